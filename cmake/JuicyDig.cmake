@@ -2,6 +2,7 @@
 
 set(JD_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets")
 
+add_library(jd_all INTERFACE)
 add_library(jd_warnings INTERFACE)
 target_compile_options(jd_warnings INTERFACE
   -Wall -Wextra -Werror
@@ -33,6 +34,8 @@ function(jd_module name)
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE jd_warnings ${M_PRIVATE_DEPS})
   target_compile_definitions(${name} PUBLIC JD_ASSETS_DIR="${JD_ASSETS_DIR}")
+  # The executable links every module; jd_all gathers them as they are defined.
+  target_link_libraries(jd_all INTERFACE ${name})
 endfunction()
 
 # jd_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, its cases registered with CTest.
