@@ -10,7 +10,7 @@
 
 namespace jd {
 namespace {
-std::vector<Ref<Camera>>& Enabled() {
+std::vector<Ref<Camera>>& EnabledCameras() {
     static std::vector<Ref<Camera>> cams;
     return cams;
 }
@@ -24,16 +24,16 @@ void Camera::Visit(FieldVisitor& v) {
     v.Field("backgroundColor", backgroundColor);
 }
 
-void Camera::OnEnable() { Enabled().push_back(Ref<Camera>(this)); }
+void Camera::OnEnable() { EnabledCameras().push_back(Ref<Camera>(this)); }
 
 void Camera::OnDisable() {
-    auto& cams = Enabled();
+    auto& cams = EnabledCameras();
     std::erase_if(cams, [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
 }
 
 Camera* Camera::Main() {
     Camera* first = nullptr;
-    for (auto& c : Enabled()) {
+    for (auto& c : EnabledCameras()) {
         Camera* cam = c.Get();
         if (!cam || cam->IsDestroyed()) continue;
         if (cam->GetNode()->CompareTag("MainCamera")) return cam;
