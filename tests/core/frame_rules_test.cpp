@@ -39,8 +39,8 @@ bool Has(const std::vector<std::string>& log, const std::string& s) {
 }
 
 TEST(FrameRules, AwakeAtCreationStartBeforeFirstUpdate) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
     Scene scene;
-    std::vector<std::string> log;
     AddRecorder(scene.CreateNode("a"), log);
     ASSERT_EQ(log, (std::vector<std::string>{"r:Awake@0", "r:OnEnable@0"}));
     scene.Frame(kFrame);
@@ -58,8 +58,8 @@ TEST(FrameRules, NodeCreatedDuringUpdateStartsNextFrame) {
             AddRecorder(GetScene()->CreateNode("child"), *log, "c");
         }
     };
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
     Scene scene;
-    std::vector<std::string> log;
     scene.CreateNode("s")->AddComponent<Spawner>()->log = &log;
     scene.Frame(kFrame);
     EXPECT_TRUE(Has(log, "c:Awake@1"));
@@ -133,8 +133,8 @@ TEST(FrameRules, ScaledWaitsFollowTimeScaleRealWaitsDoNot) {
 }
 
 TEST(FrameRules, EndOfFrameRoutinesRunAfterLateUpdate) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
     Scene scene;
-    std::vector<std::string> log;
     auto* h = scene.CreateNode("h")->AddComponent<RoutineHost>();
     h->log = &log;
     scene.Frame(kFrame);
@@ -145,8 +145,8 @@ TEST(FrameRules, EndOfFrameRoutinesRunAfterLateUpdate) {
 }
 
 TEST(FrameRules, DestroyedNodeUsableUntilEndOfFrameThenHandlesEmpty) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
     Scene scene;
-    std::vector<std::string> log;
     Node* n = scene.CreateNode("doomed");
     Recorder* r = AddRecorder(n, log);
     Ref<Node> nodeRef(n);
@@ -167,8 +167,8 @@ TEST(FrameRules, DestroyedNodeUsableUntilEndOfFrameThenHandlesEmpty) {
 }
 
 TEST(FrameRules, DeactivatingANodeStopsUpdatesAndRoutines) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
     Scene scene;
-    std::vector<std::string> log;
     Node* parent = scene.CreateNode("p");
     Node* child = scene.CreateNode("c", parent);
     AddRecorder(child, log);
