@@ -19,3 +19,19 @@ int32_t DamBreak(Solver& solver, int32_t count, float width, float blockWidth = 
 float PackedDepth(const Solver& solver, int32_t count, float width);
 
 }  // namespace jd::fluid::scenes
+
+namespace jd::fluid::scenes {
+
+// A closed container built from four open chains of zero thickness (jagged, spiky left wall, spiky
+// floor, jagged right wall, flat lid), 12 x 12, with a funnel inside that narrows into a channel
+// `channelWidth` wide; an emitter near the lid pours into the funnel. Returns the emitter.
+struct LeakScene {
+    int32_t emitter = -1;
+    std::vector<Vec2> outline;  // the container's closed outline, for inside tests
+};
+LeakScene BuildLeakScene(Solver& solver, int32_t capacity, float emissionSpeed, float channelWidth = 0.3f);
+
+// Live particles outside a closed outline (even-odd rule).
+int32_t CountOutside(const Solver& solver, const std::vector<Vec2>& outline);
+
+}  // namespace jd::fluid::scenes

@@ -35,7 +35,7 @@ struct SolverParams {
     int iterations = 1;            // density passes per substep
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
-    float viscosity = 0.05f;       // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float viscosity = 0.3f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
     float cohesion = 0.05f;        // share of a thin region's density deficit pulled back together, [0, 1]
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
 };
