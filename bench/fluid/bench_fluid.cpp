@@ -1,5 +1,9 @@
-// Fluid solver cost: a dam break in a box 10 units wide, particle radius 0.05, one 1/60 s step per
-// iteration, single-threaded. Reported per N: median time per step and ns per particle-step.
+// Fluid solver cost and the full-size leak check.
+//
+// dam_break/N: a dam break in a box 10 units wide, particle radius 0.05, one 1/60 s step per
+// iteration, single-threaded. Read the median row: time per step, and ns_per_particle_step.
+// leak/<case>: 10,000 particles poured for 30 s of frames into the leak-test container (the test suite
+// runs the same scene with 1,500 under the sanitizers); `outside` must be 0.
 #include <benchmark/benchmark.h>
 #include <engine/fluid/fluid_scenes.h>
 #include <engine/fluid/fluid_solver.h>
@@ -8,7 +12,7 @@ namespace {
 
 using namespace jd::fluid;
 
-void DamBreakBench(benchmark::State& state) {
+void DamBreak(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     Solver solver;
     // The block starts over the left half of the box; above 10,000 particles the walls rise with it.
@@ -24,9 +28,22 @@ void DamBreakBench(benchmark::State& state) {
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void Leak(benchmark::State& state, float dt, float speed) {
+    int32_t outside = -1, alive = 0;
+    for (auto _ : state) {
+        Solver solver;
+        const scenes::LeakScene scene = scenes::BuildLeakScene(solver, 10000, speed);
+        for (int i = 0; i < 1800; ++i) solver.Step(dt);
+        outside = scenes::CountOutside(solver, scene.outline);
+        alive = solver.ActiveParticleCount();
+    }
+    state.counters["particles"] = alive;
+    state.counters["outside"] = outside;
+}
+
 }  // namespace
 
-BENCHMARK(DamBreakBench)
+BENCHMARK(DamBreak)
     ->Name("dam_break")
     ->Arg(1000)
     ->Arg(2500)
@@ -35,9 +52,8 @@ BENCHMARK(DamBreakBench)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("median", [](const std::vector<double>& v) {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    });
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK_CAPTURE(Leak, time_scale_1, 1.0f / 60.0f, 10.0f)->Name("leak/time_scale_1")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Leak, time_scale_0_2, 0.2f / 60.0f, 50.0f)->Name("leak/time_scale_0.2")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Leak, high_speed, 1.0f / 60.0f, 60.0f)->Name("leak/high_emission_speed")->Iterations(1)->Unit(benchmark::kSecond);
