@@ -1,0 +1,392 @@
+// One solver step, as a flat pipeline of stages:
+//   1. rebuild the collider segment grid if a collider changed
+//   2. retire particles whose life ran out, then emit
+//   3. sort the live particles by neighbour-grid cell into scratch arrays, build neighbour lists
+//   4. substeps: gravity, speed cap, predict; density passes; cast the motion against the segments;
+//      velocity from the motion
+//   5. viscosity, write back, life, contacts
+// Everything runs on the calling thread in a fixed order, so the result depends only on the inputs.
+#include <engine/fluid/fluid_solver.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "solver_impl.h"
+
+namespace jd::fluid {
+namespace {
+
+constexpr int kMaxNeighbours = 64;
+constexpr float kSkin = 1.05f;              // neighbour lists reach a little past the kernel
+
+float Kernel(float q) {
+    const float t = 1.0f - q;
+    return q < 1.0f ? t * t * t : 0.0f;
+}
+
+uint32_t Hash(uint32_t a, uint32_t b) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+}  // namespace
+
+void Solver::Impl::ComputeRestDensity() {
+    const float s = 2.0f * params.particleRadius;
+    const float h = params.kernelScale * s;
+    const int reach = static_cast<int>(params.kernelScale) + 1;
+    double rho = 0.0, visc = 0.0;
+    for (int j = -reach; j <= reach; ++j) {
+        for (int i = -reach; i <= reach; ++i) {
+            const float r = std::sqrt(static_cast<float>(i * i + j * j)) * s;
+            rho += Kernel(r / h);
+            const float q2 = (r * r) / (h * h);
+            if (q2 < 1.0f && (i != 0 || j != 0)) visc += (1.0f - q2) * (1.0f - q2);
+        }
+    }
+    restDensity = static_cast<float>(rho);
+    restViscWeight = static_cast<float>(std::max(visc, 1.0));
+}
+
+void Solver::Step(float dt) {
+    Impl& m = *impl_;
+    if (!(dt > 0.0f)) return;
+    if (m.collidersDirty) m.RebuildSegments();
+    m.Retire();
+    m.Emit(dt);
+    m.contacts.clear();
+    if (!m.active.empty()) {
+        m.Gather();
+        const float h = dt / static_cast<float>(m.params.substeps);
+        for (int s = 0; s < m.params.substeps; ++s) {
+            // Particles move up to a diameter per substep: the grid and lists are rebuilt each time.
+            m.Sort();
+            m.FindNeighbours();
+            m.Substep(h);
+        }
+        m.Viscosity();
+        m.WriteBack(dt);
+        m.GatherContacts();
+    }
+    ++m.steps;
+}
+
+void Solver::Impl::Retire() {
+    // Backwards, because a kill moves the last live particle into the freed place.
+    for (size_t k = active.size(); k-- > 0;) {
+        const int32_t slot = active[k];
+        if (!(life[slot] > 0.0f)) Kill(slot);
+    }
+}
+
+void Solver::Impl::Emit(float dt) {
+    const float r = params.particleRadius;
+    const float s = 2.0f * r;
+    const float maxRun = s * static_cast<float>(params.substeps);  // how far the speed cap lets a row run
+    for (int32_t e = 0; e < static_cast<int32_t>(emitters.size()); ++e) {
+        Emitter& em = emitters[e];
+        if (!em.valid || !em.def.enabled || !(em.def.speed > 0.0f)) continue;
+        Vec2 dir = em.def.direction;
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        dir = len > 1e-6f ? Vec2{dir.x / len, dir.y / len} : Vec2{0.0f, -1.0f};
+        const Vec2 across{-dir.y, dir.x};
+        const int count = std::max(1, static_cast<int>(std::floor(em.def.width / s + 1e-3f)));
+        em.travelled += em.def.speed * dt;
+        while (em.travelled >= s) {
+            if (static_cast<int32_t>(em.particles.size()) + count > em.def.capacity) {
+                em.travelled = s;  // full: the next row leaves as soon as there is room, not a burst
+                break;
+            }
+            em.travelled -= s;
+            const float run = std::min(em.travelled, maxRun);
+            for (int k = 0; k < count; ++k) {
+                // A small fixed jitter across the stream keeps rows from stacking into a lattice.
+                const float jitter = (static_cast<float>(Hash(em.rows, static_cast<uint32_t>(k)) & 0xFFFF) /
+                                          65536.0f -
+                                      0.5f) *
+                                     0.1f * s;
+                const float lateral = (static_cast<float>(k) - 0.5f * static_cast<float>(count - 1)) * s + jitter;
+                const Vec2 p0{em.def.position.x + across.x * lateral, em.def.position.y + across.y * lateral};
+                const Vec2 p1 = segments.Move(p0, {p0.x + dir.x * run, p0.y + dir.y * run}, r);
+                Spawn(e, p1, {dir.x * em.def.speed, dir.y * em.def.speed});
+            }
+            ++em.rows;
+        }
+    }
+}
+
+void Solver::Impl::Gather() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t slot = active[k];
+        sortedSlot[k] = slot;
+        x[k] = pos[slot].x;
+        y[k] = pos[slot].y;
+        vx[k] = vel[slot].x;
+        vy[k] = vel[slot].y;
+    }
+}
+
+void Solver::Impl::Sort() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    float x0 = x[0], y0 = y[0], x1 = x0, y1 = y0;
+    for (int32_t k = 1; k < n; ++k) {
+        x0 = std::min(x0, x[k]);
+        y0 = std::min(y0, y[k]);
+        x1 = std::max(x1, x[k]);
+        y1 = std::max(y1, y[k]);
+    }
+    const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const int64_t maxCells = 4096 + 4 * static_cast<int64_t>(pos.size());
+    // Cells at least one neighbour radius wide; wider when the particles are spread so far apart that
+    // the grid would outgrow its scratch (results stay exact, only the search gets slower).
+    float cell = h;
+    if ((x1 - x0) * (y1 - y0) / (cell * cell) > static_cast<float>(maxCells) * 0.5f)
+        cell = std::sqrt((x1 - x0) * (y1 - y0) / (static_cast<float>(maxCells) * 0.5f));
+    const float inv = 1.0f / cell;
+    gridX = std::clamp(static_cast<int>((x1 - x0) * inv) + 1, 1, static_cast<int>(maxCells));
+    gridY = std::clamp(static_cast<int>((y1 - y0) * inv) + 1, 1, static_cast<int>(maxCells / gridX));
+    const int32_t cells = gridX * gridY;
+    cellStart.assign(static_cast<size_t>(cells) + 1, 0);
+    for (int32_t k = 0; k < n; ++k) {
+        // Out-of-range cells clamp to the border row or column, which keeps neighbours adjacent.
+        const int cx = std::min(static_cast<int>((x[k] - x0) * inv), gridX - 1);
+        const int cy = std::min(static_cast<int>((y[k] - y0) * inv), gridY - 1);
+        key[k] = cy * gridX + cx;
+        ++cellStart[key[k] + 1];
+    }
+    for (int32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+    // Stable placement: within a cell, particles keep their previous order.
+    cellFill.assign(cellStart.begin(), cellStart.begin() + cells);
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t at = cellFill[key[k]]++;
+        slot2[at] = sortedSlot[k];
+        cellKeySorted[at] = key[k];
+        x2[at] = x[k];
+        y2[at] = y[k];
+        vx2[at] = vx[k];
+        vy2[at] = vy[k];
+    }
+    std::swap(slot2, sortedSlot);
+    std::swap(x2, x);
+    std::swap(y2, y);
+    std::swap(vx2, vx);
+    std::swap(vy2, vy);
+}
+
+void Solver::Impl::FindNeighbours() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const float h2 = h * h;
+    const int64_t budget = static_cast<int64_t>(nbr.size()) - kMaxNeighbours - 1;
+    const float* __restrict xs = x.data();
+    const float* __restrict ys = y.data();
+    int32_t* __restrict out = nbr.data();
+    const int32_t* cs = cellStart.data();
+    int64_t used = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        nbrStart[i] = static_cast<int32_t>(used);
+        if (used > budget) continue;  // out of list space: the rest of this substep sees no neighbours
+        const int32_t c = cellKeySorted[i];
+        const int cx = c % gridX, cy = c / gridX;
+        const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
+        const float xi = xs[i], yi = ys[i];
+        int64_t found = used;
+        const int64_t limit = used + kMaxNeighbours;
+        for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
+            // The three cells of a row are one run of the sorted order.
+            const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
+            for (int32_t j = j0; j < j1; ++j) {
+                const float dx = xi - xs[j], dy = yi - ys[j];
+                // Branch-free append: the slot is written always, kept only when it is a neighbour.
+                out[found] = j;
+                found += (dx * dx + dy * dy < h2) & (j != i) & (found < limit);
+            }
+        }
+        used = found;
+    }
+    nbrStart[n] = static_cast<int32_t>(used);
+}
+
+void Solver::Impl::Substep(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float r = params.particleRadius;
+    const float diameter = 2.0f * r;
+    const float vmax = diameter / dt;
+    const float gx = params.gravity.x * dt, gy = params.gravity.y * dt;
+    for (int32_t i = 0; i < n; ++i) {
+        float u = vx[i] + gx, v = vy[i] + gy;
+        const float s2 = u * u + v * v;
+        if (s2 > vmax * vmax) {
+            const float f = vmax / std::sqrt(s2);
+            u *= f;
+            v *= f;
+        }
+        vx[i] = u;
+        vy[i] = v;
+        px[i] = x[i];
+        py[i] = y[i];
+        x[i] += u * dt;
+        y[i] += v * dt;
+    }
+
+    // Density constraints C_i = rho_i / rho0 - 1, projected one particle at a time (Gauss-Seidel in
+    // grid order, bottom rows first). Only compression is corrected in full; a deficit (surface, thin
+    // streams) is corrected by the cohesion share, which keeps the surface together without the
+    // clumping a full two-sided constraint causes.
+    const float h = params.kernelScale * diameter;
+    const float h2 = h * h, invH = 1.0f / h;
+    const float invRho0 = 1.0f / restDensity;
+    // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
+    // pool compressed and jittery; none lets lone pairs kick each other apart.
+    const float eps = 0.01f * 9.0f * invH * invH * invRho0 * invRho0;  // a share of one neighbour's full gradient
+    const float omega = params.relaxation;
+    const float cohesion = params.cohesion;
+    float gxs[kMaxNeighbours], gys[kMaxNeighbours];
+    float* __restrict xs = x.data();
+    float* __restrict ys = y.data();
+    const int32_t* __restrict nb = nbr.data();
+    const int32_t* __restrict ns = nbrStart.data();
+    for (int it = 0; it < params.iterations; ++it) {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t k0 = ns[i], k1 = ns[i + 1];
+            const float xi = xs[i], yi = ys[i];
+            float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t j = nb[k];
+                float dx = xi - xs[j], dy = yi - ys[j];
+                float d2 = dx * dx + dy * dy;
+                float gxk = 0.0f, gyk = 0.0f;
+                if (d2 < h2) {
+                    if (d2 < 1e-12f) {
+                        // Coincident: part them along x, by index, so the pair has a direction.
+                        dx = i < j ? 1e-6f : -1e-6f;
+                        dy = 0.0f;
+                        d2 = dx * dx;
+                    }
+                    const float d = std::sqrt(d2);
+                    const float t = 1.0f - d * invH;
+                    rho += t * t * t;
+                    // Gradient of the kernel with respect to x_i: points from i towards j.
+                    const float g = -3.0f * t * t * invH / d;
+                    gxk = g * dx;
+                    gyk = g * dy;
+                    sgx += gxk;
+                    sgy += gyk;
+                    sg2 += gxk * gxk + gyk * gyk;
+                }
+                gxs[k - k0] = gxk;
+                gys[k - k0] = gyk;
+            }
+            float c = rho * invRho0 - 1.0f;
+            if (c < 0.0f) c *= cohesion;
+            if (c == 0.0f) continue;
+            const float denom = (sg2 + sgx * sgx + sgy * sgy) * invRho0 * invRho0 + eps;
+            const float s = -omega * c / denom * invRho0;
+            xs[i] += s * sgx;
+            ys[i] += s * sgy;
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t j = nb[k];
+                xs[j] -= s * gxs[k - k0];
+                ys[j] -= s * gys[k - k0];
+            }
+        }
+    }
+
+    // Continuous collision: the motion of the substep, capped at one diameter, is cast against the
+    // segments from the substep's start, which crossed none.
+    const bool walls = !segments.Empty();
+    const float inv = 1.0f / dt;
+    for (int32_t i = 0; i < n; ++i) {
+        float dx = x[i] - px[i], dy = y[i] - py[i];
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > diameter * diameter) {
+            const float f = diameter / std::sqrt(d2);
+            dx *= f;
+            dy *= f;
+            x[i] = px[i] + dx;
+            y[i] = py[i] + dy;
+        }
+        if (walls) {
+            const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
+            x[i] = b.x;
+            y[i] = b.y;
+        }
+        vx[i] = (x[i] - px[i]) * inv;
+        vy[i] = (y[i] - py[i]) * inv;
+    }
+}
+
+void Solver::Impl::Viscosity() {
+    const float c = params.viscosity;
+    if (c <= 0.0f) return;
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float h = params.kernelScale * 2.0f * params.particleRadius;
+    const float invH2 = 1.0f / (h * h);
+    const float scale = c / restViscWeight;
+    for (int32_t i = 0; i < n; ++i) {
+        float su = 0.0f, sv = 0.0f;
+        const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
+        for (int32_t k = nbrStart[i]; k < nbrStart[i + 1]; ++k) {
+            const int32_t j = nbr[k];
+            const float dx = xi - x[j], dy = yi - y[j];
+            const float q2 = (dx * dx + dy * dy) * invH2;
+            if (q2 >= 1.0f) continue;
+            const float w = (1.0f - q2) * (1.0f - q2);
+            su += w * (vx[j] - ui);
+            sv += w * (vy[j] - vi);
+        }
+        vx[i] = ui + scale * su;
+        vy[i] = vi + scale * sv;
+    }
+}
+
+void Solver::Impl::WriteBack(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t slot = sortedSlot[i];
+        pos[slot] = {x[i], y[i], 0.0f, 0.0f};
+        vel[slot] = {vx[i], vy[i], 0.0f, 0.0f};
+        life[slot] -= dt;
+    }
+}
+
+void Solver::Impl::GatherContacts() {
+    if (segments.Empty()) return;
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float r = params.particleRadius;
+    const float margin = params.contactMargin;
+    constexpr int kMaxPerParticle = 8;
+    int32_t ids[kMaxPerParticle];
+    float gaps[kMaxPerParticle];
+    const size_t cap = contacts.capacity();
+    // In the order of the active list, so the batch does not depend on the grid.
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t slot = active[k];
+        int m = 0;
+        segments.ForEachNear(pos[slot].x, pos[slot].y, [&](const detail::Segment& s) {
+            const float gap = detail::SegmentDistance(s, pos[slot].x, pos[slot].y) - r;
+            if (gap >= margin) return;
+            for (int q = 0; q < m; ++q) {
+                if (ids[q] == s.collider) {
+                    gaps[q] = std::min(gaps[q], gap);
+                    return;
+                }
+            }
+            if (m < kMaxPerParticle) {
+                ids[m] = s.collider;
+                gaps[m] = gap;
+                ++m;
+            }
+        });
+        for (int q = 0; q < m && contacts.size() < cap; ++q)
+            contacts.push_back({std::max(gaps[q], 0.0f), slot, ids[q]});
+    }
+}
+
+}  // namespace jd::fluid
