@@ -121,8 +121,9 @@ private:
     std::string String(const char* what) {
         uint32_t length = 0;
         for (int k = 0;; ++k) {
-            if (k == 5) Fail(std::string("the length prefix of ") + what + " is longer than five bytes");
             uint8_t b = U8(what);
+            // The fifth byte may hold only the top three bits of 31 and no continuation, which also
+            // ends any prefix longer than five bytes.
             if (k == 4 && (b & 0xF8) != 0) Fail(std::string("the length of ") + what + " is too large");
             length |= uint32_t{b & 0x7Fu} << (7 * k);
             if ((b & 0x80) == 0) break;
