@@ -6,8 +6,8 @@
 //     record goes out at once;
 //   - strings are written inline where first met; other objects are queued and written breadth
 //     first; value-type objects are written inline with a negative id that also steps the counter;
-//   - the first object of a (class, member names) pair gets the full class record, later ones a
-//     record that points at it.
+//   - the first object of a class (name, library and members) gets the full class record, later
+//     ones a record that points at it.
 #include <deque>
 #include <string>
 
@@ -133,6 +133,7 @@ private:
     }
 
     void WriteArrayHeader(const Object& o, int32_t id) {
+        if (o.element.binary == BinaryType::Class) Library(o.element.library);
         U8(kBinaryArray);
         I32(id);
         U8(o.arrayKind);
@@ -194,8 +195,16 @@ private:
         for (const MemberType& t : layout.memberTypes)
             if (t.binary == BinaryType::Class) Library(t.library);
 
+        // Types and library are part of the key too, so that two different classes that share a
+        // name (possible in a graph read from a hostile file) never share a record.
         std::string key = layout.name;
-        for (const std::string& m : layout.memberNames) key.append(1, '\0').append(m);
+        key.append(1, '\0').append(layout.library);
+        for (std::size_t i = 0; i < layout.memberNames.size(); ++i) {
+            const MemberType& t = layout.memberTypes[i];
+            key.append(1, '\0').append(layout.memberNames[i]).append(1, '\0');
+            key.append(1, static_cast<char>(t.binary)).append(1, static_cast<char>(t.primitive));
+            key.append(t.className).append(1, '\0').append(t.library);
+        }
         auto [it, first] = layouts_.try_emplace(std::move(key), id);
         if (!first) {
             U8(kClassWithId);

@@ -135,7 +135,8 @@ struct Graph {
 };
 
 struct ReadLimits {
-    std::size_t maxItems = std::size_t{1} << 22;  // members plus array items, over the whole stream
+    // Members plus array items over the whole stream; a save file holds about one per level event.
+    std::size_t maxItems = std::size_t{1} << 20;
     int maxDepth = 64;                            // records nested inside records
 };
 
