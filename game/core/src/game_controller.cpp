@@ -2,7 +2,7 @@
 
 #include "engine/core/app.h"
 #include "engine/core/log.h"
-#include "game/core/debug_keys.h"
+#include "engine/input/input.h"
 #include "game/core/save_load_controller.h"
 
 namespace game {
@@ -176,11 +176,11 @@ void GameController::CreateNewGameData() {
 }
 
 void GameController::CheckForDebugKeys() {
-    if (DebugKeyDown('r'))
+    if (jd::input::GetKeyDown('r'))
         RestartLevel();
-    else if (DebugKeyDown('a'))
+    else if (jd::input::GetKeyDown('a'))
         DebugDecreaseLevel();
-    else if (DebugKeyDown('d'))
+    else if (jd::input::GetKeyDown('d'))
         DebugIncreaseLevel();
 }
 

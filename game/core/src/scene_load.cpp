@@ -28,7 +28,15 @@ std::vector<PreloadProvider>& Providers() {
     return p;
 }
 
+std::vector<SceneLoadedListener>& LoadedListeners() {
+    static std::vector<SceneLoadedListener> l;
+    return l;
+}
+
 }  // namespace
+
+void AddSceneLoadedListener(SceneLoadedListener listener) { LoadedListeners().push_back(std::move(listener)); }
+void ClearSceneLoadedListeners() { LoadedListeners().clear(); }
 
 void SetSceneList(std::vector<std::string> assetPaths) { SceneListRef() = std::move(assetPaths); }
 const std::vector<std::string>& SceneList() { return SceneListRef(); }
@@ -118,6 +126,7 @@ void AsyncSceneLoad::Activate(jd::Scene& scene) {
     for (auto& r : roots_) scene.AddTree(std::move(r));
     roots_.clear();
     done_ = true;
+    for (auto& l : LoadedListeners()) l(scene, path_);
     auto listeners = std::move(completed_);
     completed_.clear();
     for (auto& l : listeners) l(*this);

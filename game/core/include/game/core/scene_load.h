@@ -81,6 +81,12 @@ private:
 std::shared_ptr<AsyncSceneLoad> LoadSceneAsync(jd::Scene& scene, int sceneIndex);
 std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene& scene, const std::string& assetPath);
 
+// Called on the main thread whenever a load has put its new scene in, before the load's own
+// listeners (the command line uses it to apply its test options to the main scene).
+using SceneLoadedListener = std::function<void(jd::Scene& scene, const std::string& assetPath)>;
+void AddSceneLoadedListener(SceneLoadedListener listener);
+void ClearSceneLoadedListeners();
+
 // Waits for the background work of every load the scene has in flight.
 void WaitForPendingLoads(jd::Scene& scene);
 
