@@ -2,14 +2,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "app/key_script.h"
 #include "app/register_types.h"
+#include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
+#include "engine/input/input.h"
+#include "game/core/level_controller.h"
+#include "game/core/scene_load.h"
 
 namespace {
 
@@ -19,16 +25,27 @@ struct Options {
     int frames = -1;
     std::string dataDir;
     uint64_t seed = 12345;
+    int level = 0;  // 1-based; 0: the saved level
+    std::string keys;
+    std::string replay;
 };
+
+constexpr int kDefaultGameFrames = 600;   // ten seconds of headless play
+constexpr int kDefaultSceneFrames = 60;
 
 void PrintHelp() {
     std::puts(
         "usage: juicydig [options]\n"
-        "  --headless          run without a window (fixed 1/60 s frames)\n"
+        "  (no options)        play in a window: the boot scene, then the main scene\n"
+        "  --headless          run without a window, in fixed 1/60 s frames\n"
+        "  --frames N          stop after N frames (headless default: 600, or 60 with --scene)\n"
+        "  --data-dir DIR      where the save file, the log and analytics.jsonl go\n"
+        "                      (default: the per-user data folder)\n"
+        "  --level N           start on level N (1-based) instead of the saved level\n"
+        "  --seed N            seed of the random source (default 12345)\n"
+        "  --keys LIST         press keys in given frames, e.g. \"D@10,D@20,R@30\" (headless)\n"
+        "  --replay FILE       play recorded input back (headless)\n"
         "  --scene FILE        load this scene file instead of the game\n"
-        "  --frames N          stop after N frames\n"
-        "  --data-dir DIR      where the save file, log and analytics go\n"
-        "  --seed N            seed of the random source\n"
         "  --help, --version");
 }
 
@@ -38,14 +55,52 @@ bool ParseInt(const char* s, long long& out) {
     return end && *end == '\0' && end != s;
 }
 
-int RunHeadlessScene(const Options& o) {
+// Applies the command line's start level to a freshly loaded main scene, before its first frame.
+void ApplyStartLevel(jd::Scene& scene, int level) {
+    if (level <= 0) return;
+    if (auto* lc = scene.FindObjectOfType<game::LevelController>()) lc->setCurrentLevelManual = level;
+}
+
+std::shared_ptr<jd::InputSource> HeadlessInput(const Options& o) {
+    std::vector<jd::InputFrame> frames;
+    if (!o.replay.empty()) {
+        auto replay = jd::ReplaySource::Load(o.replay);
+        if (!replay) return nullptr;
+        return std::shared_ptr<jd::InputSource>(std::move(replay));
+    }
+    std::string error;
+    if (!app::ParseKeyScript(o.keys, frames, error)) {
+        std::fprintf(stderr, "juicydig: --keys: %s\n", error.c_str());
+        return nullptr;
+    }
+    return std::make_shared<jd::ReplaySource>(std::move(frames));
+}
+
+int RunHeadless(const Options& o) {
     jd::Scene scene;
     scene.GetRandom().Seed(o.seed);
-    if (!jd::LoadSceneFile(scene, o.scene)) return 1;
-    const int frames = o.frames < 0 ? 60 : o.frames;
-    for (int i = 0; i < frames; ++i) scene.Frame(1.f / 60.f);
-    jd::LogInfo("Ran " + std::to_string(frames) + " frames of " + o.scene);
+    auto source = HeadlessInput(o);
+    if (!source) return 2;
+    jd::input::System(scene).SetSource(source);
+
+    const std::string file = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
+    if (!jd::LoadSceneFile(scene, file)) return 1;
+    if (!o.scene.empty()) ApplyStartLevel(scene, o.level);
+
+    const int frames = o.frames >= 0 ? o.frames : o.scene.empty() ? kDefaultGameFrames : kDefaultSceneFrames;
+    for (int i = 0; i < frames; ++i) {
+        // Background loads finish before the frame that looks at them, so runs repeat exactly.
+        game::WaitForPendingLoads(scene);
+        scene.Frame(1.f / 60.f);
+    }
+    scene.SendApplicationQuit();
+    jd::LogInfo("Ran " + std::to_string(frames) + " frames of " + file);
     return 0;
+}
+
+int RunWindow(const Options&) {
+    std::fprintf(stderr, "juicydig: this build has no window yet; run with --headless\n");
+    return 1;
 }
 
 }  // namespace
@@ -80,14 +135,31 @@ int main(int argc, char** argv) {
         } else if (a == "--seed") {
             if (!ParseInt(value("a number"), n)) return std::fprintf(stderr, "juicydig: bad --seed\n"), 2;
             o.seed = static_cast<uint64_t>(n);
+        } else if (a == "--level") {
+            if (!ParseInt(value("a number"), n) || n < 1 || n > 1000000)
+                return std::fprintf(stderr, "juicydig: bad --level (levels count from 1)\n"), 2;
+            o.level = static_cast<int>(n);
+        } else if (a == "--keys") {
+            o.keys = value("a list of KEY@FRAME");
+        } else if (a == "--replay") {
+            o.replay = value("a file");
         } else {
             std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
             return 2;
         }
     }
     if (!o.dataDir.empty()) jd::app::SetPersistentDataPath(o.dataDir);
+    jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(o.seed);
+
+    // Every type is known before the first background load starts.
     app::RegisterAllTypes();
-    if (o.scene.empty()) o.scene = jd::AssetPath("scenes/sample.json");
-    return RunHeadlessScene(o);
+    game::AddPreloadProvider([] { return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }}; });
+    game::AddSceneLoadedListener([level = o.level](jd::Scene& scene, const std::string& path) {
+        if (path == game::SceneList().at(1)) ApplyStartLevel(scene, level);
+    });
+
+    const int rc = o.headless || !o.scene.empty() ? RunHeadless(o) : RunWindow(o);
+    jd::LogOpenFile("");
+    return rc;
 }

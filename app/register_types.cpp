@@ -1,9 +1,13 @@
 #include "app/register_types.h"
 
+#include "engine/audio/audio.h"
 #include "engine/camera/camera.h"
 #include "engine/fluid_scene/fluid_collider2d.h"
+#include "engine/haptics/haptics.h"
+#include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
+#include "game/core/register_core.h"
 
 namespace app {
 
@@ -12,6 +16,10 @@ void RegisterAllTypes() {
     jd::RegisterPhysics2DTypes();
     jd::RegisterFluidSceneTypes();
     jd::RegisterMeshTypes();
+    jd::RegisterInputTypes();
+    jd::RegisterAudioTypes();
+    jd::RegisterHapticsTypes();
+    game::RegisterCoreTypes();
 }
 
 }  // namespace app

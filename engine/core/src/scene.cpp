@@ -124,7 +124,9 @@ void Scene::CallStarted(void (Component::*hook)()) {
 }
 
 void Scene::RunSystems(Phase phase, float dt) {
-    for (System* s : phaseSystems_[static_cast<int>(phase)]) s->Run(phase, *this, dt);
+    // By index: a system may create another one (Sys<T>) while it runs, which grows the list.
+    auto& list = phaseSystems_[static_cast<int>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) list[i]->Run(phase, *this, dt);
 }
 
 void Scene::AddSystem(std::type_index type, std::unique_ptr<System> system) {

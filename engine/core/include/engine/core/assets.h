@@ -2,9 +2,11 @@
 // Assets by name: meshes, materials, clips, templates and level records that data files name.
 // Each asset type has its own table; a type may install a loader that is asked for names not yet
 // in the table (for example a template read from assets/levels/NAME.json).
+// The tables are locked: the background scene loader fills them while the main thread reads.
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace jd {
@@ -14,11 +16,21 @@ class Assets {
 public:
     using Loader = std::function<std::shared_ptr<T>(const std::string& name)>;
 
-    static void Add(const std::string& name, std::shared_ptr<T> asset) { Table()[name] = std::move(asset); }
-    static void Remove(const std::string& name) { Table().erase(name); }
-    static void SetLoader(Loader loader) { LoaderRef() = std::move(loader); }
+    static void Add(const std::string& name, std::shared_ptr<T> asset) {
+        std::lock_guard lock(Mutex());
+        Table()[name] = std::move(asset);
+    }
+    static void Remove(const std::string& name) {
+        std::lock_guard lock(Mutex());
+        Table().erase(name);
+    }
+    static void SetLoader(Loader loader) {
+        std::lock_guard lock(Mutex());
+        LoaderRef() = std::move(loader);
+    }
     // The asset, loading it on first use; nullptr if unknown.
     static std::shared_ptr<T> Find(const std::string& name) {
+        std::lock_guard lock(Mutex());  // recursive: a loader may look up assets of the same type
         auto& t = Table();
         if (auto it = t.find(name); it != t.end()) return it->second;
         if (LoaderRef()) {
@@ -29,9 +41,16 @@ public:
         }
         return nullptr;
     }
-    static void Clear() { Table().clear(); }
+    static void Clear() {
+        std::lock_guard lock(Mutex());
+        Table().clear();
+    }
 
 private:
+    static std::recursive_mutex& Mutex() {
+        static std::recursive_mutex mutex;
+        return mutex;
+    }
     static std::map<std::string, std::shared_ptr<T>>& Table() {
         static std::map<std::string, std::shared_ptr<T>> table;
         return table;

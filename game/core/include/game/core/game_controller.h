@@ -1,0 +1,85 @@
+#pragma once
+// GameController: owner of the player's record for the life of the main scene, the play state of
+// the current level, the money account and the level number. A scene singleton.
+//
+// The record is loaded (or created) when the controller is created and reaches the save file
+// only at the save moments: completion and failure always; with autoSave also level changes,
+// application pause, resume and quit, and destruction.
+//
+// Play starts on the controller's first frame (with autoStart). Its execution order is later than
+// every other behaviour's default, so the listeners of its events (level loader, publisher
+// bridge, screens) have all attached on their own first frames before the first onStart.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/assets.h"
+#include "engine/core/event.h"
+#include "engine/core/fields.h"
+#include "game/core/game_data.h"
+#include "game/core/money_per_level.h"
+#include "game/core/singleton.h"
+
+namespace game {
+
+// The execution order of the start of play; listeners keep the default 0 (or anything lower).
+inline constexpr int kStartOfPlayOrder = 1000;
+
+class GameController : public Singleton<GameController> {
+public:
+    bool isGameStarted = false;
+    bool isGamePaused = false;
+    jd::PlainEvent onStart;
+    jd::PlainEvent onComplete;
+    jd::PlainEvent onFail;
+    jd::PlainEvent onRestart;
+    jd::PlainEvent onPause;
+    jd::PlainEvent onContinue;
+    jd::IntEvent onLevelChanged;
+    jd::IntEvent onScoreChanged;
+    jd::PlainEvent onMoneyChanged;
+    int32_t score = 0;
+    // Authored.
+    bool autoSave = true;
+    bool autoStart = true;
+    bool clearDataForOldVersions = false;
+    jd::AssetRef<MoneyPerLevel> moneyPerLevel;
+
+    void Visit(jd::FieldVisitor& v) override;
+    int ExecutionOrder() const override { return kStartOfPlayOrder; }
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+
+    void StartGame();
+    void CompleteGame();
+    void LoseGame();
+    void PauseGame();
+    void ContinueGame();
+    void ResetScore() { score = 0; }
+    int32_t GetLevelMoney() const;
+    void AddMoney(int32_t money);
+    bool SpendMoney(int32_t money);
+    int32_t GetLevel() const { return gameData ? gameData->level : 0; }
+    void IncreaseLevel();
+    void RestartLevel();
+    void DebugIncreaseLevel();
+    void DebugDecreaseLevel();
+    void ClearSaveData();
+    GameData* GetGameData() const { return gameData.get(); }
+    virtual void CreateNewGameData();
+
+    // Internal; public for the tests.
+    void SaveGame();
+    void CheckForDebugKeys();
+
+private:
+    void EndPlay(jd::PlainEvent& event);
+    void AfterDebugLevelChange();
+
+    std::unique_ptr<GameData> gameData;
+};
+
+}  // namespace game

@@ -1,0 +1,171 @@
+#include "game/core/scene_load.h"
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/core/data_file.h"
+#include "engine/core/log.h"
+
+namespace game {
+namespace {
+
+std::vector<std::string>& SceneListRef() {
+    static std::vector<std::string> list = {"scenes/boot.json", "scenes/main.json"};
+    return list;
+}
+
+std::atomic<ThreadPriority> g_priority{ThreadPriority::Normal};
+
+std::mutex& ProvidersMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<PreloadProvider>& Providers() {
+    static std::vector<PreloadProvider> p;
+    return p;
+}
+
+std::vector<SceneLoadedListener>& LoadedListeners() {
+    static std::vector<SceneLoadedListener> l;
+    return l;
+}
+
+}  // namespace
+
+void AddSceneLoadedListener(SceneLoadedListener listener) { LoadedListeners().push_back(std::move(listener)); }
+void ClearSceneLoadedListeners() { LoadedListeners().clear(); }
+
+void SetSceneList(std::vector<std::string> assetPaths) { SceneListRef() = std::move(assetPaths); }
+const std::vector<std::string>& SceneList() { return SceneListRef(); }
+
+void SetBackgroundLoadingPriority(ThreadPriority priority) { g_priority = priority; }
+ThreadPriority BackgroundLoadingPriority() { return g_priority; }
+
+void AddPreloadProvider(PreloadProvider provider) {
+    std::lock_guard lock(ProvidersMutex());
+    Providers().push_back(std::move(provider));
+}
+void ClearPreloadProviders() {
+    std::lock_guard lock(ProvidersMutex());
+    Providers().clear();
+}
+
+AsyncSceneLoad::~AsyncSceneLoad() {
+    if (thread_.joinable()) thread_.join();
+}
+
+float AsyncSceneLoad::progress() const {
+    if (done_) return 1.f;
+    const int total = stepsTotal_;
+    if (total == 0) return 0.f;
+    // One share is kept for the switch to the new scene.
+    return static_cast<float>(stepsDone_) / static_cast<float>(total + 1);
+}
+
+void AsyncSceneLoad::AddCompletedListener(std::function<void(AsyncSceneLoad&)> listener) {
+    if (!listener) return;
+    if (done_)
+        listener(*this);
+    else
+        completed_.push_back(std::move(listener));
+}
+
+void AsyncSceneLoad::WaitForBackgroundWork() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void AsyncSceneLoad::Work() {
+    auto pace = [] {
+        if (g_priority.load() < ThreadPriority::Normal) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::vector<PreloadStep> steps;
+    {
+        std::vector<PreloadProvider> providers;
+        {
+            std::lock_guard lock(ProvidersMutex());
+            providers = Providers();
+        }
+        for (auto& p : providers)
+            for (auto& s : p()) steps.push_back(std::move(s));
+    }
+    stepsTotal_ = static_cast<int>(steps.size()) + 2;  // the file, the steps, the build
+
+    const std::string file = jd::AssetPath(path_);
+    nlohmann::json doc;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            std::stringstream ss;
+            ss << in.rdbuf();
+            doc = nlohmann::json::parse(ss.str(), nullptr, false);
+        }
+        if (!in || doc.is_discarded()) {
+            jd::LogError(file + (in ? ": not valid JSON" : ": cannot open file"));
+            failed_ = true;
+            workFinished_ = true;
+            return;
+        }
+    }
+    ++stepsDone_;
+    pace();
+    for (auto& s : steps) {
+        s();
+        ++stepsDone_;
+        pace();
+    }
+    if (!jd::BuildNodes(doc, file, roots_)) failed_ = true;
+    else ++stepsDone_;
+    workFinished_ = true;
+}
+
+void AsyncSceneLoad::Activate(jd::Scene& scene) {
+    scene.Clear();
+    for (auto& r : roots_) scene.AddTree(std::move(r));
+    roots_.clear();
+    done_ = true;
+    for (auto& l : LoadedListeners()) l(scene, path_);
+    auto listeners = std::move(completed_);
+    completed_.clear();
+    for (auto& l : listeners) l(*this);
+}
+
+std::shared_ptr<AsyncSceneLoad> LoadSceneAsync(jd::Scene& scene, int sceneIndex) {
+    const auto& list = SceneList();
+    if (sceneIndex < 0 || static_cast<size_t>(sceneIndex) >= list.size()) {
+        jd::LogError("There is no scene " + std::to_string(sceneIndex) + " in the scene list");
+        return nullptr;
+    }
+    return LoadSceneFileAsync(scene, list[static_cast<size_t>(sceneIndex)]);
+}
+
+std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene& scene, const std::string& assetPath) {
+    std::shared_ptr<AsyncSceneLoad> load(new AsyncSceneLoad());
+    load->path_ = assetPath;
+    AsyncSceneLoad* raw = load.get();
+    load->thread_ = std::thread([raw] { raw->Work(); });
+    scene.Sys<SceneLoadSystem>().Track(load);
+    return load;
+}
+
+void WaitForPendingLoads(jd::Scene& scene) {
+    if (auto* sys = scene.FindSys<SceneLoadSystem>())
+        for (auto& l : sys->Loads()) l->WaitForBackgroundWork();
+}
+
+void SceneLoadSystem::Run(jd::Phase, jd::Scene& scene, float) {
+    for (size_t i = 0; i < loads_.size(); ++i) {
+        AsyncSceneLoad& l = *loads_[i];
+        if (l.scheduled_ || !l.workFinished_) continue;
+        l.WaitForBackgroundWork();
+        l.scheduled_ = true;
+        if (l.failed_) continue;  // not handled further: the old scene stays
+        std::shared_ptr<AsyncSceneLoad> keep = loads_[i];
+        scene.AtEndOfFrame([keep, &scene] { keep->Activate(scene); });
+    }
+    std::erase_if(loads_, [](const std::shared_ptr<AsyncSceneLoad>& l) { return l->scheduled_ && (l->done_ || l->failed_); });
+}
+
+}  // namespace game

@@ -1,0 +1,178 @@
+#include "game/core/level_controller.h"
+
+#include <set>
+
+#include "session_fixture.h"
+
+namespace game::testing {
+namespace {
+
+// A level record whose template is one node named after the level.
+std::shared_ptr<LevelData> MakeLevel(const std::string& name, bool tutorial = false) {
+    auto t = std::make_shared<jd::Template>();
+    t->name = name;
+    t->root = std::make_unique<jd::Node>(name);
+    t->root->AddComponent<LevelObject>();
+    t->root->AdoptChild(std::make_unique<jd::Node>("Content"));
+    auto d = std::make_shared<LevelData>();
+    d->levelName = name;
+    d->levelTemplate = t;
+    d->levelObject = jd::Ref<LevelObject>(t->root->GetComponent<LevelObject>());
+    d->isTutorialLevel = tutorial;
+    return d;
+}
+
+// Entries L0..L(n-1); the first `tutorials` of them are tutorial levels.
+std::vector<jd::AssetRef<LevelData>> Catalogue(int n, int tutorials) {
+    std::vector<jd::AssetRef<LevelData>> out;
+    for (int i = 0; i < n; ++i) {
+        jd::AssetRef<LevelData> r;
+        r.name = "L" + std::to_string(i);
+        r.asset = MakeLevel(r.name, i < tutorials);
+        out.push_back(r);
+    }
+    return out;
+}
+
+class LevelControllerTest : public SessionTest {
+protected:
+    template <class Configure>
+    LevelController* MakeLevels(Configure configure) {
+        gc_ = MakeController(scene_);
+        jd::Node* node = scene_.CreateNode("LevelController");
+        node->SetActive(false);
+        auto* lc = node->AddComponent<LevelController>();
+        configure(*lc);
+        node->SetActive(true);
+        return lc;
+    }
+    static std::string Current(const LevelController& lc) {
+        return lc.CurrentLevelData() ? lc.CurrentLevelData()->levelName : "(none)";
+    }
+
+    jd::Scene scene_;
+    GameController* gc_ = nullptr;
+};
+
+TEST_F(LevelControllerTest, PastTheEndStartOverDropsTutorialsOnceAndCyclesTheRest) {
+    struct Case {
+        const char* name;
+        int entries, tutorials;
+        std::vector<std::pair<int, const char*>> loads;  // level number -> entry, in this order
+    } cases[] = {
+        {"10 entries, 2 tutorials",
+         10,
+         2,
+         {{0, "L0"}, {9, "L9"}, {10, "L2"}, {11, "L3"}, {17, "L9"}, {18, "L2"}, {10, "L2"},
+          // below the reduced size (debug keys): indexes the reduced catalogue
+          {3, "L5"}}},
+        {"no tutorials", 3, 0, {{2, "L2"}, {3, "L0"}, {4, "L1"}, {5, "L2"}, {6, "L0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jd::Scene scene;
+        jd::Node* node = scene.CreateNode("LevelController");
+        auto* lc = node->AddComponent<LevelController>();
+        lc->levels = Catalogue(c.entries, c.tutorials);
+        for (auto [number, entry] : c.loads) {
+            lc->LevelComplete(number);
+            EXPECT_EQ(Current(*lc), entry) << "level number " << number;
+        }
+        EXPECT_EQ(lc->TutorialLevelCount(), c.tutorials);
+        EXPECT_EQ(lc->levels.size(), static_cast<size_t>(c.entries - c.tutorials));
+    }
+}
+
+TEST_F(LevelControllerTest, RandomPastTheEndPicksAmongNonTutorialLevels) {
+    auto* lc = MakeLevels([](LevelController& l) {
+        l.autoLoad = false;
+        l.loadingType = LevelController::LoadType::Random;
+        l.levels = Catalogue(10, 2);
+    });
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        lc->LevelComplete(10 + i % 3);
+        seen.insert(Current(*lc));
+    }
+    EXPECT_EQ(seen.count("L0") + seen.count("L1"), 0u);
+    EXPECT_GT(seen.size(), 4u);
+    EXPECT_EQ(lc->TutorialLevelCount(), 2);
+}
+
+TEST_F(LevelControllerTest, TestLevelWinsOverEveryLevelNumberChangeAndRestart) {
+    auto test = MakeLevel("Test");
+    auto* lc = MakeLevels([&](LevelController& l) {
+        l.levels = Catalogue(3, 0);
+        l.testLevel.asset = test;
+    });
+    Run(scene_, 1);
+    EXPECT_EQ(Current(*lc), "Test");
+    for (int n : {0, 2, 50}) {
+        lc->GetLevelToLoad(n);
+        EXPECT_EQ(Current(*lc), "Test");
+    }
+    gc_->IncreaseLevel();
+    EXPECT_EQ(Current(*lc), "Test");
+    gc_->RestartLevel();
+    EXPECT_EQ(Current(*lc), "Test");
+}
+
+TEST_F(LevelControllerTest, ManualStartLevelSetsTheSavedLevelWithoutSaving) {
+    auto* lc = MakeLevels([](LevelController& l) {
+        l.levels = Catalogue(5, 0);
+        l.setCurrentLevelManual = 3;
+    });
+    Run(scene_, 1);
+    EXPECT_EQ(gc_->GetLevel(), 2);
+    EXPECT_EQ(Current(*lc), "L2");
+    EXPECT_EQ(SaveLoadController::LoadData()->level, 0);
+}
+
+TEST_F(LevelControllerTest, LevelIsAnnouncedOneFrameAfterItsBuildOnceTheOldOneIsGone) {
+    auto* lc = MakeLevels([](LevelController& l) { l.levels = Catalogue(2, 0); });
+    int loaded = 0;
+    bool oldGoneWhenAnnounced = false;
+    jd::Ref<jd::Node> old;
+    lc->onLevelLoaded.AddListener([&] {
+        ++loaded;
+        oldGoneWhenAnnounced = !old;
+    });
+    Run(scene_, 1);  // first frame: built
+    ASSERT_NE(lc->CurrentLevelObject(), nullptr);
+    EXPECT_EQ(lc->CurrentLevelObject()->Name(), "L0");
+    EXPECT_EQ(lc->CurrentLevelObject()->GetChild(0)->Find("Content") != nullptr, true);
+    EXPECT_EQ(loaded, 0);
+    Run(scene_, 1);
+    EXPECT_EQ(loaded, 1);
+
+    // A restart from inside a frame (the R key) rebuilds the same entry.
+    old = jd::Ref<jd::Node>(lc->CurrentLevelObject());
+    PressKeys(scene_, {{'r'}});
+    Run(scene_, 1);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_FALSE(old);  // freed at the end of the restart's frame
+    jd::Node* rebuilt = lc->CurrentLevelObject();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->Name(), "L0");
+    EXPECT_EQ(scene_.Find("L0"), rebuilt);
+    Run(scene_, 1);
+    EXPECT_EQ(loaded, 2);
+    EXPECT_TRUE(oldGoneWhenAnnounced);
+}
+
+TEST_F(LevelControllerTest, LevelOrderFillsTheCatalogueAtCreation) {
+    auto order = std::make_shared<LevelOrder>();
+    for (auto& l : Catalogue(3, 0)) order->levelOrder.push_back(l.asset);
+    std::reverse(order->levelOrder.begin(), order->levelOrder.end());
+    auto* lc = MakeLevels([&](LevelController& l) {
+        l.levels = Catalogue(1, 0);  // replaced
+        l.useLevelOrder = true;
+        l.levelOrder.asset = order;
+    });
+    ASSERT_EQ(lc->levels.size(), 3u);
+    Run(scene_, 1);
+    EXPECT_EQ(Current(*lc), "L2");
+}
+
+}  // namespace
+}  // namespace game::testing
