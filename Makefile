@@ -3,7 +3,7 @@
 BUILD_RELEASE ?= build/release
 BUILD_TEST    ?= build/asan
 JOBS          ?= $(shell nproc)
-DISPLAY_ARGS  := $(if $(DISPLAY),,--headless --screenshot-dir out/demo)
+DISPLAY_ARGS  := $(if $(DISPLAY),,--headless)
 
 .PHONY: setup run test bench release clean
 

@@ -1,0 +1,572 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+
+namespace jd {
+namespace {
+Scene* g_active = nullptr;
+std::vector<Scene*>& LiveScenes() {
+    static std::vector<Scene*> scenes;
+    return scenes;
+}
+
+}  // namespace
+
+Scene* Scene::Active() { return g_active; }
+void Scene::SetActive(Scene* scene) { g_active = scene; }
+
+Scene::Scene() {
+    LiveScenes().push_back(this);
+    g_active = this;
+}
+
+Scene::~Scene() {
+    Clear();
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    auto& live = LiveScenes();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (g_active == this) g_active = live.empty() ? nullptr : live.back();
+    // Systems go last: components talk to them while they are torn down.
+    systems_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame loop
+
+void Scene::Frame(float realDelta) {
+    // 1. Time
+    if (realDelta < 0) realDelta = 0;
+    const float unscaled = std::min(realDelta, time_.maximumDeltaTime);
+    time_.unscaledDeltaTime = unscaled;
+    time_.deltaTime = unscaled * time_.timeScale;
+    time_.unscaledTime += unscaled;
+    time_.time += time_.deltaTime;
+    time_.timeSinceLevelLoad += time_.deltaTime;
+    ++time_.frameCount;
+
+    if (tombstones_ > 32) CompactUpdateList();
+    FlushPendingInserts();
+    iterating_ = true;
+
+    // 2. Input
+    RunSystems(Phase::Input, time_.deltaTime);
+
+    // 3. Start
+    StartPhase();
+
+    // 4. Fixed steps, then the systems on their own steps (the fluid solver)
+    fixedAccumulator_ += time_.deltaTime;
+    const float frameDelta = time_.deltaTime;
+    int steps = 0;
+    const float fixedDt = time_.fixedDeltaTime > 0 ? time_.fixedDeltaTime : 0.02f;
+    while (fixedAccumulator_ >= fixedDt && steps < 64) {
+        fixedAccumulator_ -= fixedDt;
+        ++steps;
+        time_.inFixedTimeStep = true;
+        time_.deltaTime = fixedDt;
+        time_.fixedTime += fixedDt;
+        CallStarted(&Component::FixedUpdate);
+        RunSystems(Phase::FixedStep, fixedDt);
+        time_.inFixedTimeStep = false;
+        time_.deltaTime = frameDelta;
+    }
+    if (steps == 64) fixedAccumulator_ = 0;
+    RunSystems(Phase::Simulate, time_.deltaTime);
+
+    // 5. Update
+    CallStarted(&Component::Update);
+
+    // 6. Routines and delayed calls
+    ResumeRoutines(false);
+    RunInvokes();
+
+    // 7. Tweens
+    RunSystems(Phase::Tween, time_.deltaTime);
+
+    // 8. LateUpdate
+    CallStarted(&Component::LateUpdate);
+
+    // 9. Cameras, render, UI
+    RunSystems(Phase::Camera, time_.deltaTime);
+    RunSystems(Phase::Render, time_.deltaTime);
+    RunSystems(Phase::Ui, time_.deltaTime);
+
+    // 10. End of frame
+    inEndOfFrame_ = true;
+    ResumeRoutines(true);
+    inEndOfFrame_ = false;
+
+    // 11. Deferred destruction, then scheduled scene work
+    iterating_ = false;
+    FlushDestroyed();
+    FlushPendingInserts();
+    if (!endOfFrameWork_.empty()) {
+        endOfFrameScratch_.swap(endOfFrameWork_);
+        for (auto& w : endOfFrameScratch_) w();
+        endOfFrameScratch_.clear();
+        FlushDestroyed();
+    }
+}
+
+// Calls a hook on every started, live component of the update list. Components enabled during the
+// walk join at the next phase (they have not started yet anyway).
+void Scene::CallStarted(void (Component::*hook)()) {
+    FlushPendingInserts();
+    const size_t n = updateList_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = updateList_[i];
+        if (c && c->started_ && !c->destroyed_) (c->*hook)();
+    }
+}
+
+void Scene::RunSystems(Phase phase, float dt) {
+    for (System* s : phaseSystems_[static_cast<int>(phase)]) s->Run(phase, *this, dt);
+}
+
+void Scene::AddSystem(std::type_index type, std::unique_ptr<System> system) {
+    System* raw = system.get();
+    systems_.push_back({type, std::move(system)});
+    for (int p = 0; p < static_cast<int>(Phase::Count); ++p) {
+        if (!raw->RunsIn(static_cast<Phase>(p))) continue;
+        auto& list = phaseSystems_[p];
+        list.push_back(raw);
+        std::stable_sort(list.begin(), list.end(), [](System* a, System* b) { return a->Order() < b->Order(); });
+    }
+}
+
+void Scene::StartPhase() {
+    FlushPendingInserts();
+    while (!startQueue_.empty()) {
+        startScratch_.swap(startQueue_);
+        std::stable_sort(startScratch_.begin(), startScratch_.end(), [](Component* a, Component* b) {
+            const int oa = a->ExecutionOrder(), ob = b->ExecutionOrder();
+            return oa != ob ? oa < ob : a->sequence_ < b->sequence_;
+        });
+        for (size_t i = 0; i < startScratch_.size(); ++i) {
+            Component* c = startScratch_[i];
+            c->queuedForStart_ = false;
+            if (c->inEnabledState_ && !c->started_ && !c->destroyed_) {
+                c->started_ = true;
+                c->Start();
+            }
+        }
+        startScratch_.clear();
+        FlushPendingInserts();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update list
+
+void Scene::InsertUpdate(Component* c) {
+    if (iterating_) {
+        pendingInserts_.push_back(c);
+        return;
+    }
+    const int order = c->ExecutionOrder();
+    auto less = [](Component* a, int oa, Component* b, int ob) {
+        return oa != ob ? oa < ob : a->sequence_ < b->sequence_;
+    };
+    Component* last = nullptr;
+    for (size_t i = updateList_.size(); i-- > 0;)
+        if (updateList_[i]) {
+            last = updateList_[i];
+            break;
+        }
+    if (!last || less(last, last->ExecutionOrder(), c, order)) {
+        c->listIndex_ = static_cast<int>(updateList_.size());
+        updateList_.push_back(c);
+        return;
+    }
+    CompactUpdateList();
+    auto it = std::upper_bound(updateList_.begin(), updateList_.end(), c, [&](Component* x, Component* y) {
+        return less(x, order, y, y->ExecutionOrder());
+    });
+    it = updateList_.insert(it, c);
+    for (size_t i = static_cast<size_t>(it - updateList_.begin()); i < updateList_.size(); ++i)
+        updateList_[i]->listIndex_ = static_cast<int>(i);
+}
+
+void Scene::RemoveUpdate(Component* c) {
+    if (c->listIndex_ >= 0) {
+        updateList_[static_cast<size_t>(c->listIndex_)] = nullptr;
+        c->listIndex_ = -1;
+        ++tombstones_;
+        return;
+    }
+    auto it = std::find(pendingInserts_.begin(), pendingInserts_.end(), c);
+    if (it != pendingInserts_.end()) pendingInserts_.erase(it);
+}
+
+void Scene::FlushPendingInserts() {
+    if (pendingInserts_.empty()) return;
+    const bool was = iterating_;
+    iterating_ = false;
+    for (size_t i = 0; i < pendingInserts_.size(); ++i) InsertUpdate(pendingInserts_[i]);
+    pendingInserts_.clear();
+    iterating_ = was;
+}
+
+void Scene::CompactUpdateList() {
+    if (tombstones_ == 0) return;
+    size_t w = 0;
+    for (size_t r = 0; r < updateList_.size(); ++r) {
+        if (!updateList_[r]) continue;
+        updateList_[w] = updateList_[r];
+        updateList_[w]->listIndex_ = static_cast<int>(w);
+        ++w;
+    }
+    updateList_.resize(w);
+    tombstones_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void Scene::OnComponentAttached(Component* c) {
+    c->sequence_ = nextSequence_++;
+    if (c->node_->ActiveInHierarchy() && !c->node_->IsDestroyed()) CreateComponent(c);
+}
+
+void Scene::CreateComponent(Component* c) {
+    if (c->awoken_) return;
+    c->awoken_ = true;
+    c->Awake();
+    if (c->enabled_ && c->node_->ActiveInHierarchy()) EnterEnabled(c);
+}
+
+void Scene::EnterEnabled(Component* c) {
+    if (c->inEnabledState_) return;
+    c->inEnabledState_ = true;
+    InsertUpdate(c);
+    if (!c->started_ && !c->queuedForStart_) {
+        c->queuedForStart_ = true;
+        startQueue_.push_back(c);
+    }
+    c->OnEnable();
+}
+
+void Scene::LeaveEnabled(Component* c) {
+    if (!c->inEnabledState_) return;
+    c->inEnabledState_ = false;
+    RemoveUpdate(c);
+    c->OnDisable();
+}
+
+void Scene::OnComponentEnabledChanged(Component* c) {
+    if (!c->awoken_ || !c->node_->ActiveInHierarchy()) return;
+    if (c->enabled_)
+        EnterEnabled(c);
+    else
+        LeaveEnabled(c);
+}
+
+void Scene::OnNodeActivationChanged(Node* node, bool nowActive) {
+    for (size_t i = 0; i < node->components_.size(); ++i) {
+        Component* c = node->components_[i].get();
+        if (nowActive) {
+            if (!c->awoken_)
+                CreateComponent(c);
+            else if (c->enabled_)
+                EnterEnabled(c);
+        } else {
+            LeaveEnabled(c);
+            StopRoutines(c);
+        }
+    }
+}
+
+Node* Scene::CreateNode(const std::string& name, Node* parent) {
+    return AddTree(std::make_unique<Node>(name), parent);
+}
+
+Node* Scene::AddTree(std::unique_ptr<Node> tree, Node* parent) {
+    Node* raw = tree.get();
+    raw->parent_ = parent;
+    if (parent)
+        parent->children_.push_back(std::move(tree));
+    else
+        roots_.push_back(std::move(tree));
+    raw->SetSceneRecursive(this);
+    // Activity flags without callbacks: nothing in the tree has been created yet.
+    struct Fix {
+        static void Run(Node* n, bool parentActive) {
+            n->activeInHierarchy_ = parentActive && n->activeSelf_;
+            for (auto& c : n->children_) Run(c.get(), n->activeInHierarchy_);
+        }
+    };
+    Fix::Run(raw, parent ? parent->activeInHierarchy_ : true);
+    struct Seq {
+        static void Run(Node* n, uint64_t& next) {
+            for (auto& c : n->components_) c->sequence_ = next++;
+            for (auto& ch : n->children_) Run(ch.get(), next);
+        }
+    };
+    Seq::Run(raw, nextSequence_);
+    CreateTree(raw);
+    return raw;
+}
+
+void Scene::CreateTree(Node* node) {
+    if (!node->activeInHierarchy_ || node->IsDestroyed()) return;
+    for (size_t i = 0; i < node->components_.size(); ++i) CreateComponent(node->components_[i].get());
+    for (size_t i = 0; i < node->children_.size(); ++i) CreateTree(node->children_[i].get());
+}
+
+std::unique_ptr<Node> Scene::DetachRoot(Node* root) {
+    auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& p) { return p.get() == root; });
+    if (it == roots_.end()) return nullptr;
+    std::unique_ptr<Node> owned = std::move(*it);
+    roots_.erase(it);
+    return owned;
+}
+
+void Scene::AdoptRoot(std::unique_ptr<Node> root) { roots_.push_back(std::move(root)); }
+
+Node* Scene::Find(std::string_view path) const {
+    const size_t slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    for (auto& r : roots_) {
+        if (r->Name() != first) continue;
+        if (slash == std::string_view::npos) return r.get();
+        if (Node* n = r->Find(path.substr(slash + 1))) return n;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destruction
+
+void Scene::Destroy(Object* object) {
+    if (!object || object->destroyed_) return;
+    if (auto* node = dynamic_cast<Node*>(object)) {
+        std::vector<Node*> stack{node};
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            n->destroyed_ = true;
+            for (auto& c : n->components_) static_cast<Object*>(c.get())->destroyed_ = true;
+            for (auto& ch : n->children_) stack.push_back(ch.get());
+        }
+    } else {
+        object->destroyed_ = true;
+    }
+    destroyQueue_.push_back(Ref<Object>(object));
+}
+
+void Scene::TearDownComponent(Component* c) {
+    LeaveEnabled(c);
+    StopRoutines(c);
+    CancelInvokes(c);
+    if (c->awoken_) {
+        c->awoken_ = false;
+        c->OnDestroy();
+    }
+    if (c->queuedForStart_) {
+        startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), c), startQueue_.end());
+        c->queuedForStart_ = false;
+    }
+    RemoveUpdate(c);
+}
+
+void Scene::TearDownNode(Node* node) {
+    for (size_t i = 0; i < node->components_.size(); ++i) TearDownComponent(node->components_[i].get());
+    for (size_t i = 0; i < node->children_.size(); ++i) TearDownNode(node->children_[i].get());
+}
+
+void Scene::FreeNode(Node* node) {
+    TearDownNode(node);
+    if (node->parent_) {
+        auto& sib = node->parent_->children_;
+        auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == node; });
+        if (it != sib.end()) sib.erase(it);  // frees the subtree
+    } else {
+        auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& p) { return p.get() == node; });
+        if (it != roots_.end()) roots_.erase(it);
+    }
+}
+
+void Scene::FlushDestroyed() {
+    while (!destroyQueue_.empty()) {
+        destroyScratch_.swap(destroyQueue_);
+        for (size_t i = 0; i < destroyScratch_.size(); ++i) {
+            Object* o = destroyScratch_[i].Get();
+            if (!o) continue;  // freed with an ancestor already
+            if (auto* node = dynamic_cast<Node*>(o)) {
+                FreeNode(node);
+            } else if (auto* c = dynamic_cast<Component*>(o)) {
+                TearDownComponent(c);
+                Node* n = c->node_;
+                auto it = std::find_if(n->components_.begin(), n->components_.end(),
+                                       [&](auto& p) { return p.get() == c; });
+                if (it != n->components_.end()) n->components_.erase(it);
+            }
+        }
+        destroyScratch_.clear();
+    }
+}
+
+void Scene::Clear() {
+    const bool was = iterating_;
+    iterating_ = false;
+    for (auto& r : roots_) TearDownNode(r.get());
+    roots_.clear();
+    destroyQueue_.clear();
+    pendingInserts_.clear();
+    startQueue_.clear();
+    updateList_.clear();
+    tombstones_ = 0;
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    invokes_.clear();
+    for (auto& s : systems_) s.system->OnSceneCleared(*this);
+    time_.timeSinceLevelLoad = 0;
+    iterating_ = was;
+}
+
+void Scene::AtEndOfFrame(std::function<void()> work) { endOfFrameWork_.push_back(std::move(work)); }
+
+void Scene::SendApplicationPause(bool paused) {
+    for (size_t i = 0; i < updateList_.size(); ++i)
+        if (Component* c = updateList_[i]) c->OnApplicationPause(paused);
+}
+
+void Scene::SendApplicationQuit() {
+    for (size_t i = 0; i < updateList_.size(); ++i)
+        if (Component* c = updateList_[i]) c->OnApplicationQuit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routines and delayed calls
+
+void Scene::StampWait(WaitState& w, bool endOfFrame) {
+    w.frame = time_.frameCount;
+    w.stampedAtEndOfFrame = endOfFrame;
+    if (w.kind == WaitKind::ScaledSeconds) w.resumeAt = time_.time + w.seconds;
+    if (w.kind == WaitKind::RealSeconds) w.resumeAt = time_.unscaledTime + w.seconds;
+}
+
+bool Scene::WaitDone(const WaitState& w, bool endOfFrame) const {
+    const bool later = time_.frameCount > w.frame;
+    switch (w.kind) {
+        case WaitKind::None:
+        case WaitKind::NextFrame: return !endOfFrame && later;
+        case WaitKind::ScaledSeconds: return !endOfFrame && later && time_.time >= w.resumeAt;
+        case WaitKind::RealSeconds: return !endOfFrame && later && time_.unscaledTime >= w.resumeAt;
+        case WaitKind::Until: return !endOfFrame && later && (!w.until || w.until());
+        case WaitKind::EndOfFrame: return endOfFrame && (later || !w.stampedAtEndOfFrame);
+    }
+    return false;
+}
+
+RoutineId Scene::StartRoutine(Component* owner, Routine routine) {
+    Routine::Handle h = routine.Release();
+    if (!h) return 0;
+    if (!owner || owner->destroyed_ || !owner->node_ || !owner->node_->ActiveInHierarchy()) {
+        LogError(std::string("Cannot start a routine on inactive component ") + (owner ? owner->TypeName() : "null"));
+        h.destroy();
+        return 0;
+    }
+    const RoutineId id = nextRoutineId_++;
+    h.resume();
+    if (h.done()) {
+        h.destroy();
+        return id;
+    }
+    StampWait(h.promise().wait, inEndOfFrame_);
+    routines_.push_back({h, Ref<Component>(owner), id});
+    return id;
+}
+
+void Scene::ResumeRoutines(bool endOfFrame) {
+    const size_t n = routines_.size();
+    bool removed = false;
+    for (size_t i = 0; i < n; ++i) {
+        Routine::Handle h = routines_[i].handle;
+        if (!h) continue;
+        Component* owner = routines_[i].owner.Get();
+        if (!owner || owner->destroyed_) {
+            h.destroy();
+            routines_[i].handle = {};
+            removed = true;
+            continue;
+        }
+        if (!WaitDone(h.promise().wait, endOfFrame)) continue;
+        h.resume();
+        // The routine may have been stopped (handle destroyed) from inside itself.
+        if (!routines_[i].handle) {
+            removed = true;
+            continue;
+        }
+        if (h.done()) {
+            h.destroy();
+            routines_[i].handle = {};
+            removed = true;
+        } else {
+            StampWait(h.promise().wait, endOfFrame);
+        }
+    }
+    if (removed)
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& r) { return !r.handle; }),
+                        routines_.end());
+}
+
+void Scene::StopRoutine(Component* owner, RoutineId id) {
+    for (auto& r : routines_)
+        if (r.id == id && r.owner.Get() == owner && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+}
+
+void Scene::StopRoutines(Component* owner) {
+    for (auto& r : routines_)
+        if (r.handle && r.owner.Get() == owner) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+}
+
+void Scene::Invoke(Component* owner, std::function<void()> call, float delay) {
+    invokes_.push_back({Ref<Component>(owner), std::move(call), time_.time + delay});
+}
+
+void Scene::RunInvokes() {
+    const size_t n = invokes_.size();
+    bool removed = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!invokes_[i].call) continue;
+        Component* owner = invokes_[i].owner.Get();
+        if (!owner || owner->destroyed_) {
+            invokes_[i].call = nullptr;
+            removed = true;
+            continue;
+        }
+        if (time_.time < invokes_[i].at) continue;
+        auto call = std::move(invokes_[i].call);
+        invokes_[i].call = nullptr;
+        removed = true;
+        call();
+    }
+    if (removed)
+        invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& e) { return !e.call; }),
+                       invokes_.end());
+}
+
+void Scene::CancelInvokes(Component* owner) {
+    for (auto& e : invokes_)
+        if (e.owner.Get() == owner) e.call = nullptr;
+}
+
+bool Scene::IsInvoking(const Component* owner) const {
+    for (auto& e : invokes_)
+        if (e.call && e.owner.Get() == owner) return true;
+    return false;
+}
+
+}  // namespace jd

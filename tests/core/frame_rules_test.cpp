@@ -1,0 +1,233 @@
+// The frame rules that game code relies on, one test per rule.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
+
+namespace jd {
+namespace {
+
+constexpr float kFrame = 1.f / 60.f;
+
+// Records its lifecycle calls with the frame number.
+struct Recorder : Behaviour {
+    std::vector<std::string>* log = nullptr;
+    std::string tag = "r";
+    void Put(const char* what) { log->push_back(tag + ":" + what + "@" + std::to_string(GetTime().frameCount)); }
+    void Awake() override { Put("Awake"); }
+    void OnEnable() override { Put("OnEnable"); }
+    void Start() override { Put("Start"); }
+    void Update() override { Put("Update"); }
+    void LateUpdate() override { Put("LateUpdate"); }
+    void OnDisable() override { Put("OnDisable"); }
+    void OnDestroy() override { Put("OnDestroy"); }
+};
+
+Recorder* AddRecorder(Node* n, std::vector<std::string>& log, std::string tag = "r") {
+    auto* r = new Recorder;
+    r->log = &log;
+    r->tag = std::move(tag);
+    n->AttachComponent(std::unique_ptr<Component>(r));
+    return r;
+}
+
+bool Has(const std::vector<std::string>& log, const std::string& s) {
+    return std::find(log.begin(), log.end(), s) != log.end();
+}
+
+TEST(FrameRules, AwakeAtCreationStartBeforeFirstUpdate) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
+    Scene scene;
+    AddRecorder(scene.CreateNode("a"), log);
+    ASSERT_EQ(log, (std::vector<std::string>{"r:Awake@0", "r:OnEnable@0"}));
+    scene.Frame(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake@0", "r:OnEnable@0", "r:Start@1", "r:Update@1",
+                                             "r:LateUpdate@1"}));
+}
+
+TEST(FrameRules, NodeCreatedDuringUpdateStartsNextFrame) {
+    struct Spawner : Behaviour {
+        std::vector<std::string>* log;
+        bool done = false;
+        void Update() override {
+            if (done) return;
+            done = true;
+            AddRecorder(GetScene()->CreateNode("child"), *log, "c");
+        }
+    };
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
+    Scene scene;
+    scene.CreateNode("s")->AddComponent<Spawner>()->log = &log;
+    scene.Frame(kFrame);
+    EXPECT_TRUE(Has(log, "c:Awake@1"));
+    EXPECT_FALSE(Has(log, "c:Update@1"));
+    EXPECT_FALSE(Has(log, "c:LateUpdate@1"));
+    scene.Frame(kFrame);
+    EXPECT_TRUE(Has(log, "c:Start@2"));
+    EXPECT_TRUE(Has(log, "c:Update@2"));
+}
+
+struct RoutineHost : Behaviour {
+    std::vector<int> resumedAt;
+    std::vector<std::string>* log = nullptr;
+    Routine WaitFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            co_await NextFrame();
+            resumedAt.push_back(GetTime().frameCount);
+        }
+    }
+    Routine WaitScaled(double s) {
+        co_await WaitSeconds(s);
+        resumedAt.push_back(GetTime().frameCount);
+    }
+    Routine WaitReal(double s) {
+        co_await WaitRealSeconds(s);
+        resumedAt.push_back(GetTime().frameCount);
+    }
+    Routine WaitEnd() {
+        co_await EndOfFrame();
+        log->push_back("eof@" + std::to_string(GetTime().frameCount));
+    }
+    void LateUpdate() override {
+        if (log) log->push_back("late@" + std::to_string(GetTime().frameCount));
+    }
+};
+
+TEST(FrameRules, OneFrameWaitResumesOnTheNextFrame) {
+    Scene scene;
+    auto* h = scene.CreateNode("h")->AddComponent<RoutineHost>();
+    scene.Frame(kFrame);  // frame 1
+    h->StartRoutine(h->WaitFrames(2));
+    scene.Frame(kFrame);
+    scene.Frame(kFrame);
+    scene.Frame(kFrame);
+    EXPECT_EQ(h->resumedAt, (std::vector<int>{2, 3}));
+}
+
+TEST(FrameRules, ZeroSecondWaitStillResumesOnALaterFrame) {
+    Scene scene;
+    auto* h = scene.CreateNode("h")->AddComponent<RoutineHost>();
+    scene.Frame(kFrame);
+    h->StartRoutine(h->WaitScaled(0));
+    EXPECT_TRUE(h->resumedAt.empty());
+    scene.Frame(kFrame);
+    EXPECT_EQ(h->resumedAt, (std::vector<int>{2}));
+}
+
+TEST(FrameRules, ScaledWaitsFollowTimeScaleRealWaitsDoNot) {
+    Scene scene;
+    scene.GetTime().timeScale = 0.5f;
+    auto* scaled = scene.CreateNode("a")->AddComponent<RoutineHost>();
+    auto* real = scene.CreateNode("b")->AddComponent<RoutineHost>();
+    scaled->StartRoutine(scaled->WaitScaled(0.5));
+    real->StartRoutine(real->WaitReal(0.5));
+    for (int i = 0; i < 80; ++i) scene.Frame(0.025f);
+    ASSERT_EQ(real->resumedAt.size(), 1u);
+    ASSERT_EQ(scaled->resumedAt.size(), 1u);
+    // 0.5 s of real time is 20 frames of 25 ms; at half speed 0.5 s of scaled time takes 40.
+    EXPECT_NEAR(real->resumedAt[0], 20, 1);
+    EXPECT_NEAR(scaled->resumedAt[0], 40, 1);
+}
+
+TEST(FrameRules, EndOfFrameRoutinesRunAfterLateUpdate) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
+    Scene scene;
+    auto* h = scene.CreateNode("h")->AddComponent<RoutineHost>();
+    h->log = &log;
+    scene.Frame(kFrame);
+    log.clear();
+    h->StartRoutine(h->WaitEnd());
+    scene.Frame(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string>{"late@2", "eof@2"}));
+}
+
+TEST(FrameRules, DestroyedNodeUsableUntilEndOfFrameThenHandlesEmpty) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
+    Scene scene;
+    Node* n = scene.CreateNode("doomed");
+    Recorder* r = AddRecorder(n, log);
+    Ref<Node> nodeRef(n);
+    Ref<Recorder> compRef(r);
+    scene.Frame(kFrame);
+    Destroy(n);
+    EXPECT_TRUE(nodeRef);
+    EXPECT_EQ(nodeRef->Name(), "doomed");
+    EXPECT_EQ(compRef->GetNode(), n);
+    EXPECT_FALSE(Has(log, "r:OnDestroy@1"));
+    scene.Frame(kFrame);
+    EXPECT_TRUE(Has(log, "r:OnDisable@2"));
+    EXPECT_TRUE(Has(log, "r:OnDestroy@2"));
+    EXPECT_FALSE(Has(log, "r:Update@2"));  // marked nodes get no more updates
+    EXPECT_FALSE(nodeRef);
+    EXPECT_FALSE(compRef);
+    EXPECT_EQ(scene.RootCount(), 0u);
+}
+
+TEST(FrameRules, DeactivatingANodeStopsUpdatesAndRoutines) {
+    std::vector<std::string> log;  // outlives the scene, which logs while tearing down
+    Scene scene;
+    Node* parent = scene.CreateNode("p");
+    Node* child = scene.CreateNode("c", parent);
+    AddRecorder(child, log);
+    auto* h = child->AddComponent<RoutineHost>();
+    scene.Frame(kFrame);
+    h->StartRoutine(h->WaitFrames(10));
+    parent->SetActive(false);
+    EXPECT_TRUE(Has(log, "r:OnDisable@1"));
+    log.clear();
+    scene.Frame(kFrame);
+    scene.Frame(kFrame);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(h->resumedAt.empty());
+    parent->SetActive(true);
+    scene.Frame(kFrame);
+    EXPECT_TRUE(Has(log, "r:OnEnable@3"));
+    EXPECT_TRUE(Has(log, "r:Update@4"));
+    EXPECT_TRUE(h->resumedAt.empty());  // the routine did not come back
+}
+
+TEST(FrameRules, ExecutionOrderOrdersStartAcrossTypes) {
+    static std::vector<std::string> order;
+    struct Late : Behaviour {
+        int ExecutionOrder() const override { return 100; }
+        void Start() override { order.push_back("late"); }
+    };
+    struct Early : Behaviour {
+        int ExecutionOrder() const override { return -100; }
+        void Start() override { order.push_back("early"); }
+    };
+    struct Plain : Behaviour {
+        void Start() override { order.push_back("plain"); }
+    };
+    order.clear();
+    Scene scene;
+    scene.CreateNode("1")->AddComponent<Late>();
+    scene.CreateNode("2")->AddComponent<Plain>();
+    scene.CreateNode("3")->AddComponent<Early>();
+    scene.Frame(kFrame);
+    EXPECT_EQ(order, (std::vector<std::string>{"early", "plain", "late"}));
+}
+
+TEST(FrameRules, DelayedCallsAndDisabledBehaviours) {
+    struct Counter : Behaviour {
+        int updates = 0, calls = 0;
+        void Update() override { ++updates; }
+    };
+    Scene scene;
+    auto* c = scene.CreateNode("c")->AddComponent<Counter>();
+    c->Invoke([c] { ++c->calls; }, 0.05f);
+    scene.Frame(0.02f);
+    scene.Frame(0.02f);
+    EXPECT_EQ(c->calls, 0);
+    scene.Frame(0.02f);
+    EXPECT_EQ(c->calls, 1);
+    c->SetEnabled(false);
+    scene.Frame(0.02f);
+    EXPECT_EQ(c->updates, 3);
+}
+
+}  // namespace
+}  // namespace jd
