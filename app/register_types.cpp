@@ -7,7 +7,13 @@
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
+#include "engine/render/render_types.h"
+#include "engine/standin/standin.h"
 #include "game/core/register_core.h"
+#include "game/liquid/liquid.h"
+#include "game/plinko/plinko.h"
+#include "game/services/services.h"
+#include "game/terrain/terrain.h"
 
 namespace app {
 
@@ -20,6 +26,12 @@ void RegisterAllTypes() {
     jd::RegisterAudioTypes();
     jd::RegisterHapticsTypes();
     game::RegisterCoreTypes();
+    jd::RegisterRenderTypes();
+    jd::RegisterStandinTypes();
+    game::RegisterTerrainTypes();
+    game::RegisterLiquidTypes();
+    game::RegisterPlinkoTypes();
+    game::RegisterServicesTypes();
 }
 
 }  // namespace app

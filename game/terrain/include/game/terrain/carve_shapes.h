@@ -39,6 +39,9 @@ public:
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
+    // Reads the first touch every frame (touch_carving.cpp).
+    void Update() override;
+    void UpdateTouch();
 
     void BuildVertices(jd::Vector2 center);
     void BuildVertices(jd::Vector2 begin, jd::Vector2 end);

@@ -1,0 +1,10 @@
+#include "engine/standin/standin.h"
+
+namespace jd {
+void RegisterStandinTypes() {
+    RegisterStandinPhysicsTypes();
+    RegisterStandinCameraTypes();
+    RegisterStandinDebrisTypes();
+    RegisterStandinFluidViewTypes();
+}
+}  // namespace jd

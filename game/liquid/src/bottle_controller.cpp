@@ -1,0 +1,191 @@
+#include "game/liquid/bottle_controller.h"
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/standin/debris.h"
+#include "engine/standin/tween.h"
+#include "game/core/game_controller.h"
+#include "game/liquid/find_minimum_y_of_particles.h"
+#include "game/services/camera_controller.h"
+
+namespace game {
+
+void BottleController::Visit(jd::FieldVisitor& v) {
+    Behaviour::Visit(v);
+    v.Field("_materials", _materials);
+    v.Field("fracturedBottle", fracturedBottle);
+    v.Field("solver", solver);
+    v.Field("vCam", vCam);
+    v.Field("plincoCam", plincoCam);
+    v.Field("blocker", blocker);
+    v.Field("plinkoController", plinkoController);
+    v.Field("waitForBlocker", waitForBlocker);
+    v.Field("timeToWait", timeToWait);
+    v.Field("timeBeforeNextStage", timeBeforeNextStage);
+    v.Field("startTimer", startTimer);
+    v.Field("line", line);
+    v.Field("scaleSpeed", scaleSpeed);
+    v.Field("_rigidbodies", _rigidbodies);
+    v.Field("emitters", emitters);
+    v.Field("isBreaked", isBreaked);
+    v.Field("explosionRadius", explosionRadius);
+    v.Field("explosionForce", explosionForce);
+    v.Field("explosionUpward", explosionUpward);
+    v.Field("maxScale", maxScale);
+    v.Field("waterToBrokeGlass", waterToBrokeGlass);
+}
+
+void BottleController::Start() {
+    if (jd::Node* b = blocker.Get()) b->SetActive(false);
+    _rigidbodies.clear();
+    jd::Random& random = GetScene()->GetRandom();
+    for (jd::Rigidbody2D* rb : GetNode()->GetComponentsInChildren<jd::Rigidbody2D>()) {
+        _rigidbodies.emplace_back(rb);
+        auto* renderer = rb->GetNode()->GetComponent<jd::MeshRenderer>();
+        if (renderer && !_materials.empty())
+            renderer->sharedMaterial = _materials[static_cast<size_t>(random.Range(0, static_cast<int>(_materials.size())))];
+    }
+    emitters.clear();
+    if (jd::Node* root = LevelRootOf(*this))
+        for (jd::FluidEmitter* e : root->GetComponentsInChildren<jd::FluidEmitter>()) emitters.emplace_back(e);
+}
+
+void BottleController::Update() {
+    AbsorbParticles();
+    const float dt = GetTime().deltaTime;
+    if (!StageCountdown(dt)) return;
+    BlockerCountdown(dt);
+    GrowBalls(dt);
+}
+
+void BottleController::AbsorbParticles() {
+    jd::FluidSolver* s = solver.Get();
+    jd::Node* fillLine = line.Get();
+    if (!s || !fillLine) return;
+    jd::fluid::Solver& fs = s->GetSolver();
+    const float lineY = fillLine->Position().y;
+    // A kill reorders the active list, so walk a copy.
+    auto active = fs.ActiveParticles();
+    scanScratch_.assign(active.begin(), active.end());
+    for (int32_t p : scanScratch_) {
+        if (!(fs.Positions()[static_cast<size_t>(p)].y < lineY)) continue;
+        if (isFirstTime) {
+            CameraController* director = CameraController::Instance();
+            if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
+            if (director) {
+                director->currentCamera = vCam;
+                director->isShaking = true;
+            }
+            startTimer = true;
+        }
+        maxScale += kBurstScale / waterToBrokeGlass;
+        const jd::fluid::ParticleOwner owner = fs.Owners()[static_cast<size_t>(p)];
+        if (jd::FluidEmitter* e = s->EmitterComponent(owner.emitter)) {
+            e->SetSpeed(0);
+            const int32_t n = e->ActiveCount();
+            if (n > 0) e->KillParticle(owner.index % n);
+        }
+        ++absorbed_;
+        isFirstTime = false;
+    }
+}
+
+bool BottleController::StageCountdown(float dt) {
+    if (!startTimer) return true;
+    timeBeforeNextStage -= dt;
+    if (timeBeforeNextStage > 0) return true;
+    PlinkoController* board = plinkoController.Get();
+    if (!board || board->count == 0) {
+        if (GameController* gc = GameController::Instance()) gc->CompleteGame();
+        return false;
+    }
+    startTimer = false;
+    if (CameraController* director = CameraController::Instance()) director->currentCamera = plincoCam;
+    if (jd::VirtualCamera* cam = plincoCam.Get()) cam->priority = kPlinkoPriority;
+    waitForBlocker = true;
+    return true;
+}
+
+void BottleController::BlockerCountdown(float dt) {
+    if (!waitForBlocker) return;
+    timeToWait -= dt;
+    if (timeToWait > 0) return;
+    waitForBlocker = false;
+    if (jd::Node* b = blocker.Get()) b->SetActive(true);
+}
+
+void BottleController::GrowBalls(float dt) {
+    if (isFirstTime) return;
+    for (auto& ref : _rigidbodies) {
+        jd::Rigidbody2D* rb = ref.Get();
+        if (!rb) continue;
+        jd::Node* n = rb->GetNode();
+        jd::Vector3 s = n->LocalScale() + jd::Vector3(scaleSpeed * dt);
+        if (s.x > maxScale) s = jd::Vector3(maxScale);
+        if (s.x < kSeedScale) s = jd::Vector3(kSeedScale);
+        n->SetLocalScale(s);
+    }
+    jd::Rigidbody2D* first = _rigidbodies.empty() ? nullptr : _rigidbodies.front().Get();
+    if (first && first->GetNode()->LocalScale().x > kBurstScale && !isBreaked) Burst();
+}
+
+void BottleController::Burst() {
+    if (!startTimer) return;
+    isBreaked = true;
+    jd::Node* root = LevelRootOf(*this);
+    for (auto& ref : _rigidbodies)
+        if (jd::Rigidbody2D* rb = ref.Get()) rb->GetNode()->SetParent(root, true);
+    CameraController* director = CameraController::Instance();
+    if (director) director->isShaking = false;
+    jd::LogInfo("BOOOOM");
+    StartSlowMotion();
+    if (director) director->ShakeCamera(1, 1, 50, 1);
+    if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(root, true);
+    if (jd::Node* fractured = fracturedBottle.Get()) {
+        fractured->SetParent(root, true);
+        fractured->SetActive(true);
+        for (jd::DebrisBody* shard : fractured->GetComponentsInChildren<jd::DebrisBody>()) {
+            jd::Node* n = shard->GetNode();
+            jd::Ref<jd::Node> ref(n);
+            jd::tween::LocalScale(n, jd::Vector3(0), kShardShrinkSeconds).OnComplete([ref] {
+                if (jd::Node* node = ref.Get()) jd::Destroy(node);
+            });
+        }
+    }
+    for (auto& ref : emitters)
+        if (jd::FluidEmitter* e = ref.Get()) e->KillAll();
+    if (director) director->currentCamera = plincoCam;
+    if (jd::VirtualCamera* cam = plincoCam.Get()) cam->priority = kPlinkoPriority;
+    const jd::Vector3 centre = GetNode()->Position();
+    GetNode()->SetActive(false);
+    Explode(centre);
+}
+
+void BottleController::Explode(const jd::Vector3& centre) {
+    for (jd::DebrisBody* body : jd::debris::OverlapSphere(centre, explosionRadius))
+        body->AddExplosionForce(explosionForce, centre, explosionRadius, explosionUpward);
+    for (jd::Collider2D* c : jd::physics2d::OverlapCircleAll({centre.x, centre.y}, explosionRadius)) {
+        jd::Rigidbody2D* rb = c->GetNode()->GetComponent<jd::Rigidbody2D>();
+        if (!rb) continue;
+        const float dy = c->GetNode()->Position().y - centre.y;
+        rb->AddImpulse({0, explosionForce * dy});
+    }
+}
+
+void BottleController::StartSlowMotion() {
+    jd::Scene* scene = GetScene();
+    jd::Ref<PlinkoController> board = plinkoController;
+    auto get = [scene] { return scene->GetTime().timeScale; };
+    auto set = [scene](float v) { scene->GetTime().timeScale = v; };
+    jd::tween::To(nullptr, get, set, kSlowTimeScale, kSlowIn)
+        .SetUpdate(true)
+        .OnStart([scene] { scene->GetTime().fixedDeltaTime = scene->GetTime().timeScale * kFixedStepPerTimeScale; })
+        .OnComplete([get, set, board] {
+            jd::tween::To(nullptr, get, set, 1.f, kSlowOut).SetUpdate(true).SetDelay(kSlowHold).OnComplete([board] {
+                if (PlinkoController* b = board.Get())
+                    if (jd::Node* c = b->canvas.Get()) c->SetActive(true);
+            });
+        });
+}
+
+}  // namespace game

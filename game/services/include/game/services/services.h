@@ -1,0 +1,7 @@
+#pragma once
+#include "game/services/camera_controller.h"
+
+namespace game {
+// Registers CameraController by name for data files.
+void RegisterServicesTypes();
+}

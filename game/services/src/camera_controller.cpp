@@ -1,0 +1,108 @@
+#include "game/services/camera_controller.h"
+
+#include <map>
+
+#include "engine/camera/camera.h"
+#include "engine/core/log.h"
+#include "engine/standin/tween.h"
+#include "game/core/level_controller.h"
+#include "game/liquid/follow_lowest_liquid.h"
+
+namespace game {
+
+void CameraController::Visit(jd::FieldVisitor& v) {
+    Behaviour::Visit(v);
+    v.Field("virtualCameras", virtualCameras);
+    v.Field("onCameraBlendComplete", onCameraBlendComplete);
+    v.Field("isShaking", isShaking);
+    v.Field("currentCamera", currentCamera);
+    v.Field("currentShakeForce", currentShakeForce);
+}
+
+void CameraController::Awake() {
+    Singleton<CameraController>::Awake();
+    // Listeners come only from code, attached at run time.
+    onCameraBlendComplete = jd::PlainEvent();
+}
+
+void CameraController::Start() {
+    _levelController = jd::Ref<LevelController>(LevelController::Request());
+    camStatus = CameraStatus::Camera1;
+    if (!virtualCameras.empty()) currentCamera = virtualCameras[0].camera;
+    StartRoutine(_SetCameraStatus(camStatus, 0));
+    if (jd::Camera* main = jd::Camera::Main()) brain = jd::Ref<jd::CameraBrain>(main->GetComponent<jd::CameraBrain>());
+    jd::VirtualCamera* cam = currentCamera.Get();
+    jd::LogInfo(cam ? cam->GetNode()->Name() : std::string("None"));
+    if (LevelController* lc = _levelController.Get()) lc->onLevelLoaded.AddListener(this, [this] { OnLevelLoaded(); });
+}
+
+void CameraController::OnLevelLoaded() {
+    if (virtualCameras.empty()) return;
+    currentCamera = virtualCameras[0].camera;
+    jd::VirtualCamera* cam = currentCamera.Get();
+    LevelController* lc = _levelController.Get();
+    jd::Node* root = lc ? lc->CurrentLevelObject() : nullptr;
+    if (!cam || !root) return;
+    if (auto* marker = root->GetComponentInChildren<FollowLowestLiquid>()) {
+        cam->follow = jd::Ref<jd::Node>(marker->GetNode());
+        cam->SnapToTarget();
+    }
+}
+
+void CameraController::Update() {
+    if (isShaking) CameraShake(currentShakeForce);
+}
+
+void CameraController::SetCameraStatus(CameraStatus status, float delay) { StartRoutine(_SetCameraStatus(status, delay)); }
+
+jd::Routine CameraController::_SetCameraStatus(CameraStatus status, float delay) {
+    co_await jd::WaitSeconds(delay);
+    // The last entry of a camera decides its priority.
+    std::vector<std::pair<jd::VirtualCamera*, int32_t>> priorities;
+    for (auto& entry : virtualCameras) {
+        jd::VirtualCamera* cam = entry.camera.Get();
+        const bool wanted = entry.status == status;
+        if (wanted) currentCamera = entry.camera;
+        auto it = std::find_if(priorities.begin(), priorities.end(), [cam](auto& p) { return p.first == cam; });
+        if (it == priorities.end()) priorities.emplace_back(cam, 0), it = priorities.end() - 1;
+        it->second = wanted ? activeValue : passiveValue;
+    }
+    for (auto& [cam, priority] : priorities)
+        if (cam) cam->priority = priority;
+    camStatus = status;
+    while (!(brain.Get() && brain.Get()->IsBlending())) co_await jd::NextFrame();
+    while (brain.Get() && brain.Get()->IsBlending()) co_await jd::NextFrame();
+    onCameraBlendComplete.Invoke();
+    onCameraBlendComplete.RemoveAllListeners();
+}
+
+void CameraController::CameraShake(float strength) {
+    jd::VirtualCamera* cam = currentCamera.Get();
+    if (!cam) return;
+    auto* noise = cam->GetComponent<jd::CameraNoise>();
+    if (!noise) return;
+    noise->amplitudeGain = strength;
+    noise->frequencyGain = kNoiseFrequency;
+}
+
+void CameraController::ShakeCamera(float duration, float strength, int32_t vibrato, float randomness) {
+    jd::VirtualCamera* cam = currentCamera.Get();
+    if (!cam) return;
+    jd::tween::ShakeRotation(cam->GetNode(), duration, strength, vibrato, randomness).SetUpdate(true);
+}
+
+void CameraController::FieldOfViewShake() {
+    jd::Ref<CameraController> self(this);
+    auto get = [self]() -> float {
+        jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr;
+        return c ? c->fieldOfView : kRestFieldOfView;
+    };
+    auto set = [self](float fov) {
+        if (jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr) c->fieldOfView = fov;
+    };
+    jd::tween::To(this, get, set, kPulseFieldOfView, kPulseHalf).OnComplete([this, get, set] {
+        jd::tween::To(this, get, set, kRestFieldOfView, kPulseHalf);
+    });
+}
+
+}  // namespace game

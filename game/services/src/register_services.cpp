@@ -1,0 +1,6 @@
+#include "engine/core/registry.h"
+#include "game/services/services.h"
+
+namespace game {
+void RegisterServicesTypes() { jd::TypeRegistry::Get().Register<CameraController>("CameraController"); }
+}  // namespace game

@@ -1,0 +1,25 @@
+// The touch carver's per-frame step: the first finger on the screen, converted to terrain
+// coordinates through the main camera at the ground's depth, cuts a circle when it goes down and
+// a capsule once it has moved far enough. It carves whatever the session state and whether or not
+// the finger is over a widget.
+#include "game/terrain/carve_shapes.h"
+#include "game/terrain/touch_utility.h"
+
+namespace game {
+
+void RuntimeCircleClipper::Update() { UpdateTouch(); }
+
+void RuntimeCircleClipper::UpdateTouch() {
+    if (TouchUtility::TouchCount() < 1) return;
+    const jd::Touch& touch = TouchUtility::GetTouch(0);
+    const auto phase = static_cast<CarvePhase>(touch.phase);
+    touchPhase_ = phase;
+    if (phase != CarvePhase::Began && phase != CarvePhase::Moved) return;
+    jd::Camera* camera = mainCamera_.Get();
+    DestructibleTerrain* t = terrain.Get();
+    if (!camera || !t) return;
+    const jd::Vector3 world = camera->ScreenToWorldPoint({touch.position.x, touch.position.y, -cameraZPos_});
+    HandleTouch(phase, jd::Vector2(world.x, world.y) - t->GetPositionOffset());
+}
+
+}  // namespace game
