@@ -20,6 +20,7 @@ struct BodyRec {
     b2Body* body = nullptr;
     Rigidbody2D* rb = nullptr;  // nullptr: the fixed body of a lone collider
     Node* node = nullptr;
+    uint64_t stamp = 0;       // ChainStamp of the node when last taken in or written
     Vector2 syncedPos{0, 0};  // the node's pose when last taken in or written
     float syncedAngle = 0;    // radians
     // Settings last applied, so changes to the public fields are noticed.
@@ -38,11 +39,21 @@ struct ColliderRec {
     Matrix4 rel{0};  // collider node's local space to its body's space, as last built
     uint32_t shapeVersion = ~0u;
     Vector4 params{0};  // offset and radius or size, as last built
+    uint64_t stamp = 0; // ChainStamp of the collider's node, as last built
     bool isTrigger = false;
     PhysicsMaterial2D material;
     size_t index = 0;       // in Impl::colliders
     uint32_t queryStamp = 0;
 };
+
+// Changes whenever the node or an ancestor changes its local transform or its parent, so that
+// unchanged nodes are passed over without working out their world matrices.
+uint64_t ChainStamp(const Node* n) {
+    uint64_t s = 0;
+    for (; n; n = n->Parent())
+        s = s * 1000003u + uint64_t(n->TransformVersion()) * 2654435761u + reinterpret_cast<uintptr_t>(n);
+    return s;
+}
 
 bool Finite(const Vector2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -81,19 +92,19 @@ bool SameMatrix(const Matrix4& a, const Matrix4& b) {
     return true;
 }
 
-// The public shape fields, so edits to them are noticed like node changes.
-Vector4 ShapeParams(const Collider2D* c) {
-    if (auto* k = dynamic_cast<const CircleCollider2D*>(c)) return {c->offset, k->radius, 0};
-    if (auto* b = dynamic_cast<const BoxCollider2D*>(c)) return {c->offset, b->size};
-    return {c->offset, 0, 0};
-}
-
 ShapeKind KindOf(const Collider2D* c) {
     if (dynamic_cast<const CircleCollider2D*>(c)) return ShapeKind::Circle;
     if (dynamic_cast<const BoxCollider2D*>(c)) return ShapeKind::Box;
     if (dynamic_cast<const PolygonCollider2D*>(c)) return ShapeKind::Polygon;
     if (dynamic_cast<const EdgeCollider2D*>(c)) return ShapeKind::Edge;
     return ShapeKind::None;
+}
+
+// The public shape fields, so edits to them are noticed like node changes.
+Vector4 ShapeParams(const Collider2D* c, ShapeKind kind) {
+    if (kind == ShapeKind::Circle) return {c->offset, static_cast<const CircleCollider2D*>(c)->radius, 0};
+    if (kind == ShapeKind::Box) return {c->offset, static_cast<const BoxCollider2D*>(c)->size};
+    return {c->offset, 0, 0};
 }
 
 double SignedArea(const std::vector<Vector2>& p) {
@@ -248,6 +259,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
 
     b2Body* CreateBody(BodyRec& rec, Node* node, b2BodyType type) {
         PlanarPose(node, rec.syncedPos, rec.syncedAngle);
+        rec.stamp = ChainStamp(node);
         b2BodyDef def;
         def.type = type;
         def.position = ToB2(rec.syncedPos);
@@ -388,7 +400,8 @@ struct Physics2DSystem::Impl : public b2ContactListener {
         const Matrix4 m = RelativeMatrix(r);
         r.rel = m;
         r.shapeVersion = r.collider->ShapeVersion();
-        r.params = ShapeParams(r.collider);
+        r.params = ShapeParams(r.collider, r.kind);
+        r.stamp = ChainStamp(r.collider->GetNode());
         bool edited = false;
         switch (r.kind) {
             case ShapeKind::Circle: {
@@ -488,6 +501,9 @@ struct Physics2DSystem::Impl : public b2ContactListener {
 
     // Brings one body in line with its node: a node moved by hand teleports the body.
     void SyncBody(BodyRec& b) {
+        const uint64_t stamp = ChainStamp(b.node);
+        if (stamp == b.stamp) return;
+        b.stamp = stamp;
         Vector2 pos;
         float angle;
         PlanarPose(b.node, pos, angle);
@@ -508,10 +524,11 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             if (!r->owner) continue;
             if (r->owner == &r->ownBody) SyncBody(r->ownBody);
             ApplyFixtureSettings(*r);
-            const Matrix4 m = RelativeMatrix(*r);
-            if (r->shapeVersion != r->collider->ShapeVersion() || r->params != ShapeParams(r->collider) ||
-                !SameMatrix(m, r->rel))
-                BuildShape(*r);
+            const bool sameShape = r->shapeVersion == r->collider->ShapeVersion() && r->params == ShapeParams(r->collider, r->kind);
+            const uint64_t stamp = ChainStamp(r->collider->GetNode());
+            if (sameShape && stamp == r->stamp) continue;
+            r->stamp = stamp;
+            if (!sameShape || !SameMatrix(RelativeMatrix(*r), r->rel)) BuildShape(*r);
         }
     }
 
@@ -535,6 +552,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             }
             b->syncedPos = nowPos;
             b->syncedAngle = nowAngle;
+            b->stamp = ChainStamp(n);
         }
     }
 };
@@ -703,10 +721,11 @@ void Physics2DSystem::AddBody(Rigidbody2D* rb) {
     b->body->SetLinearVelocity(ToB2(rb->pendingVelocity_));
     b->body->SetAngularVelocity(rb->pendingAngularVelocity_ * kDeg2Rad);
     // Colliders beneath it now move with it.
-    Node* node = rb->GetNode();
-    for (size_t i = 0; i < m.colliders.size(); ++i) {
-        ColliderRec* r = m.colliders[i];
-        if (r->collider->GetNode()->IsChildOf(node) && Impl::FindOwner(r->collider) != r->owner) m.Home(*r);
+    std::vector<Collider2D*> below;
+    rb->GetNode()->GetComponentsInChildren(below, false);
+    for (Collider2D* c : below) {
+        auto* r = static_cast<ColliderRec*>(c->backend_);
+        if (r && Impl::FindOwner(c) != r->owner) m.Home(*r);
     }
 }
 
@@ -724,7 +743,8 @@ void Physics2DSystem::RemoveBody(Rigidbody2D* rb) {
             for (b2Fixture* f : r->fixtures) b->body->DestroyFixture(f);
             r->fixtures.clear();
             r->owner = nullptr;
-            m.Home(*r);
+            // A collider going away with its node is not worth a fixed body of its own.
+            if (!r->collider->IsDestroyed()) m.Home(*r);
         }
     }
     m.world.DestroyBody(b->body);
