@@ -16,6 +16,7 @@
 #include "engine/input/input.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
+#include "game/level/level_play.h"
 
 namespace {
 
@@ -103,9 +104,92 @@ int RunWindow(const Options&) {
     return 1;
 }
 
+void PrintPlayHelp() {
+    std::puts(
+        "usage: juicydig play --headless --level N (--replay FILE | --drag B:E:x,y;x,y...) [options]\n"
+        "  plays one level headless and prints the outcome as one line of JSON\n"
+        "  --level N             the level to play (1-based, default 1)\n"
+        "  --replay FILE         touches per frame, recorded earlier\n"
+        "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
+        "  --record FILE         write the frames' touches as a replay\n"
+        "  --frames N            give up after N frames (default 3600)\n"
+        "  --data-dir DIR        where the save file and the log go\n"
+        "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
+        "  --seed N              seed of the random source (default 12345)\n"
+        "  exit code: 0 completed, 1 not completed, 2 bad usage or data");
+}
+
+// juicydig play: one level from touches to its outcome, as JSON on standard output.
+int RunPlay(int argc, char** argv) {
+    game::PlayOptions p;
+    std::string dataDir;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "juicydig play: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        long long n = 0;
+        auto number = [&](long long lo, long long hi) {
+            if (!ParseInt(value(), n) || n < lo || n > hi) {
+                std::fprintf(stderr, "juicydig play: bad value for %s\n", a.c_str());
+                std::exit(2);
+            }
+            return static_cast<int>(n);
+        };
+        if (a == "--help" || a == "-h") {
+            PrintPlayHelp();
+            return 0;
+        } else if (a == "--headless") {
+            // Play always runs headless.
+        } else if (a == "--level") {
+            p.level = number(1, 1000000);
+        } else if (a == "--replay") {
+            p.replayPath = value();
+        } else if (a == "--drag") {
+            game::ScriptedDrag d;
+            if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
+            p.drags.push_back(d);
+        } else if (a == "--record") {
+            p.recordPath = value();
+        } else if (a == "--frames") {
+            p.maxFrames = number(1, 100000000);
+        } else if (a == "--data-dir") {
+            dataDir = value();
+        } else if (a == "--screenshot-every") {
+            p.screenshotEvery = number(1, 100000000);
+        } else if (a == "--out") {
+            p.outDir = value();
+        } else if (a == "--seed") {
+            p.seed = static_cast<uint64_t>(number(0, 0x7fffffffffffffffLL));
+        } else {
+            std::fprintf(stderr, "juicydig play: unknown option %s (see play --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    p.render = p.screenshotEvery > 0;
+    if (!dataDir.empty()) jd::app::SetPersistentDataPath(dataDir);
+    jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+    jd::GlobalRandom().Seed(p.seed);
+    app::RegisterAllTypes();
+    jd::RegisterGameSounds();
+    const game::PlayOutcome outcome = game::PlayLevel(p);
+    jd::LogOpenFile("");
+    if (!outcome.loaded) {
+        std::fprintf(stderr, "juicydig play: %s\n", outcome.error.c_str());
+        return 2;
+    }
+    std::printf("%s\n", game::OutcomeJson(outcome).c_str());
+    return outcome.completed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -8,8 +8,9 @@
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_types.h"
-#include "engine/standin/standin.h"
+#include "engine/debris/debris.h"
 #include "game/core/register_core.h"
+#include "game/level/next_level_on_complete.h"
 #include "game/liquid/liquid.h"
 #include "game/plinko/plinko.h"
 #include "game/services/services.h"
@@ -27,11 +28,12 @@ void RegisterAllTypes() {
     jd::RegisterHapticsTypes();
     game::RegisterCoreTypes();
     jd::RegisterRenderTypes();
-    jd::RegisterStandinTypes();
+    jd::RegisterDebrisTypes();
     game::RegisterTerrainTypes();
     game::RegisterLiquidTypes();
     game::RegisterPlinkoTypes();
     game::RegisterServicesTypes();
+    game::RegisterLevelTypes();
 }
 
 }  // namespace app

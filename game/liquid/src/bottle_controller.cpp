@@ -2,8 +2,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "engine/standin/debris.h"
-#include "engine/standin/tween.h"
+#include "engine/debris/debris.h"
+#include "engine/physics2d/physics2d.h"
+#include "engine/tween/tween.h"
 #include "game/core/game_controller.h"
 #include "game/liquid/find_minimum_y_of_particles.h"
 #include "game/services/camera_controller.h"
@@ -147,7 +148,7 @@ void BottleController::Burst() {
         for (jd::DebrisBody* shard : fractured->GetComponentsInChildren<jd::DebrisBody>()) {
             jd::Node* n = shard->GetNode();
             jd::Ref<jd::Node> ref(n);
-            jd::tween::LocalScale(n, jd::Vector3(0), kShardShrinkSeconds).OnComplete([ref] {
+            jd::tween::LocalScale(n, 0.f, kShardShrinkSeconds).OnComplete([ref] {
                 if (jd::Node* node = ref.Get()) jd::Destroy(node);
             });
         }
@@ -162,13 +163,14 @@ void BottleController::Burst() {
 }
 
 void BottleController::Explode(const jd::Vector3& centre) {
-    for (jd::DebrisBody* body : jd::debris::OverlapSphere(centre, explosionRadius))
-        body->AddExplosionForce(explosionForce, centre, explosionRadius, explosionUpward);
-    for (jd::Collider2D* c : jd::physics2d::OverlapCircleAll({centre.x, centre.y}, explosionRadius)) {
+    jd::Scene* scene = GetScene();
+    for (jd::DebrisBody* body : scene->Sys<jd::DebrisSystem>().OverlapSphereAll(centre, explosionRadius))
+        body->AddExplosionForce(explosionForce, centre, explosionRadius, explosionUpward, jd::ForceMode::Force);
+    for (jd::Collider2D* c : scene->Sys<jd::Physics2DSystem>().OverlapCircleAll({centre.x, centre.y}, explosionRadius)) {
         jd::Rigidbody2D* rb = c->GetNode()->GetComponent<jd::Rigidbody2D>();
         if (!rb) continue;
         const float dy = c->GetNode()->Position().y - centre.y;
-        rb->AddImpulse({0, explosionForce * dy});
+        rb->AddForce({0, explosionForce * dy}, jd::ForceMode2D::Impulse);
     }
 }
 
@@ -177,11 +179,11 @@ void BottleController::StartSlowMotion() {
     jd::Ref<PlinkoController> board = plinkoController;
     auto get = [scene] { return scene->GetTime().timeScale; };
     auto set = [scene](float v) { scene->GetTime().timeScale = v; };
-    jd::tween::To(nullptr, get, set, kSlowTimeScale, kSlowIn)
-        .SetUpdate(true)
+    jd::tween::To(get, set, kSlowTimeScale, kSlowIn)
+        .SetRealTime()
         .OnStart([scene] { scene->GetTime().fixedDeltaTime = scene->GetTime().timeScale * kFixedStepPerTimeScale; })
         .OnComplete([get, set, board] {
-            jd::tween::To(nullptr, get, set, 1.f, kSlowOut).SetUpdate(true).SetDelay(kSlowHold).OnComplete([board] {
+            jd::tween::To(get, set, 1.f, kSlowOut).SetRealTime().SetDelay(kSlowHold).OnComplete([board] {
                 if (PlinkoController* b = board.Get())
                     if (jd::Node* c = b->canvas.Get()) c->SetActive(true);
             });

@@ -8,5 +8,6 @@ void RegisterLiquidTypes() {
     r.Register<FindMinimumYOfParticles>("FindMinimumYOfParticles");
     r.Register<FollowLowestLiquid>("FollowLowestLiquid");
     r.Register<BottleController>("BottleController");
+    r.Register<FluidLiquidView>("FluidLiquidView");
 }
 }  // namespace game

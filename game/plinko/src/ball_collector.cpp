@@ -1,7 +1,7 @@
 #include "game/plinko/ball_collector.h"
 
 #include "engine/core/scene.h"
-#include "engine/standin/tween.h"
+#include "engine/tween/tween.h"
 
 namespace game {
 
@@ -34,7 +34,7 @@ void BallCollector::OnTriggerEnter2D(jd::Collider2D* other) {
         jd::Node* number = scene->Instantiate(*prefab->root, at, jd::Quaternion(1, 0, 0, 0));
         if (auto* label = number->GetComponentInChildren<jd::TextMesh>()) label->text = std::to_string(point);
         jd::Ref<jd::Node> ref(number);
-        jd::tween::WorldY(number, number->Position().y + kFloatRise, kFloatSeconds).OnComplete([ref] {
+        jd::tween::PositionY(number, number->Position().y + kFloatRise, kFloatSeconds).OnComplete([ref] {
             if (jd::Node* n = ref.Get()) jd::Destroy(n);
         });
     }
@@ -44,8 +44,8 @@ void BallCollector::OnTriggerEnter2D(jd::Collider2D* other) {
     if (jd::TextMesh* label = _text.Get()) {
         jd::Node* ln = label->GetNode();
         jd::Ref<jd::Node> ref(ln);
-        jd::tween::LocalScale(ln, jd::Vector3(kLabelPulse), kPulseHalf).OnComplete([ref] {
-            if (jd::Node* n = ref.Get()) jd::tween::LocalScale(n, jd::Vector3(kLabelRest), kPulseHalf);
+        jd::tween::LocalScale(ln, kLabelPulse, kPulseHalf).OnComplete([ref] {
+            if (jd::Node* n = ref.Get()) jd::tween::LocalScale(n, kLabelRest, kPulseHalf);
         });
     }
     _balls.emplace_back(ball);

@@ -1,8 +1,8 @@
 #include "game/plinko/plinko_bar.h"
 
 #include "engine/render/mesh.h"
-#include "engine/standin/physics2d.h"
-#include "engine/standin/tween.h"
+#include "engine/physics2d/physics2d.h"
+#include "engine/tween/tween.h"
 
 namespace game {
 
@@ -21,7 +21,7 @@ void PlinkoBar::Bounce() {
     jd::Node* n = GetNode();
     jd::Ref<jd::Node> ref(n);
     const jd::Vector3 rest = scale;
-    jd::tween::LocalScale(n, jd::Vector3(kBounceScale), kBounceHalf).OnComplete([ref, rest] {
+    jd::tween::LocalScale(n, kBounceScale, kBounceHalf).OnComplete([ref, rest] {
         if (jd::Node* node = ref.Get()) jd::tween::LocalScale(node, rest, kBounceHalf);
     });
     // The flash rides on the same timing: lit at the hit, back to rest colour with the scale.
@@ -36,12 +36,12 @@ void PlinkoBar::Bounce() {
     jd::Ref<jd::MeshRenderer> rr(renderer);
     const jd::Color restColor = restColor_;
     const jd::Color lit = flashColor;
-    jd::tween::To(
-        renderer, [] { return 0.f; },
-        [rr, restColor, lit](float t) {
-            if (jd::MeshRenderer* r = rr.Get()) r->GetMaterial().emissionColor = jd::Color::Lerp(lit, restColor, t);
-        },
-        1.f, 2 * kBounceHalf);
+    jd::tween::To([] { return 0.f; },
+                  [rr, restColor, lit](float t) {
+                      if (jd::MeshRenderer* r = rr.Get()) r->GetMaterial().emissionColor = jd::Color::Lerp(lit, restColor, t);
+                  },
+                  1.f, 2 * kBounceHalf)
+        .SetTarget(renderer);
 }
 
 }  // namespace game

@@ -1,10 +1,10 @@
 #include "game/services/camera_controller.h"
 
-#include <map>
+#include <algorithm>
 
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
-#include "engine/standin/tween.h"
+#include "engine/tween/tween.h"
 #include "game/core/level_controller.h"
 #include "game/liquid/follow_lowest_liquid.h"
 
@@ -45,7 +45,6 @@ void CameraController::OnLevelLoaded() {
     if (!cam || !root) return;
     if (auto* marker = root->GetComponentInChildren<FollowLowestLiquid>()) {
         cam->follow = jd::Ref<jd::Node>(marker->GetNode());
-        cam->SnapToTarget();
     }
 }
 
@@ -88,20 +87,20 @@ void CameraController::CameraShake(float strength) {
 void CameraController::ShakeCamera(float duration, float strength, int32_t vibrato, float randomness) {
     jd::VirtualCamera* cam = currentCamera.Get();
     if (!cam) return;
-    jd::tween::ShakeRotation(cam->GetNode(), duration, strength, vibrato, randomness).SetUpdate(true);
+    jd::tween::ShakeRotation(cam->GetNode(), duration, jd::Vector3(strength), vibrato, randomness, true).SetRealTime();
 }
 
 void CameraController::FieldOfViewShake() {
     jd::Ref<CameraController> self(this);
     auto get = [self]() -> float {
         jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr;
-        return c ? c->fieldOfView : kRestFieldOfView;
+        return c ? c->lens.fieldOfView : kRestFieldOfView;
     };
     auto set = [self](float fov) {
-        if (jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr) c->fieldOfView = fov;
+        if (jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr) c->lens.fieldOfView = fov;
     };
-    jd::tween::To(this, get, set, kPulseFieldOfView, kPulseHalf).OnComplete([this, get, set] {
-        jd::tween::To(this, get, set, kRestFieldOfView, kPulseHalf);
+    jd::tween::To(get, set, kPulseFieldOfView, kPulseHalf).SetTarget(this).OnComplete([this, get, set] {
+        jd::tween::To(get, set, kRestFieldOfView, kPulseHalf).SetTarget(this);
     });
 }
 

@@ -11,8 +11,8 @@
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/mesh.h"
-#include "engine/standin/physics2d.h"
-#include "engine/standin/virtual_camera.h"
+#include "engine/camera/virtual_camera.h"
+#include "engine/physics2d/rigidbody2d.h"
 #include "game/plinko/plinko_controller.h"
 
 namespace game {

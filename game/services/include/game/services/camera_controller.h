@@ -8,7 +8,7 @@
 
 #include "engine/core/event.h"
 #include "engine/core/fields.h"
-#include "engine/standin/virtual_camera.h"
+#include "engine/camera/virtual_camera.h"
 #include "game/core/singleton.h"
 
 namespace game {

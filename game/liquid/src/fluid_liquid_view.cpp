@@ -1,11 +1,12 @@
-#include "engine/standin/fluid_view.h"
+#include "game/liquid/fluid_liquid_view.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/renderer.h"
 
-namespace jd {
+namespace game {
+using namespace jd;  // the engine types this adapter joins
 
 FluidLiquidView::~FluidLiquidView() {
     if (registered_) render::RemoveLiquidSource(this);
@@ -51,6 +52,5 @@ LiquidParticles FluidLiquidView::GetLiquidParticles() const {
     return out;
 }
 
-void RegisterStandinFluidViewTypes() { TypeRegistry::Get().Register<FluidLiquidView>("FluidLiquidView"); }
 
-}  // namespace jd
+}  // namespace game

@@ -6,24 +6,23 @@
 #include "engine/core/component.h"
 #include "engine/render/liquid.h"
 
-namespace jd {
+namespace game {
 
-class FluidLiquidView : public Behaviour, public LiquidSource {
+class FluidLiquidView : public jd::Behaviour, public jd::LiquidSource {
 public:
     float radius = 0.1f;  // drawing radius, world units
 
     ~FluidLiquidView() override;
-    void Visit(FieldVisitor& v) override;
+    void Visit(jd::FieldVisitor& v) override;
     void OnEnable() override;
     void OnDisable() override;
-    LiquidParticles GetLiquidParticles() const override;
+    jd::LiquidParticles GetLiquidParticles() const override;
 
 private:
     bool registered_ = false;
-    mutable std::vector<Vector2> positions_;
-    mutable std::vector<Color> colors_;
+    mutable std::vector<jd::Vector2> positions_;
+    mutable std::vector<jd::Color> colors_;
 };
 
-void RegisterStandinFluidViewTypes();
 
-}  // namespace jd
+}  // namespace game
