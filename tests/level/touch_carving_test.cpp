@@ -1,0 +1,101 @@
+// The touch carver reading the first finger through the main camera: a circle where it goes down,
+// a capsule once it has moved farther than the threshold from the last cut, nothing while it
+// rests.
+#include <cmath>
+
+#include "engine/core/screen.h"
+#include "level_fixture.h"
+
+namespace game::testing {
+namespace {
+
+class TouchCarving : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        jd::screen::SetSize(720, 1280);
+        jd::Node* cam = scene.CreateNode("Main Camera");
+        cam->SetTag("MainCamera");
+        cam->SetPosition({0, 0, -10});
+        camera = cam->AddComponent<jd::Camera>();
+        jd::Node* ground = scene.CreateNode("Ground");
+        ground->SetActive(false);
+        terrain = ground->AddComponent<DestructibleTerrain>();
+        terrain->blockSize = 0.5f;
+        terrain->resolutionX = 8;
+        terrain->resolutionY = 8;
+        ground->SetActive(true);
+        carver = scene.CreateNode("Carver")->AddComponent<RuntimeCircleClipper>();
+        carver->terrain = jd::Ref<DestructibleTerrain>(terrain);
+    }
+
+    // One frame per entry: a touch at a world point in the given phase, or no touch.
+    struct Step {
+        bool touching;
+        jd::TouchPhase phase;
+        jd::Vector2 world;
+    };
+    void Play(const std::vector<Step>& steps) {
+        std::vector<jd::InputFrame> frames;
+        for (const Step& s : steps) {
+            jd::InputFrame f;
+            if (s.touching) {
+                const jd::Vector3 p = camera->WorldToScreenPoint({s.world.x, s.world.y, 0});
+                f.touches.push_back({0, s.phase, {p.x, p.y}, {0, 0}});
+            }
+            frames.push_back(f);
+        }
+        jd::input::System(scene).SetSource(std::make_shared<jd::ReplaySource>(frames));
+    }
+    static void ExpectPoint(const IntPoint& p, double x, double y) {
+        // The screen round trip costs a few millionths of a unit.
+        EXPECT_NEAR(static_cast<double>(p.X), x, 3.0);
+        EXPECT_NEAR(static_cast<double>(p.Y), y, 3.0);
+    }
+
+    jd::Camera* camera = nullptr;
+    DestructibleTerrain* terrain = nullptr;
+    RuntimeCircleClipper* carver = nullptr;
+};
+
+TEST_F(TouchCarving, FingerDownCutsTheTenPointCircleClockwiseFromTheBottom) {
+    Play({{true, jd::TouchPhase::Began, {0, 0}}});
+    Run(1);
+    const Polygon& v = carver->GetVertices();
+    ASSERT_EQ(v.size(), 10u);
+    ExpectPoint(v[0], 0, -60000);
+    ExpectPoint(v[1], std::cos(-126 * 0.017453292) * 60000, std::sin(-126 * 0.017453292) * 60000);
+    ExpectPoint(v[2], std::cos(-162 * 0.017453292) * 60000, std::sin(-162 * 0.017453292) * 60000);
+    EXPECT_FLOAT_EQ(carver->CameraZPos(), -10.f);
+    // The block under the finger keeps only its far corner.
+    double area = 0;
+    for (const Polygon& p : terrain->GetBlock(0, 0)->Polygons()) area += std::fabs(ClipperLib::Area(p));
+    EXPECT_LT(area, 0.1 * 0.25e10);
+}
+
+TEST_F(TouchCarving, SmallMovesAddUpUntilTheyPassTheThresholdThenOneCapsuleCoversThem) {
+    Play({{true, jd::TouchPhase::Began, {0, 0}},
+          {true, jd::TouchPhase::Moved, {0.06f, 0}},
+          {true, jd::TouchPhase::Moved, {0.12f, 0}},
+          {true, jd::TouchPhase::Stationary, {0.12f, 0}},
+          {false, jd::TouchPhase::Ended, {0, 0}}});
+    Run(2);
+    EXPECT_EQ(carver->GetVertices().size(), 10u) << "0.06 is within the threshold: no cut";
+    EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.f, 1e-5f);
+    Run(1);
+    const Polygon& v = carver->GetVertices();
+    ASSERT_EQ(v.size(), 12u);
+    ExpectPoint(v.front(), 0, -60000);
+    ExpectPoint(v.back(), 12000, -60000);
+    EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.12f, 1e-5f);
+    EXPECT_NEAR(carver->TouchLine().angle, 0.f, 1e-3f);
+    Run(1);
+    EXPECT_EQ(carver->TouchPhase(), CarvePhase::Stationary);
+    EXPECT_FALSE(carver->CheckBlockOverlapping({0.25f, 0.25f}, 0.5f)) << "a finger at rest cuts nothing";
+    Run(1);
+    EXPECT_EQ(carver->TouchPhase(), CarvePhase::Stationary) << "no touch keeps the last phase";
+    EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.12f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace game::testing
