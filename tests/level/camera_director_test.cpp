@@ -1,0 +1,101 @@
+// The camera director: priorities by status, the blend-complete event, noise while shaking.
+#include "level_fixture.h"
+
+namespace game::testing {
+namespace {
+
+class CameraDirector : public LevelTest {
+protected:
+    void Build(std::vector<std::pair<CameraStatus, jd::VirtualCamera*>> entries) {
+        jd::Node* n = scene.CreateNode("CameraController");
+        n->SetActive(false);
+        director = n->AddComponent<CameraController>();
+        for (auto& [status, cam] : entries) director->virtualCameras.push_back({status, jd::Ref<jd::VirtualCamera>(cam)});
+        n->SetActive(true);
+    }
+    jd::VirtualCamera* Cam(const char* name, float x) {
+        jd::Node* n = scene.CreateNode(name);
+        n->SetPosition({x, 0, -10});
+        auto* c = n->AddComponent<jd::VirtualCamera>();
+        c->priority = 0;
+        return c;
+    }
+
+    void SetUp() override {
+        LevelTest::SetUp();
+        jd::Node* main = scene.CreateNode("Main Camera");
+        main->SetTag("MainCamera");
+        main->AddComponent<jd::Camera>();
+        main->AddComponent<jd::CameraBrain>();
+    }
+    CameraController* director = nullptr;
+};
+
+TEST_F(CameraDirector, StatusChangeRaisesPrioritiesAfterTheDelayAndTheEventAfterTheBlend) {
+    jd::VirtualCamera* a = Cam("A", 0);
+    jd::VirtualCamera* b = Cam("B", 5);
+    Build({{CameraStatus::Camera1, a}, {CameraStatus::Camera2, b}});
+    Run(3);
+    EXPECT_EQ(a->priority, 10);
+    EXPECT_EQ(b->priority, 1);
+    EXPECT_EQ(director->currentCamera.Get(), a);
+    int raised = 0;
+    director->onCameraBlendComplete.AddListener([&] { ++raised; });
+    director->SetCameraStatus(CameraStatus::Camera2, 2);
+    Run(110);
+    EXPECT_EQ(b->priority, 1) << "still waiting out the delay";
+    Run(12);
+    EXPECT_EQ(b->priority, 10);
+    EXPECT_EQ(a->priority, 1);
+    EXPECT_EQ(director->currentCamera.Get(), b);
+    EXPECT_EQ(raised, 0) << "the blend is running";
+    Run(130);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(director->onCameraBlendComplete.ListenerCount(), 0u);
+}
+
+TEST_F(CameraDirector, ACameraListedTwiceTakesItsLastEntryAndNoneLeavesTheCurrentCamera) {
+    jd::VirtualCamera* a = Cam("A", 0);
+    jd::VirtualCamera* b = Cam("B", 5);
+    Build({{CameraStatus::Camera1, a}, {CameraStatus::Camera2, b}, {CameraStatus::Camera2, a}});
+    Run(3);
+    EXPECT_EQ(a->priority, 1) << "its later entry is Camera2";
+    director->SetCameraStatus(CameraStatus::None, 0);
+    Run(2);
+    EXPECT_EQ(a->priority, 1);
+    EXPECT_EQ(b->priority, 1);
+    EXPECT_EQ(director->currentCamera.Get(), a);
+}
+
+TEST_F(CameraDirector, ShakingWritesTheForceIntoTheCurrentCamerasNoiseEveryFrame) {
+    jd::VirtualCamera* a = Cam("A", 0);
+    auto* noise = a->GetNode()->AddComponent<jd::CameraNoise>();
+    noise->amplitudeGain = 0;
+    Build({{CameraStatus::Camera1, a}});
+    Run(1);
+    director->currentShakeForce = 0.5f;
+    director->isShaking = true;
+    Run(1);
+    EXPECT_EQ(noise->amplitudeGain, 0.5f);
+    EXPECT_EQ(noise->frequencyGain, 10.f);
+    director->isShaking = false;
+    director->currentShakeForce = 2.f;
+    Run(2);
+    EXPECT_EQ(noise->amplitudeGain, 0.5f) << "the last amplitude stays";
+}
+
+TEST_F(CameraDirector, FieldOfViewPulseSettlesAtForty) {
+    jd::VirtualCamera* a = Cam("A", 0);
+    a->lens.fieldOfView = 55;
+    Build({{CameraStatus::Camera1, a}});
+    Run(1);
+    director->FieldOfViewShake();
+    director->FieldOfViewShake();
+    Run(9);
+    EXPECT_NEAR(a->lens.fieldOfView, 40.5f, 1e-4f);
+    Run(12);
+    EXPECT_FLOAT_EQ(a->lens.fieldOfView, 40.f);
+}
+
+}  // namespace
+}  // namespace game::testing
