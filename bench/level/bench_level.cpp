@@ -1,0 +1,88 @@
+// The solution replay of level 1 with no rendering: the cost of a frame of real play, from the
+// first pour through the digging, the burst and the plinko board to completion.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/audio/audio.h"
+#include "engine/camera/camera.h"
+#include "engine/core/app.h"
+#include "engine/core/log.h"
+#include "engine/debris/debris.h"
+#include "engine/fluid_scene/fluid_collider2d.h"
+#include "engine/haptics/haptics.h"
+#include "engine/input/input.h"
+#include "engine/physics2d/collider2d.h"
+#include "engine/render/mesh.h"
+#include "engine/render/render_types.h"
+#include "game/core/register_core.h"
+#include "game/level/level_play.h"
+#include "game/level/next_level_on_complete.h"
+#include "game/liquid/liquid.h"
+#include "game/plinko/plinko.h"
+#include "game/services/services.h"
+#include "game/terrain/terrain.h"
+
+namespace {
+
+void RegisterTypes() {
+    jd::RegisterCameraTypes();
+    jd::RegisterPhysics2DTypes();
+    jd::RegisterFluidSceneTypes();
+    jd::RegisterMeshTypes();
+    jd::RegisterInputTypes();
+    jd::RegisterAudioTypes();
+    jd::RegisterHapticsTypes();
+    game::RegisterCoreTypes();
+    jd::RegisterRenderTypes();
+    jd::RegisterDebrisTypes();
+    game::RegisterTerrainTypes();
+    game::RegisterLiquidTypes();
+    game::RegisterPlinkoTypes();
+    game::RegisterServicesTypes();
+    game::RegisterLevelTypes();
+}
+
+void RecordFrame(void* user, int, double seconds) { static_cast<std::vector<double>*>(user)->push_back(seconds); }
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void BM_Level01Replay(benchmark::State& state) {
+    RegisterTypes();
+    jd::LogSetQuiet(true);
+    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_level_" + std::to_string(::getpid()));
+    std::vector<double> frames;
+    int completed = 0, runs = 0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        jd::app::SetPersistentDataPath(dir.string());
+        game::PlayOptions o;
+        o.level = 1;
+        o.replayPath = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
+        o.onFrame = &RecordFrame;
+        o.user = &frames;
+        const game::PlayOutcome out = game::PlayLevel(o);
+        completed += out.completed;
+        ++runs;
+    }
+    std::filesystem::remove_all(dir);
+    jd::LogSetQuiet(false);
+    state.counters["frames"] = static_cast<double>(frames.size()) / std::max(1, runs);
+    state.counters["median_ms"] = Percentile(frames, 0.5) * 1e3;
+    state.counters["p95_ms"] = Percentile(frames, 0.95) * 1e3;
+    state.counters["max_ms"] = Percentile(frames, 1.0) * 1e3;
+    state.counters["completed"] = static_cast<double>(completed) / std::max(1, runs);
+}
+BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
