@@ -7,6 +7,8 @@
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
+#include "engine/ui/icons.h"
+#include "engine/ui/widgets.h"
 #include "game/core/register_core.h"
 
 namespace app {
@@ -19,6 +21,7 @@ void RegisterAllTypes() {
     jd::RegisterInputTypes();
     jd::RegisterAudioTypes();
     jd::RegisterHapticsTypes();
+    jd::RegisterUiTypes();
     game::RegisterCoreTypes();
 }
 
