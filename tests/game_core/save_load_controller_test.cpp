@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <game/core/game_data_file.h>
 #include <game/core/save_load_controller.h>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace game {
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SaveFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/jd_save_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -31,8 +31,8 @@ protected:
         fs::remove_all(dir_);
     }
     void WriteRaw(const std::vector<uint8_t>& bytes) {
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<uint8_t> ReadRaw(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -101,9 +101,9 @@ TEST_F(SaveFile, LogLinesOfTheQuietPaths) {
     for (const auto& l : log.Lines()) lines.emplace_back(l.level, l.text);
     using L = jd::LogLevel;
     EXPECT_EQ(lines, (std::vector<std::pair<L, std::string>>{{L::Info, "There is no saved file"},
-                                                            {L::Info, "there is no gamedata."},
-                                                            {L::Error, "There is no Game Data to save!"},
-                                                            {L::Info, "Save Data Deleted."}}));
+                                                             {L::Info, "there is no gamedata."},
+                                                             {L::Error, "There is no Game Data to save!"},
+                                                             {L::Info, "Save Data Deleted."}}));
 }
 
 TEST_F(SaveFile, FileNameIsWritable) {
@@ -119,7 +119,8 @@ TEST_F(SaveFile, FileNameIsWritable) {
 // the caller then removes the save file and writes fresh data.
 TEST_F(SaveFile, UnreadableFilesAreKeptAside) {
     std::vector<uint8_t> good = EncodeGameData(Filled());
-    std::vector<std::vector<uint8_t>> bad = {{}, std::vector<uint8_t>(good.begin(), good.begin() + 500), good};
+    std::vector<std::vector<uint8_t>> bad = {
+        {}, std::vector<uint8_t>(good.begin(), good.begin() + 500), good};
     bad[2][0x5F] = 'X';  // the root's class name
     for (std::size_t i = 0; i < bad.size(); ++i) {
         WriteRaw(bad[i]);

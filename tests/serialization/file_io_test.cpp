@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FileIo : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/jd_file_io_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);

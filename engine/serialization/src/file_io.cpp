@@ -22,8 +22,11 @@ std::string Describe(std::string_view what, const std::string& path, std::string
 }
 
 std::string TooLarge(const std::string& path, std::size_t maxBytes) {
-    return std::string("the file ").append(path).append(" is larger than ").append(std::to_string(maxBytes)).append(
-        " bytes");
+    return std::string("the file ")
+        .append(path)
+        .append(" is larger than ")
+        .append(std::to_string(maxBytes))
+        .append(" bytes");
 }
 
 std::string FolderOf(const std::string& path) {
@@ -85,7 +88,8 @@ bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes,
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                   std::size_t maxBytes) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -142,8 +146,12 @@ std::string MoveAside(const std::string& path, const std::string& suffix, std::s
         error = Describe("cannot move", path, "to", candidate);
         return {};
     }
-    error = std::string("cannot move ").append(path).append(" aside: every name up to ").append(path).append(suffix).append(
-        ".999 is taken");
+    error = std::string("cannot move ")
+                .append(path)
+                .append(" aside: every name up to ")
+                .append(path)
+                .append(suffix)
+                .append(".999 is taken");
     return {};
 }
 

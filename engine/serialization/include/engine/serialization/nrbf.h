@@ -137,7 +137,7 @@ struct Graph {
 struct ReadLimits {
     // Members plus array items over the whole stream; a save file holds about one per level event.
     std::size_t maxItems = std::size_t{1} << 20;
-    int maxDepth = 64;                            // records nested inside records
+    int maxDepth = 64;  // records nested inside records
 };
 
 struct ReadResult {
