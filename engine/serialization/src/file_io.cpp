@@ -91,13 +91,19 @@ bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes,
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
                    std::size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a pipe or device put at the path cannot hang the read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = Describe("cannot open", path);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = std::string(path).append(" is not a regular file");
+        return false;
+    }
+    if (st.st_size > 0) {
         if (static_cast<uint64_t>(st.st_size) > maxBytes) {
             ::close(fd);
             error = TooLarge(path, maxBytes);
