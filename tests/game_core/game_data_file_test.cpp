@@ -174,18 +174,6 @@ TEST(GameDataFile, RejectsOtherRecords) {
     }
 }
 
-// Every proper prefix of a valid stream is a read failure with a message, never a crash or a hang.
-TEST(GameDataFile, EveryTruncationFails) {
-    for (const GameData& d : {GameData{}, Used()}) {
-        std::vector<uint8_t> bytes = EncodeGameData(d);
-        for (std::size_t n = 0; n < bytes.size(); ++n) {
-            std::string error;
-            ASSERT_FALSE(DecodeGameData(std::span(bytes.data(), n), error)) << n;
-            ASSERT_FALSE(error.empty()) << n;
-        }
-    }
-}
-
 // Random byte changes: whatever loads must be a record that writes and loads again the same.
 TEST(GameDataFile, MutatedStreamsFailCleanlyOrLoadConsistently) {
     std::mt19937 rng(1234);

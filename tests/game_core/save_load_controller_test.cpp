@@ -141,6 +141,21 @@ TEST_F(SaveFile, UnreadableFilesAreKeptAside) {
     }
 }
 
+// Every proper prefix of a valid file (what a torn write would leave) loads as nothing with one
+// error line, never a crash or a hang.
+TEST_F(SaveFile, EveryTruncationLoadsAsNothing) {
+    for (const GameData& d : {GameData{}, Filled()}) {
+        const std::vector<uint8_t> bytes = EncodeGameData(d);
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            WriteRaw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+            jd::LogCapture log;
+            ASSERT_FALSE(SaveLoadController::LoadData()) << n;
+            ASSERT_EQ(log.ErrorCount(), 1) << n;
+            fs::remove(path_ + ".unreadable");
+        }
+    }
+}
+
 TEST_F(SaveFile, FailedSaveIsReportedAndKeepsTheOldFile) {
     GameData d = Filled();
     SaveLoadController::SaveData(&d);
