@@ -105,7 +105,8 @@ struct Object {
     Kind kind = Kind::Class;
 
     // Class: layout plus one value per member, in layout order. A value-type object (a struct) is
-    // written inline where it is referenced and gets a negative id; it must not be shared.
+    // written inline where it is referenced and gets a negative id; it is referenced from one place
+    // only and never contains itself (Read guarantees both).
     std::shared_ptr<const ClassLayout> layout;
     bool valueType = false;
 
