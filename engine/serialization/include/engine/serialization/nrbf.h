@@ -1,5 +1,6 @@
 #pragma once
-// MS-NRBF, the binary object-graph stream of the standard .NET formatter, as a small object graph.
+// MS-NRBF, the published binary object-graph stream of the standard binary formatter, as a small
+// object graph.
 //
 //   Read()  parses a stream into a Graph. The input is treated as hostile: every length is checked
 //           against the bytes left and against ReadLimits, nesting is bounded, and any fault ends the
