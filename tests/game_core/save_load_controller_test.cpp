@@ -7,6 +7,7 @@
 
 #include <game/core/game_data_file.h>
 #include <game/core/save_load_controller.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -176,10 +177,19 @@ TEST_F(SaveFile, KilledSavesLeaveAWholeFile) {
     GameData b;
     b.money = 5;
     b.AddLevelEvent(1, GameData::EventType::Start);
-    SaveLoadController::SaveData(&a);
+    // Kill within a few save times, so that on a disk with slow flushes the child still gets
+    // through whole saves between kills.
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i) {
+        SaveLoadController::SaveData(&b);
+        SaveLoadController::SaveData(&a);
+    }
+    auto perSave =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 4;
+    const uint32_t window = static_cast<uint32_t>(std::max<int64_t>(4000, 4 * perSave.count()));
 
     std::mt19937 rng(99);
-    int sawA = 0, sawB = 0;
+    int sawA = 0, sawB = 0, torn = 0;
     for (int round = 0; round < 200; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -189,11 +199,12 @@ TEST_F(SaveFile, KilledSavesLeaveAWholeFile) {
                 SaveLoadController::SaveData(&a);
             }
         }
-        ::usleep(200 + rng() % 4000);
+        ::usleep(200 + rng() % window);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
+        torn += fs::exists(path_ + ".tmp");
         jd::LogCapture log;
         auto loaded = SaveLoadController::LoadData();
         ASSERT_TRUE(loaded) << "round " << round;
@@ -204,6 +215,7 @@ TEST_F(SaveFile, KilledSavesLeaveAWholeFile) {
     // The kills landed at different points of the loop.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+    EXPECT_GT(torn, 0);  // some kills interrupted a write (about half do)
     EXPECT_FALSE(fs::exists(path_ + ".unreadable"));
 }
 
