@@ -22,7 +22,8 @@ void IntList::Add(int32_t value) {
 }
 
 void IntList::Set(std::size_t index, int32_t value) {
-    items_.at(index) = value;
+    if (index >= items_.size()) return;
+    items_[index] = value;
     ++version_;
 }
 
@@ -34,6 +35,7 @@ bool IntList::Remove(int32_t value) {
 }
 
 void IntList::RemoveAt(std::size_t index) {
+    if (index >= items_.size()) return;
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     ++version_;
 }

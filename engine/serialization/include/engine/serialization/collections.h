@@ -29,7 +29,7 @@ class IntList {
     IntList(std::initializer_list<int32_t> values);
 
     void Add(int32_t value);
-    void Set(std::size_t index, int32_t value);  // index < Count()
+    void Set(std::size_t index, int32_t value);  // an index past the end changes nothing
     bool Remove(int32_t value);                  // first occurrence; false when absent
     void RemoveAt(std::size_t index);            // index < Count()
     void Clear();
