@@ -31,7 +31,7 @@ class IntList {
     void Add(int32_t value);
     void Set(std::size_t index, int32_t value);  // an index past the end changes nothing
     bool Remove(int32_t value);                  // first occurrence; false when absent
-    void RemoveAt(std::size_t index);            // index < Count()
+    void RemoveAt(std::size_t index);            // an index past the end changes nothing
     void Clear();
 
     std::size_t Count() const { return items_.size(); }
