@@ -7,12 +7,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace jd {
 namespace {
 
-std::string Describe(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+// Messages are built by appending: GCC 12 reports a false -Wrestrict on `"literal" + string` at -O3.
+std::string Describe(std::string_view what, const std::string& path, std::string_view to = {},
+                     const std::string& target = {}) {
+    std::string s(what);
+    s.append(" ").append(path);
+    if (!to.empty()) s.append(" ").append(to).append(" ").append(target);
+    return s.append(": ").append(std::strerror(errno));
+}
+
+std::string TooLarge(const std::string& path, std::size_t maxBytes) {
+    return std::string("the file ")
+        .append(path)
+        .append(" is larger than ")
+        .append(std::to_string(maxBytes))
+        .append(" bytes");
 }
 
 std::string FolderOf(const std::string& path) {
@@ -57,7 +71,7 @@ bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes,
     }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
-        error = Describe("cannot rename " + temp + " to", path);
+        error = Describe("cannot rename", temp, "to", path);
     }
     if (!ok) {
         ::unlink(temp.c_str());
@@ -74,18 +88,25 @@ bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes,
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                   std::size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a pipe or device put at the path cannot hang the read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = Describe("cannot open", path);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = std::string(path).append(" is not a regular file");
+        return false;
+    }
+    if (st.st_size > 0) {
         if (static_cast<uint64_t>(st.st_size) > maxBytes) {
             ::close(fd);
-            error = "the file " + path + " is larger than " + std::to_string(maxBytes) + " bytes";
+            error = TooLarge(path, maxBytes);
             return false;
         }
         out.reserve(static_cast<std::size_t>(st.st_size));
@@ -102,7 +123,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
             ::close(fd);
-            error = "the file " + path + " is larger than " + std::to_string(maxBytes) + " bytes";
+            error = TooLarge(path, maxBytes);
             return false;
         }
         out.insert(out.end(), buffer, buffer + n);
@@ -113,23 +134,30 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 
 std::string MoveAside(const std::string& path, const std::string& suffix, std::string& error) {
     for (int n = 0; n < 1000; ++n) {
-        std::string candidate = path + suffix + (n == 0 ? "" : "." + std::to_string(n));
+        std::string candidate = path;
+        candidate.append(suffix);
+        if (n > 0) candidate.append(".").append(std::to_string(n));
         // renameat2 refuses to replace atomically; some file systems do not offer it, and there an
         // existence check has to do.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) {
-            error = Describe("cannot move " + path + " to", candidate);
+            error = Describe("cannot move", path, "to", candidate);
             return {};
         }
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) == 0) continue;
         if (::rename(path.c_str(), candidate.c_str()) == 0) return candidate;
-        error = Describe("cannot move " + path + " to", candidate);
+        error = Describe("cannot move", path, "to", candidate);
         return {};
     }
-    error = "cannot move " + path + " aside: every name up to " + path + suffix + ".999 is taken";
+    error = std::string("cannot move ")
+                .append(path)
+                .append(" aside: every name up to ")
+                .append(path)
+                .append(suffix)
+                .append(".999 is taken");
     return {};
 }
 
