@@ -152,7 +152,7 @@ bool Graphic::Contains(Vector2 screen) const {
 void Image::Visit(FieldVisitor& v) {
     Graphic::Visit(v);
     v.Field("sprite", sprite);
-    v.Field("type", type);
+    v.Field("imageType", type);
     v.Field("fillAmount", fillAmount);
     v.Field("fillOrigin", fillOrigin);
     v.Field("preserveAspect", preserveAspect);
