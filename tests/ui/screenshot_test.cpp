@@ -5,7 +5,8 @@
 
 #include "engine/core/data_file.h"
 #include "engine/input/platform_input.h"
-#include "engine/ui/gl_ui.h"
+#include "engine/platform/window.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/icons.h"
 #include "ui_fixture.h"
 
@@ -50,28 +51,28 @@ void ExpectNear(Rgb got, Rgb want, const char* what, int tolerance = 8) {
 class Screenshot : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         RegisterUiTypes();
         RegisterIconSprites();
-        window_ = UiWindow::Open(kW, kH, "ui test", false).release();
+        platform::WindowOptions o;
+        o.headless = true;
+        o.width = kW;
+        o.height = kH;
+        window_ = platform::Window::Create(o).release();
         if (!window_) return;
+        window_->SyncScreenSize();
         Scene scene;
         std::string error;
         ASSERT_TRUE(LoadSceneFile(scene, AssetPath("scenes/ui_test.json"), &error)) << error;
         auto feed = std::make_shared<test::FrameFeed>();
         input::System(scene).SetSource(feed);
-        ui::System(scene).SetRenderer(std::make_shared<GlUiRenderer>());
         // Hold a finger on the middle button so it shows its pressed look.
         const Vector2 pressed{kW / 2.f, kH / 2.f - 330 * 0.5f};
         feed->frames = {test::TouchFrame(TouchPhase::Began, pressed), test::TouchFrame(TouchPhase::Stationary, pressed)};
-        for (int i = 0; i < 2; ++i) {
-            window_->Clear({0, 0, 0, 1});
-            scene.Frame(1.f / 60);
-        }
-        shot_ = new Shot{window_->ReadPixels()};
+        for (int i = 0; i < 2; ++i) scene.Frame(1.f / 60);
+        shot_ = new Shot{RgbaImage(kW, kH)};
+        ASSERT_TRUE(render::ReadPixels(kW, kH, shot_->img.pixels));
         const char* dir = std::getenv("JD_SCREENSHOT_DIR");
-        WritePng(shot_->img, std::string(dir ? dir : ".") + "/ui_test.png");
-        ui::System(scene).SetRenderer(nullptr);  // frees its GL objects while the context lives
+        render::WritePng(std::string(dir ? dir : ".") + "/ui_test.png", kW, kH, shot_->img.pixels);
     }
     static void TearDownTestSuite() {
         delete shot_;
@@ -80,10 +81,10 @@ protected:
     void SetUp() override {
         if (!window_) GTEST_SKIP() << "no GL ES context on this machine";
     }
-    static UiWindow* window_;
+    static platform::Window* window_;
     static Shot* shot_;
 };
-UiWindow* Screenshot::window_ = nullptr;
+platform::Window* Screenshot::window_ = nullptr;
 Shot* Screenshot::shot_ = nullptr;
 
 TEST_F(Screenshot, BackgroundAndHalfFilledBar) {

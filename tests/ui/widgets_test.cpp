@@ -3,7 +3,6 @@
 #include "engine/core/assets.h"
 #include "engine/core/data_file.h"
 #include "engine/ui/icons.h"
-#include "engine/ui/text_raster.h"
 #include "ui_fixture.h"
 
 namespace jd {
@@ -346,17 +345,36 @@ TEST(Icons, EdgesStayOnePixelWideAtAnySize) {
     EXPECT_TRUE(MakeIcon("panel")->IsSliced());
 }
 
-TEST(Text, BiggerSizesMeasureProportionally) {
-    const Vector2 small = MeasureText("LEVEL 12", 20), big = MeasureText("LEVEL 12", 80);
-    ASSERT_GT(small.x, 0);
-    EXPECT_NEAR(big.x / small.x, 4, 0.3);
-    EXPECT_NEAR(big.y / small.y, 4, 0.3);
-    EXPECT_NEAR(MeasureText("A\nB", 40).y, 2 * MeasureText("A", 40).y, 1);
-    auto img = RasterizeText("x250", 48);
-    ASSERT_TRUE(img);
-    int ink = 0;
-    for (int i = 3; i < int(img->pixels.size()); i += 4) ink += img->pixels[size_t(i)] > 128;
-    EXPECT_GT(ink, 100);
+TEST_F(UiTest, LabelsScaleWithTheCanvasAndSitAtTheirAlignment) {
+    screen::SetSize(540, 960);  // canvas scale 0.5
+    Node* n = scene.CreateNode("Label", canvasNode);
+    AddRect(n, {0, 0}, {400, 100});
+    auto* t = n->AddComponent<Text>();
+    t->text = "LEVEL 1";
+    t->fontSize = 60;
+    struct Case {
+        TextAnchor anchor;
+        Vector2 at;  // screen pixels
+        int column, row;
+    } cases[] = {
+        {TextAnchor::UpperLeft, {270 - 100, 480 + 25}, 0, 0},
+        {TextAnchor::MiddleCenter, {270, 480}, 1, 1},
+        {TextAnchor::LowerRight, {270 + 100, 480 - 25}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        t->alignment = c.anchor;
+        scene.Frame(kFrame);
+        auto quads = scene.Sys<UiSystem>().BuildQuads();
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_EQ(quads[0].text, "LEVEL 1");
+        EXPECT_FLOAT_EQ(quads[0].textSize, 30);
+        EXPECT_NEAR(quads[0].corners[0].x, c.at.x, 1e-3f);
+        EXPECT_NEAR(quads[0].corners[0].y, c.at.y, 1e-3f);
+        EXPECT_EQ(quads[0].alignColumn, c.column);
+        EXPECT_EQ(quads[0].alignRow, c.row);
+    }
+    t->SetText("");
+    EXPECT_TRUE(scene.Sys<UiSystem>().BuildQuads().empty());
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "engine/input/platform_input.h"
-#include "engine/ui/gl_ui.h"
+#include "engine/platform/events.h"
+#include "engine/platform/window.h"
 #include "ui_fixture.h"
 
 namespace jd {
@@ -22,7 +25,7 @@ bool UnderX() { return std::getenv("JD_UNDER_XVFB") != nullptr; }
 // Runs the current test again inside a virtual display and checks it passed there.
 void RerunUnderXvfb() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 800x1000x24' '" + g_self +
+    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1600x24' '" + g_self +
                             "' --gtest_filter='Window." + name + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "under xvfb-run: " << cmd;
 }
@@ -39,11 +42,28 @@ void RerunUnderXvfb() {
     } while (0)
 
 struct WindowScene {
-    std::unique_ptr<UiWindow> window = UiWindow::Open(540, 960, "ui window test");
+    std::unique_ptr<platform::Window> window = Open();
     Scene scene;
     Node* canvasNode = nullptr;
     Button* button = nullptr;
     int clicks = 0;
+
+    static std::unique_ptr<platform::Window> Open() {
+        platform::WindowOptions o;
+        o.width = 540;
+        o.height = 960;
+        o.title = "ui window test";
+        auto w = platform::Window::Create(o);
+        if (w) w->SyncScreenSize();
+        return w;
+    }
+    uint32_t Id() const { return SDL_GetWindowID(window->Handle()); }
+    // A point of the window as a share of its size, in window coordinates (origin top-left).
+    std::pair<int, int> At(float fx, float fy) const {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window->Handle(), &ww, &wh);
+        return {int(fx * ww), int(fy * wh)};
+    }
 
     WindowScene() {
         PlatformInput::Get().Reset();
@@ -57,7 +77,7 @@ struct WindowScene {
         button->onClick.AddListener([this] { ++clicks; });
     }
     void Frame() {
-        window->PumpEvents();
+        platform::PumpEvents();
         scene.Frame(1.f / 60);
     }
     // Window coordinates: origin top-left, as the window system sends them.
@@ -65,12 +85,12 @@ struct WindowScene {
         SDL_Event e{};
         e.type = type;
         if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = window->WindowId();
+            e.motion.windowID = Id();
             e.motion.x = x;
             e.motion.y = y;
             e.motion.state = SDL_BUTTON_LMASK;
         } else {
-            e.button.windowID = window->WindowId();
+            e.button.windowID = Id();
             e.button.button = SDL_BUTTON_LEFT;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
@@ -79,7 +99,8 @@ struct WindowScene {
         }
         SDL_PushEvent(&e);
     }
-    void Click(int x, int y) {
+    void Click(std::pair<int, int> p) {
+        const auto [x, y] = p;
         Mouse(SDL_MOUSEMOTION, x, y);
         Mouse(SDL_MOUSEBUTTONDOWN, x, y);
         Frame();
@@ -93,12 +114,12 @@ TEST(Window, MouseClickRaisesTheButtonOnceAndNotWhenDisabled) {
     WindowScene w;
     ASSERT_TRUE(w.window);
     w.Frame();
-    w.Click(270, 480);
+    w.Click(w.At(0.5f, 0.5f));
     EXPECT_EQ(w.clicks, 1);
-    w.Click(270, 100);  // away from the button
+    w.Click(w.At(0.5f, 0.1f));  // away from the button
     EXPECT_EQ(w.clicks, 1);
     w.button->SetInteractable(false);
-    w.Click(270, 480);
+    w.Click(w.At(0.5f, 0.5f));
     EXPECT_EQ(w.clicks, 1);
 }
 
@@ -106,10 +127,12 @@ TEST(Window, PointerOverWidgetFollowsTheMouse) {
     IN_VIRTUAL_DISPLAY();
     WindowScene w;
     ASSERT_TRUE(w.window);
-    w.Mouse(SDL_MOUSEMOTION, 280, 470);
+    auto [x, y] = w.At(0.52f, 0.49f);
+    w.Mouse(SDL_MOUSEMOTION, x, y);
     w.Frame();
     EXPECT_TRUE(ui::IsPointerOverWidget());
-    w.Mouse(SDL_MOUSEMOTION, 30, 900);
+    std::tie(x, y) = w.At(0.05f, 0.95f);
+    w.Mouse(SDL_MOUSEMOTION, x, y);
     w.Frame();
     EXPECT_FALSE(ui::IsPointerOverWidget());
 }
@@ -126,7 +149,7 @@ TEST(Window, TouchDragGivesBeganMovedEnded) {
         e.tfinger.x = x;
         e.tfinger.y = y;
         e.tfinger.pressure = 1;
-        e.tfinger.windowID = w.window->WindowId();
+        e.tfinger.windowID = w.Id();
         SDL_PushEvent(&e);
         w.Frame();
         EXPECT_EQ(input::TouchCount(), 1);
@@ -135,11 +158,12 @@ TEST(Window, TouchDragGivesBeganMovedEnded) {
     const Touch began = finger(SDL_FINGERDOWN, 0.25f, 0.75f);
     EXPECT_EQ(began.phase, TouchPhase::Began);
     EXPECT_EQ(began.fingerId, 0);
-    EXPECT_NEAR(began.position.x, 135, 0.01);
-    EXPECT_NEAR(began.position.y, 240, 0.01);  // a quarter up from the bottom
+    const float sw = float(screen::Width()), sh = float(screen::Height());
+    EXPECT_NEAR(began.position.x, 0.25f * sw, 0.01);
+    EXPECT_NEAR(began.position.y, 0.25f * sh, 0.01);  // a quarter up from the bottom
     const Touch moved = finger(SDL_FINGERMOTION, 0.5f, 0.5f);
     EXPECT_EQ(moved.phase, TouchPhase::Moved);
-    EXPECT_NEAR(moved.deltaPosition.x, 135, 0.01);
+    EXPECT_NEAR(moved.deltaPosition.x, 0.25f * sw, 0.01);
     const Touch ended = finger(SDL_FINGERUP, 0.5f, 0.5f);
     EXPECT_EQ(ended.phase, TouchPhase::Ended);
     w.Frame();
