@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/platform_input.h"
+#include "engine/platform/events.h"
 
 namespace jd {
 
@@ -135,7 +136,14 @@ InputFrame ReplaySource::NextFrame() {
     return frames_[next_++];
 }
 
-InputSystem::InputSystem() : source_(PlatformSource()) {}
+InputSystem::InputSystem() : source_(PlatformSource()) {
+    // The window's events reach the platform input through the event hook, once per process.
+    static const bool connected = [] {
+        platform::AddEventListener([](const SDL_Event& e) { PlatformInput::Get().HandleEvent(e); });
+        return true;
+    }();
+    (void)connected;
+}
 
 void InputSystem::SetSource(std::shared_ptr<InputSource> source) {
     source_ = source ? std::move(source) : PlatformSource();
