@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 #include "engine/camera/camera.h"
@@ -248,6 +249,12 @@ struct TextVertex {
     float ow;
 };
 
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
 void Uniform(GLuint p, const char* name, const Vector3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
 void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
 void Uniform(GLuint p, const char* name, const Matrix4& m) {
@@ -464,6 +471,11 @@ void Renderer::OnSceneCleared(Scene&) { ClearCanvas(); }
 
 void Renderer::Run(Phase phase, Scene& scene, float) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadCpuMs();
+    auto account = [&] {
+        current_.wallMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        current_.cpuMilliseconds += ThreadCpuMs() - c0;
+    };
     Impl& m = *impl_;
     const int sw = std::max(1, screen::Width()), sh = std::max(1, screen::Height());
     if (phase == Phase::Render) current_ = {};
@@ -479,7 +491,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     if (phase == Phase::Ui) {
         glViewport(0, 0, sw, sh);
         FlushCanvas(sw, sh, current_.drawCalls);
-        current_.cpuMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        account();
         last_ = current_;
         return;
     }
@@ -493,7 +505,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam) {
-        current_.cpuMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        account();
         return;
     }
     const Matrix4 viewProj = cam->ViewProjection();
@@ -738,7 +750,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 ++it;
             }
         }
-    current_.cpuMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    account();
 }
 
 }  // namespace jd
