@@ -434,19 +434,27 @@ void RegisterAssets() {
         AddTexture("glass", n, n, px.data(), true);
         const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
         AddTexture("white", 2, 2, white, true, false);
+        // A soft vertical gradient, light at the top, for backdrops (tinted by the material).
+        std::vector<uint8_t> g(static_cast<size_t>(4) * 128 * 4);
+        for (int y = 0; y < 128; ++y) {
+            const float t = 1.f - (y + 0.5f) / 128.f;
+            for (int x = 0; x < 4; ++x) Put(g, static_cast<size_t>(y) * 4 + x, Vector3(0.55f + 0.45f * t * t));
+        }
+        AddTexture("gradient", 4, 128, g.data(), false);
     }
 
-    auto material = [](const char* name, Color c, const char* tex = "", Color e = {0, 0, 0, 1}) {
+    auto material = [](const char* name, Color c, const char* tex = "", Color e = {0, 0, 0, 1}, Vector2 scale = {1, 1}) {
         auto m = std::make_shared<Material>();
         m->name = name;
         m->color = c;
         m->texture = tex;
         m->emissionColor = e;
+        m->textureScale = scale;
         Assets<Material>::Add(name, m);
     };
     material("Default", {1, 1, 1, 1});
     material("Earth", {1, 1, 1, 1}, "earth");
-    material("Glass", {0.8f, 0.95f, 1.f, 0.5f}, "glass");
+    material("Glass", {0.8f, 0.95f, 1.f, 0.3f}, "glass");
     material("Creature", {1.f, 0.62f, 0.2f, 1});
     material("Bar", {0.85f, 0.88f, 0.95f, 1});
     material("Cup", {0.3f, 0.75f, 0.95f, 1});
