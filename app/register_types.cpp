@@ -7,6 +7,7 @@
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
+#include "engine/render/render_types.h"
 #include "engine/ui/icons.h"
 #include "engine/ui/widgets.h"
 #include "game/core/register_core.h"
@@ -18,6 +19,7 @@ void RegisterAllTypes() {
     jd::RegisterPhysics2DTypes();
     jd::RegisterFluidSceneTypes();
     jd::RegisterMeshTypes();
+    jd::RegisterRenderTypes();
     jd::RegisterInputTypes();
     jd::RegisterAudioTypes();
     jd::RegisterHapticsTypes();
