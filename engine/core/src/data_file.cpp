@@ -243,8 +243,6 @@ private:
             return e;
         }
         Frame& f = objects_.back();
-        // A component's own "type" key names the component; it is never one of its fields.
-        if (objects_.size() == 1 && std::string_view(n) == "type") return nullptr;
         auto it = f.obj->find(n);
         if (it == f.obj->end()) return nullptr;
         f.used.insert(n);
