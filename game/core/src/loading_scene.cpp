@@ -14,9 +14,6 @@ void LoadingScene::Visit(jd::FieldVisitor& v) {
 }
 
 void LoadingScene::Awake() {
-    // The bar shows a share of its width. An image's type cannot be written in a data file (the
-    // key names the component), so the bar is made a filled image here.
-    if (jd::Image* bar = fillBar.Get()) bar->type = jd::ImageType::Filled;
     // The listener goes on before the SDK starts, so the ready signal cannot be missed.
     jd::publisher::Api::Get().AddReadyListener([self = jd::Ref<LoadingScene>(this)] {
         if (LoadingScene* s = self.Get()) s->OnPellixReady();
