@@ -86,8 +86,20 @@ HapticsBackend& Backend() { return *Slot(); }
 void SetBackend(std::shared_ptr<HapticsBackend> backend) {
     Slot() = backend ? std::move(backend) : std::make_shared<NullHaptics>();
 }
-void PlayPreset(HapticPattern p) { Backend().PlayPreset(p); }
-void PlayConstant(float a, float f, float d) { Backend().PlayConstant(a, f, d); }
+namespace {
+// Patterns of several pulses need ticking in time: the active scene gets the ticking system.
+void EnsureTicking() {
+    if (Scene* s = Scene::Active()) s->Sys<HapticsSystem>();
+}
+}  // namespace
+void PlayPreset(HapticPattern p) {
+    EnsureTicking();
+    Backend().PlayPreset(p);
+}
+void PlayConstant(float a, float f, float d) {
+    EnsureTicking();
+    Backend().PlayConstant(a, f, d);
+}
 void Stop() { Backend().Stop(); }
 void Tick(double t) { Backend().Tick(t); }
 }  // namespace haptics
