@@ -19,7 +19,7 @@ namespace jd {
 namespace {
 
 // Materials that data files name and code does not make: assets/materials/NAME.json holding
-// { "color": ..., "emissionColor": ..., "texture": "..." } (colours as in any data file).
+// { "color", "emissionColor", "texture", "textureScale": [u, v] } (colours as in any data file).
 std::shared_ptr<Material> LoadMaterial(const std::string& name) {
     std::ifstream in(AssetPath("materials/" + name + ".json"));
     if (!in) return nullptr;
@@ -49,6 +49,8 @@ std::shared_ptr<Material> LoadMaterial(const std::string& name) {
     m->color = color("color", {1, 1, 1, 1});
     m->emissionColor = color("emissionColor", {0, 0, 0, 1});
     if (j.contains("texture") && j["texture"].is_string()) m->texture = j["texture"].get<std::string>();
+    if (j.contains("textureScale") && j["textureScale"].is_array() && j["textureScale"].size() == 2)
+        m->textureScale = {j["textureScale"][0].get<float>(), j["textureScale"][1].get<float>()};
     return m;
 }
 
