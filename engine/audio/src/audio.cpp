@@ -26,6 +26,11 @@ void NullAudio::Stop(VoiceId voice) {
     std::erase_if(voices_, [&](const Voice& v) { return v.id == voice; });
 }
 
+void NullAudio::Tick(double realTime) {
+    now_ = realTime;
+    std::erase_if(voices_, [&](const Voice& v) { return v.endsAt <= now_; });  // finished
+}
+
 bool NullAudio::IsPlaying(VoiceId voice) const {
     for (const Voice& v : voices_)
         if (v.id == voice) return now_ < v.endsAt;

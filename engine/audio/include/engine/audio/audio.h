@@ -42,7 +42,7 @@ public:
     void Stop(VoiceId voice) override;
     bool IsPlaying(VoiceId voice) const override;
     void SetVolume(VoiceId, float) override {}
-    void Tick(double realTime) override { now_ = realTime; }
+    void Tick(double realTime) override;
     const char* Name() const override { return "null"; }
 
 private:
