@@ -27,7 +27,10 @@ void NullAudio::Stop(VoiceId voice) {
 }
 
 void NullAudio::Tick(double realTime) {
-    now_ = realTime;
+    // Its own clock, advanced by the real time that passed: a new scene's clock starting again
+    // from zero does not make old sounds play longer.
+    if (realTime > lastTick_) now_ += realTime - lastTick_;
+    lastTick_ = realTime;
     std::erase_if(voices_, [&](const Voice& v) { return v.endsAt <= now_; });  // finished
 }
 

@@ -52,7 +52,7 @@ private:
     };
     std::vector<Voice> voices_;
     VoiceId next_ = 1;
-    double now_ = 0;
+    double now_ = 0, lastTick_ = 0;
 };
 
 // The SDL mixer. Create() opens the audio device; nullptr (and one info line) if it cannot.
