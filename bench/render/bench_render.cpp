@@ -64,7 +64,7 @@ void BM_Liquid5000(benchmark::State& state) {
     auto* liquid = blob->AddComponent<jd::LiquidShowcase>();
     liquid->SetEnabled(false);  // refill with the bigger count
     liquid->count = 5000;
-    liquid->radius = 0.05f;
+    liquid->radius = 0.07f;
     liquid->spread = 3.2f;
     liquid->SetEnabled(true);
     Measure(state, scene);

@@ -307,6 +307,27 @@ TEST(UiData, TestSceneLoadsWithEveryIcon) {
     ASSERT_TRUE(joy && joy->background && joy->handle);
 }
 
+TEST(UiData, ButtonClickBindingFromData) {
+    RegisterUiTypes();
+    screen::SetSize(1080, 1920);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(LoadSceneJson(scene, R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+        {"name":"Fade","components":[{"type":"RectNode","sizeDelta":[10,10],"anchoredPosition":[0,500]},{"type":"Image"}]},
+        {"name":"Go","components":[
+            {"type":"RectNode","anchorMin":[0.5,0.5],"anchorMax":[0.5,0.5],"sizeDelta":[300,120]},
+            {"type":"Image","color":"#FF9F1C"},
+            {"type":"Button","onClick":[{"target":"Canvas/Fade","component":"Image","method":"SetAlpha","arg":0.25}]}]}]}]})",
+                              "inline", &error))
+        << error;
+    auto feed = std::make_shared<test::FrameFeed>();
+    input::System(scene).SetSource(feed);
+    feed->frames = {TouchFrame(TouchPhase::Began, {540, 960}), TouchFrame(TouchPhase::Ended, {540, 960})};
+    scene.Frame(kFrame);
+    scene.Frame(kFrame);
+    EXPECT_FLOAT_EQ(scene.Find("Canvas/Fade")->GetComponent<Image>()->Alpha(), 0.25f);
+}
+
 TEST(UiData, BadFieldsAreReported) {
     RegisterUiTypes();
     Scene scene;

@@ -22,24 +22,20 @@ std::string g_self;
 
 bool UnderX() { return std::getenv("JD_UNDER_XVFB") != nullptr; }
 
-// Runs the current test again inside a virtual display and checks it passed there.
-void RerunUnderXvfb() {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1600x24' '" + g_self +
-                            "' --gtest_filter='Window." + name + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "under xvfb-run: " << cmd;
-}
+// The tests of InX run inside a virtual display: Window.UnderVirtualDisplay starts this program
+// once more under xvfb-run with only them, so one display serves them all.
+#define IN_VIRTUAL_DISPLAY() \
+    if (!UnderX()) GTEST_SKIP() << "runs inside Window.UnderVirtualDisplay"
 
-// Outside the virtual display: rerun there (or skip without xvfb-run) and leave the test body.
-#define IN_VIRTUAL_DISPLAY()                                                              \
-    do {                                                                                  \
-        if (!UnderX()) {                                                                  \
-            if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                  \
-                GTEST_SKIP() << "xvfb-run is not installed";                              \
-            RerunUnderXvfb();                                                             \
-            return;                                                                       \
-        }                                                                                 \
-    } while (0)
+TEST(Window, UnderVirtualDisplay) {
+    if (UnderX()) GTEST_SKIP();
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1600x24' '" + g_self +
+                            "' --gtest_filter='InX.*' 2>&1";
+    // Once more if it fails: two virtual displays starting at the same moment can pick the same
+    // number, and a real fault fails both times.
+    EXPECT_TRUE(std::system(cmd.c_str()) == 0 || std::system(cmd.c_str()) == 0) << "under xvfb-run: " << cmd;
+}
 
 struct WindowScene {
     std::unique_ptr<platform::Window> window = Open();
@@ -109,7 +105,7 @@ struct WindowScene {
     }
 };
 
-TEST(Window, MouseClickRaisesTheButtonOnceAndNotWhenDisabled) {
+TEST(InX, MouseClickRaisesTheButtonOnceAndNotWhenDisabled) {
     IN_VIRTUAL_DISPLAY();
     WindowScene w;
     ASSERT_TRUE(w.window);
@@ -123,7 +119,7 @@ TEST(Window, MouseClickRaisesTheButtonOnceAndNotWhenDisabled) {
     EXPECT_EQ(w.clicks, 1);
 }
 
-TEST(Window, PointerOverWidgetFollowsTheMouse) {
+TEST(InX, PointerOverWidgetFollowsTheMouse) {
     IN_VIRTUAL_DISPLAY();
     WindowScene w;
     ASSERT_TRUE(w.window);
@@ -137,7 +133,7 @@ TEST(Window, PointerOverWidgetFollowsTheMouse) {
     EXPECT_FALSE(ui::IsPointerOverWidget());
 }
 
-TEST(Window, TouchDragGivesBeganMovedEnded) {
+TEST(InX, TouchDragGivesBeganMovedEnded) {
     IN_VIRTUAL_DISPLAY();
     WindowScene w;
     ASSERT_TRUE(w.window);

@@ -180,6 +180,13 @@ bool GetKeyDown(int code) {
     return false;
 }
 InputSystem& System(Scene& scene) { return scene.Sys<InputSystem>(); }
+void RecordTo(Scene& scene, const std::string& path) { System(scene).SetRecorder(std::make_shared<InputRecorder>(path)); }
+bool ReplayFrom(Scene& scene, const std::string& path) {
+    std::shared_ptr<ReplaySource> replay = ReplaySource::Load(path);
+    if (!replay) return false;
+    System(scene).SetSource(std::move(replay));
+    return true;
+}
 }  // namespace input
 
 void RegisterInputTypes() {}

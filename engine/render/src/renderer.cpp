@@ -135,7 +135,10 @@ uniform float uWeight, uThreshold, uRimWidth, uRimLighten, uOpacity;
 uniform vec2 uTexel;
 uniform vec3 uLightDir;
 out vec4 fragColor;
-float F(vec2 uv) { return texture(uField, uv).a / uWeight; }
+// The surface's height: rising over the rim band and flat inside, so the blob bulges at its
+// edges and the busy field of the interior does not show.
+float H(float f) { return smoothstep(uThreshold - 0.05, uThreshold + uRimWidth * 1.2, f); }
+float F(vec2 uv) { return H(texture(uField, uv).a / uWeight); }
 void main() {
     vec4 s = texture(uField, vUv);
     float f = s.a / uWeight;
@@ -144,11 +147,15 @@ void main() {
     if (cover <= 0.0) discard;
     vec3 col = s.rgb / max(s.a, 1e-5);
     // Height-field normal from the field's slope, for a glossy surface.
-    // Wide taps smooth out the bumps of single particles.
-    vec2 ox = vec2(uTexel.x * 5.0, 0.0), oy = vec2(0.0, uTexel.y * 5.0);
-    float dx = F(vUv + ox) - F(vUv - ox) + 0.5 * (F(vUv + 2.0 * ox) - F(vUv - 2.0 * ox));
-    float dy = F(vUv + oy) - F(vUv - oy) + 0.5 * (F(vUv + 2.0 * oy) - F(vUv - 2.0 * oy));
-    vec3 n = normalize(vec3(-dx, -dy, 1.6));
+    // Slope of the height at three widths: a rounded bulge along the edge, smooth steps.
+    float dx = 0.0, dy = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+        float r = float(k * k) * 2.5;
+        vec2 ox = vec2(uTexel.x * r, 0.0), oy = vec2(0.0, uTexel.y * r);
+        dx += (F(vUv + ox) - F(vUv - ox)) / float(k);
+        dy += (F(vUv + oy) - F(vUv - oy)) / float(k);
+    }
+    vec3 n = normalize(vec3(-dx, -dy, 0.8));
     float rim = 1.0 - smoothstep(uThreshold, uThreshold + uRimWidth, f);
     rim *= rim;
     col = mix(col, vec3(1.0), rim * uRimLighten);
@@ -181,7 +188,7 @@ void main() {
     float r = length(vLocal);
     float a = 1.0 - smoothstep(0.55, 1.0, r);
     if (a <= 0.0) discard;
-    vec3 c = mix(vColor.rgb, vec3(1.0), (1.0 - smoothstep(0.0, 0.45, r)) * 0.5);
+    vec3 c = mix(vColor.rgb, vec3(1.0), (1.0 - smoothstep(0.0, 0.4, r)) * 0.35);
     fragColor = vec4(c, vColor.a * a);
 }
 )";

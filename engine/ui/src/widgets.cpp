@@ -51,6 +51,7 @@ void Canvas::Visit(FieldVisitor& v) {
 void Canvas::OnEnable() {
     if (Scene* s = GetScene()) {
         ui::System(*s).AddCanvas(this);
+        input::System(*s);  // widgets need the touches
         render::EnsureRenderer(*s);
     }
     Apply();
