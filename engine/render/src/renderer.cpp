@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/camera/camera.h"
@@ -228,6 +229,7 @@ void main() {
 )";
 
 struct GpuMesh {
+    std::weak_ptr<Mesh> source;  // tells a mesh apart from a later one at the same address
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
     uint32_t version = 0;
@@ -342,10 +344,13 @@ struct Renderer::Impl {
         floatField = ext && (std::strstr(ext, "GL_EXT_color_buffer_float") || std::strstr(ext, "GL_EXT_color_buffer_half_float"));
     }
 
-    GpuMesh* Upload(const Mesh* mesh) {
+    GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
+        const Mesh* mesh = shared.get();
         GpuMesh& g = meshes[mesh];
         g.lastUsed = frame;
-        if (g.vao && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size()) return &g;
+        const bool same = g.source.lock() == shared;
+        if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size()) return &g;
+        g.source = shared;
         if (!g.vao) {
             glGenVertexArrays(1, &g.vao);
             glGenBuffers(1, &g.vbo);
@@ -472,7 +477,27 @@ Renderer& EnsureRenderer(Scene& scene) { return scene.Sys<Renderer>(); }
 }  // namespace render
 
 Renderer::Renderer() : impl_(new Impl) {}
-Renderer::~Renderer() { delete impl_; }
+
+Renderer::~Renderer() {
+    Impl& m = *impl_;
+    if (render::HasContext() && m.generation == ContextGeneration()) {
+        for (auto& [mesh, g] : m.meshes) {
+            glDeleteVertexArrays(1, &g.vao);
+            glDeleteBuffers(1, &g.vbo);
+            glDeleteBuffers(1, &g.ibo);
+        }
+        for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram}) glDeleteProgram(p);
+        const GLuint buffers[] = {m.instanceVbo, m.quadVbo, m.particleVbo, m.textVbo};
+        glDeleteBuffers(4, buffers);
+        const GLuint arrays[] = {m.textVao, m.emptyVao, m.splatVao, m.spriteVao};
+        glDeleteVertexArrays(4, arrays);
+        if (m.fieldFbo) {
+            glDeleteFramebuffers(1, &m.fieldFbo);
+            glDeleteTextures(1, &m.fieldTex);
+        }
+    }
+    delete impl_;
+}
 
 void Renderer::OnSceneCleared(Scene&) { ClearCanvas(); }
 
@@ -505,13 +530,16 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
 
     ++m.frame;
     Camera* cam = Camera::Main();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, sw, sh);
     const Color bg = cam ? cam->backgroundColor : Color(0.1f, 0.1f, 0.12f, 1);
-    glDepthMask(GL_TRUE);
-    glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    auto clearScreen = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, sw, sh);
+        glDepthMask(GL_TRUE);
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
     if (!cam) {
+        clearScreen();
         account();
         return;
     }
@@ -541,7 +569,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 texAlpha = t->hasAlpha;
             }
         Item it;
-        it.gpu = m.Upload(f->mesh.Get());
+        it.gpu = m.Upload(f->mesh.asset);
         it.texture = tex;
         const Matrix4 model = r->GetNode()->LocalToWorld();
         std::memcpy(it.inst.m, &model[0][0], sizeof it.inst.m);
@@ -571,29 +599,16 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         ambient = Vector3(light->ambientColor.r, light->ambientColor.g, light->ambientColor.b);
     }
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);  // the world's front faces are clockwise as seen from the camera
-    glDisable(GL_BLEND);
-    glUseProgram(m.meshProgram);
-    Uniform(m.meshProgram, "uViewProj", viewProj);
-    Uniform(m.meshProgram, "uLightDir", lightDir);
-    Uniform(m.meshProgram, "uLightColor", lightColor);
-    Uniform(m.meshProgram, "uAmbient", ambient);
-    Uniform(m.meshProgram, "uCamPos", camPos);
-    Uniform(m.meshProgram, "uGloss", 0.f);
-    m.DrawItems(m.opaque, current_.drawCalls);
-
-    // Liquid: splat every source into the field, then draw the thresholded surface.
     bool anyLiquid = false;
     for (const LiquidSource* s : LiquidSources()) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
+    // The liquid's field is splatted before the screen's pass begins: switching targets in the
+    // middle of it would make the GPU finish (on tilers: store) everything drawn so far.
+    const auto& look = render::GetLiquidLook();
+    const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
+    float weight = 1.f, z = 0;
     if (anyLiquid) {
-        const auto& look = render::GetLiquidLook();
-        const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
         m.EnsureField(fw, fh);
-        const float weight = m.floatField ? 1.f : 0.25f;
+        weight = m.floatField ? 1.f : 0.25f;
         glBindFramebuffer(GL_FRAMEBUFFER, m.fieldFbo);
         glViewport(0, 0, fw, fh);
         glClearColor(0, 0, 0, 0);
@@ -606,7 +621,6 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         Uniform(m.splatProgram, "uViewProj", viewProj);
         Uniform(m.splatProgram, "uWeight", weight);
         glBindVertexArray(m.splatVao);
-        float z = 0;
         for (const LiquidSource* s : LiquidSources()) {
             const LiquidParticles p = s->GetLiquidParticles();
             if (!p.count || !p.positions) continue;
@@ -631,13 +645,32 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
             ++current_.drawCalls;
             current_.liquidParticles += static_cast<int>(p.count);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, sw, sh);
+    }
+    clearScreen();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // the world's front faces are clockwise as seen from the camera
+    glDisable(GL_BLEND);
+    glUseProgram(m.meshProgram);
+    Uniform(m.meshProgram, "uViewProj", viewProj);
+    Uniform(m.meshProgram, "uLightDir", lightDir);
+    Uniform(m.meshProgram, "uLightColor", lightColor);
+    Uniform(m.meshProgram, "uAmbient", ambient);
+    Uniform(m.meshProgram, "uCamPos", camPos);
+    Uniform(m.meshProgram, "uGloss", 0.f);
+    m.DrawItems(m.opaque, current_.drawCalls);
+
+    if (anyLiquid) {
         // The liquid lies in one plane facing the camera, so one depth value places it.
         const Vector4 clip = viewProj * Vector4(camPos.x, camPos.y, z, 1);
         const float depth = clip.w > 0 ? std::clamp(clip.z / clip.w, -1.f, 1.f) : 0.f;
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(m.compositeProgram);
         Uniform(m.compositeProgram, "uDepth", depth);
