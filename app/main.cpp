@@ -32,6 +32,7 @@ struct Options {
     int level = 0;  // 1-based; 0: the saved level
     std::string keys;
     std::string replay;
+    std::string record;
     jd::platform::RunOptions run;  // window size and screenshots
     bool pictures = false;         // a screenshot option was given
 };
@@ -49,8 +50,9 @@ void PrintHelp() {
         "                      (default: the per-user data folder)\n"
         "  --level N           start on level N (1-based) instead of the saved level\n"
         "  --seed N            seed of the random source (default 12345)\n"
-        "  --keys LIST         press keys in given frames, e.g. \"D@10,D@20,R@30\" (headless)\n"
-        "  --replay FILE       play recorded input back (headless)\n"
+        "  --keys LIST         press keys in given frames, e.g. \"D@10,D@20,R@30\"\n"
+        "  --replay FILE       play recorded input back\n"
+        "  --record FILE       write this run's input to a replay file\n"
         "  --scene FILE        load this scene file instead of the game\n"
         "  --size WxH          window size (default 720x1280)\n"
         "  --screenshot FILE   write a PNG of the last frame (with --screenshot-frame N: of frame N);\n"
@@ -100,6 +102,7 @@ int RunHeadless(const Options& o) {
     if (failed) return 2;
     // No window: only scripted input, or none at all.
     jd::input::System(scene).SetSource(source ? source : std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{}));
+    if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
 
     const std::string file = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     if (!jd::LoadSceneFile(scene, file)) return 1;
@@ -129,6 +132,7 @@ int RunWithRenderer(Options o) {
     o.run.setup = [&](jd::Scene& scene) {
         scene.GetRandom().Seed(o.seed);
         if (source) jd::input::System(scene).SetSource(source);
+        if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
         if (sceneGiven) ApplyStartLevel(scene, o.level);
         return true;
     };
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
             o.keys = value("a list of KEY@FRAME");
         } else if (a == "--replay") {
             o.replay = value("a file");
+        } else if (a == "--record") {
+            o.record = value("a file");
         } else {
             std::string error;
             const bool picture = a.rfind("--screenshot", 0) == 0;

@@ -29,11 +29,22 @@ TEST_F(HeadlessRunTest, FirstLaunchBootsIntoLevelOneAndLeavesSaveAndAnalytics) {
 }
 
 TEST_F(HeadlessRunTest, ThreeDebugKeyPressesEndOnLevelFour) {
-    ASSERT_EQ(RunGame("--frames 60 --keys D@20,D@30,D@40"), 0);
-    auto saved = SaveLoadController::LoadData();
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->level, 3);  // the fourth level
-    EXPECT_EQ(Reported("level_started"), (std::vector<int>{1, 2, 3, 4}));
+    // The same presses from a key script and from a replay file.
+    std::vector<jd::InputFrame> frames(40);
+    for (int f : {20, 30, 40}) frames[static_cast<size_t>(f - 1)].keysDown = {'d'};
+    const std::string replay = (dir_.parent_path() / (dir_.filename().string() + "_replay.json")).string();
+    std::ofstream(replay) << jd::ReplayToJson(frames);
+    for (const std::string& input : std::vector<std::string>{"--keys D@20,D@30,D@40", "--replay '" + replay + "'"}) {
+        SCOPED_TRACE(input);
+        std::filesystem::remove(dir_ / "analytics.jsonl");
+        std::filesystem::remove(SaveLoadController::SavePath());
+        ASSERT_EQ(RunGame("--frames 60 " + input), 0);
+        auto saved = SaveLoadController::LoadData();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->level, 3);  // the fourth level
+        EXPECT_EQ(Reported("level_started"), (std::vector<int>{1, 2, 3, 4}));
+    }
+    std::filesystem::remove(replay);
 }
 
 TEST_F(HeadlessRunTest, StartLevelAndBadOptions) {
