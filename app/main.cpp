@@ -7,6 +7,7 @@
 
 #include "app/key_script.h"
 #include "app/register_types.h"
+#include "app/save_tool.h"
 #include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
@@ -14,6 +15,9 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
+#include "engine/platform/app_runner.h"
+#include "engine/render/procedural.h"
+#include "engine/ui/icons.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
 #include "game/level/level_play.h"
@@ -29,6 +33,9 @@ struct Options {
     int level = 0;  // 1-based; 0: the saved level
     std::string keys;
     std::string replay;
+    std::string record;
+    jd::platform::RunOptions run;  // window size and screenshots
+    bool pictures = false;         // a screenshot option was given
 };
 
 constexpr int kDefaultGameFrames = 600;   // ten seconds of headless play
@@ -44,9 +51,15 @@ void PrintHelp() {
         "                      (default: the per-user data folder)\n"
         "  --level N           start on level N (1-based) instead of the saved level\n"
         "  --seed N            seed of the random source (default 12345)\n"
-        "  --keys LIST         press keys in given frames, e.g. \"D@10,D@20,R@30\" (headless)\n"
-        "  --replay FILE       play recorded input back (headless)\n"
+        "  --keys LIST         press keys in given frames, e.g. \"D@10,D@20,R@30\"\n"
+        "  --replay FILE       play recorded input back\n"
+        "  --record FILE       write this run's input to a replay file\n"
         "  --scene FILE        load this scene file instead of the game\n"
+        "  --size WxH          window size (default 720x1280)\n"
+        "  --screenshot FILE   write a PNG of the last frame (with --screenshot-frame N: of frame N);\n"
+        "                      with --headless the run draws offscreen\n"
+        "  --screenshot-every N, --screenshot-dir DIR, --fixed-step\n"
+        "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  --help, --version");
 }
 
@@ -62,16 +75,21 @@ void ApplyStartLevel(jd::Scene& scene, int level) {
     if (auto* lc = scene.FindObjectOfType<game::LevelController>()) lc->setCurrentLevelManual = level;
 }
 
-std::shared_ptr<jd::InputSource> HeadlessInput(const Options& o) {
+// Scripted input (--keys, --replay); nullptr when neither is given or on error (*failed set).
+std::shared_ptr<jd::InputSource> ScriptedInput(const Options& o, bool* failed) {
+    *failed = false;
+    if (o.replay.empty() && o.keys.empty()) return nullptr;
     std::vector<jd::InputFrame> frames;
     if (!o.replay.empty()) {
         auto replay = jd::ReplaySource::Load(o.replay);
+        *failed = !replay;
         if (!replay) return nullptr;
         return std::shared_ptr<jd::InputSource>(std::move(replay));
     }
     std::string error;
     if (!app::ParseKeyScript(o.keys, frames, error)) {
         std::fprintf(stderr, "juicydig: --keys: %s\n", error.c_str());
+        *failed = true;
         return nullptr;
     }
     return std::make_shared<jd::ReplaySource>(std::move(frames));
@@ -80,9 +98,12 @@ std::shared_ptr<jd::InputSource> HeadlessInput(const Options& o) {
 int RunHeadless(const Options& o) {
     jd::Scene scene;
     scene.GetRandom().Seed(o.seed);
-    auto source = HeadlessInput(o);
-    if (!source) return 2;
-    jd::input::System(scene).SetSource(source);
+    bool failed = false;
+    auto source = ScriptedInput(o, &failed);
+    if (failed) return 2;
+    // No window: only scripted input, or none at all.
+    jd::input::System(scene).SetSource(source ? source : std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{}));
+    if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
 
     const std::string file = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     if (!jd::LoadSceneFile(scene, file)) return 1;
@@ -99,9 +120,24 @@ int RunHeadless(const Options& o) {
     return 0;
 }
 
-int RunWindow(const Options&) {
-    std::fprintf(stderr, "juicydig: this build has no window yet; run with --headless\n");
-    return 1;
+// The window (or, for pictures, an offscreen context): the boot scene drawn by the renderer,
+// with the window's input unless a script replaces it.
+int RunWithRenderer(Options o) {
+    bool failed = false;
+    auto source = ScriptedInput(o, &failed);
+    if (failed) return 2;
+    o.run.headless = o.headless;
+    o.run.frames = o.frames;
+    o.run.sceneFile = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
+    const bool sceneGiven = !o.scene.empty();
+    o.run.setup = [&](jd::Scene& scene) {
+        scene.GetRandom().Seed(o.seed);
+        if (source) jd::input::System(scene).SetSource(source);
+        if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
+        if (sceneGiven) ApplyStartLevel(scene, o.level);
+        return true;
+    };
+    return jd::platform::RunApp(o.run);
 }
 
 void PrintPlayHelp() {
@@ -189,7 +225,8 @@ int RunPlay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -227,9 +264,17 @@ int main(int argc, char** argv) {
             o.keys = value("a list of KEY@FRAME");
         } else if (a == "--replay") {
             o.replay = value("a file");
+        } else if (a == "--record") {
+            o.record = value("a file");
         } else {
-            std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
-            return 2;
+            std::string error;
+            const bool picture = a.rfind("--screenshot", 0) == 0;
+            if (!jd::platform::ParseRunOption(argc, argv, i, o.run, &error)) {
+                std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
+                return 2;
+            }
+            if (!error.empty()) return std::fprintf(stderr, "juicydig: %s\n", error.c_str()), 2;
+            o.pictures = o.pictures || picture;
         }
     }
     if (!o.dataDir.empty()) jd::app::SetPersistentDataPath(o.dataDir);
@@ -238,12 +283,17 @@ int main(int argc, char** argv) {
 
     // Every type is known before the first background load starts.
     app::RegisterAllTypes();
-    game::AddPreloadProvider([] { return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }}; });
+    // The rest of the main scene's assets are made on the loader thread while the boot scene shows.
+    game::AddPreloadProvider([] {
+        return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }, [] { jd::RegisterIconSprites(); },
+                                              [] { jd::procedural::RegisterAssets(); }};
+    });
     game::AddSceneLoadedListener([level = o.level](jd::Scene& scene, const std::string& path) {
         if (path == game::SceneList().at(1)) ApplyStartLevel(scene, level);
     });
 
-    const int rc = o.headless || !o.scene.empty() ? RunHeadless(o) : RunWindow(o);
+    const bool plainHeadless = o.headless && !o.pictures;
+    const int rc = plainHeadless ? RunHeadless(o) : RunWithRenderer(o);
     jd::LogOpenFile("");
     return rc;
 }

@@ -2,13 +2,15 @@
 
 #include "engine/audio/audio.h"
 #include "engine/camera/camera.h"
+#include "engine/debris/debris.h"
 #include "engine/fluid_scene/fluid_collider2d.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_types.h"
-#include "engine/debris/debris.h"
+#include "engine/ui/icons.h"
+#include "engine/ui/widgets.h"
 #include "game/core/register_core.h"
 #include "game/level/next_level_on_complete.h"
 #include "game/liquid/liquid.h"
@@ -23,11 +25,12 @@ void RegisterAllTypes() {
     jd::RegisterPhysics2DTypes();
     jd::RegisterFluidSceneTypes();
     jd::RegisterMeshTypes();
+    jd::RegisterRenderTypes();
     jd::RegisterInputTypes();
     jd::RegisterAudioTypes();
     jd::RegisterHapticsTypes();
+    jd::RegisterUiTypes();
     game::RegisterCoreTypes();
-    jd::RegisterRenderTypes();
     jd::RegisterDebrisTypes();
     game::RegisterTerrainTypes();
     game::RegisterLiquidTypes();

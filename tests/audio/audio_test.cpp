@@ -46,6 +46,15 @@ TEST(Audio, NullBackendPlaysForTheClipLengthThenIdles) {
     src->Play();
     n->SetActive(false);  // a disabled source falls silent
     EXPECT_FALSE(src->IsPlaying());
+
+    // A later scene's clock starts again from zero; a clip still lasts its own length.
+    Scene next;
+    auto* again = next.CreateNode("Speaker")->AddComponent<AudioSource>();
+    again->SetClip(Clip(0.1f));
+    next.Frame(kFrame);
+    again->Play();
+    for (int i = 0; i < 6; ++i) next.Frame(kFrame);
+    EXPECT_FALSE(again->IsPlaying());
     audio::SetBackend(nullptr);
 }
 

@@ -41,13 +41,47 @@ TEST(Haptics, PresetsAreShortAndWithinRange) {
     }
 }
 
-TEST(Haptics, RumbleWithoutAControllerDoesNothingHarmful) {
-    GamepadRumbleHaptics rumble;  // no game controller on a test machine
-    rumble.PlayPreset(HapticPattern::Failure);
-    for (double t = 0; t < 1; t += 0.016) rumble.Tick(t);
-    rumble.PlayConstant(1, 1, 0.2f);
-    rumble.Stop();
-    SUCCEED();
+// The rumble backend with its device call caught: pulses start in time, one after another.
+struct CaughtRumble : GamepadRumbleHaptics {
+    struct Call {
+        double at;
+        uint16_t low, high;
+        uint32_t ms;
+    };
+    std::vector<Call> calls;
+    double now = 0;
+    void Rumble(uint16_t low, uint16_t high, uint32_t ms) override { calls.push_back({now, low, high, ms}); }
+    void Run(double until) {
+        for (; now < until; now += 0.005) Tick(now);
+    }
+};
+
+TEST(Haptics, RumblePlaysPulsesInTime) {
+    CaughtRumble r;
+    r.Run(0.1);
+    r.PlayPreset(HapticPattern::Success);  // 30 ms, a 60 ms gap, then 40 ms
+    r.Run(1);
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_NEAR(r.calls[0].at, 0.1, 0.006);
+    EXPECT_EQ(r.calls[0].ms, 30u);
+    EXPECT_NEAR(r.calls[1].at, 0.1 + 0.03 + 0.06, 0.006);
+    EXPECT_GT(r.calls[1].low + r.calls[1].high, r.calls[0].low + r.calls[0].high);  // the second tap is stronger
+
+    // A sharp tick drives mostly the fast motor, a soft impact mostly the slow one.
+    r.calls.clear();
+    r.PlayPreset(HapticPattern::Selection);
+    r.PlayPreset(HapticPattern::SoftImpact);
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_GT(r.calls[0].high, r.calls[0].low);
+    EXPECT_GT(r.calls[1].low, r.calls[1].high);
+
+    // Stop drops what is still queued and stills the motors.
+    r.calls.clear();
+    r.PlayPreset(HapticPattern::Failure);
+    r.Stop();
+    r.Run(2);
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_EQ(r.calls[1].ms, 0u);
 }
 
 }  // namespace

@@ -144,8 +144,7 @@ TEST_F(InputTest, RecordedDragPlaysBackFrameByFrame) {
     {
         Scene scene;
         InputSystem& sys = input::System(scene);
-        auto recorder = std::make_shared<InputRecorder>(path);
-        sys.SetRecorder(recorder);
+        input::RecordTo(scene, path);  // written when the scene goes
         // A drag with a pause in it, then a key press after the finger is lifted.
         in.FingerDown(1, {100, 100});
         scene.Frame(kFrame);
@@ -161,19 +160,16 @@ TEST_F(InputTest, RecordedDragPlaysBackFrameByFrame) {
         in.KeyDown(key::Escape);
         scene.Frame(kFrame);
         live.push_back(sys.Current());
-        ASSERT_TRUE(recorder->Save());
     }
     ASSERT_EQ(Phases(live.front()), std::vector{TouchPhase::Began});
     EXPECT_EQ(Phases(live[2]), std::vector{TouchPhase::Moved});
     EXPECT_EQ(Phases(live[5]), std::vector{TouchPhase::Stationary});
     EXPECT_EQ(Phases(live.back()), std::vector{TouchPhase::Ended});
 
-    auto replay = ReplaySource::Load(path);
-    ASSERT_TRUE(replay);
-    ASSERT_EQ(replay->FrameCount(), live.size());
     Scene scene;
+    ASSERT_TRUE(input::ReplayFrom(scene, path));
     InputSystem& sys = input::System(scene);
-    sys.SetSource(std::move(replay));
+    ASSERT_EQ(static_cast<ReplaySource*>(sys.Source())->FrameCount(), live.size());
     for (size_t i = 0; i < live.size(); ++i) {
         scene.Frame(kFrame);
         EXPECT_EQ(sys.Current(), live[i]) << "frame " << i;

@@ -21,6 +21,7 @@
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "engine/publisher/publisher.h"
+#include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/register_core.h"
 #include "game/core/save_load_controller.h"
@@ -44,10 +45,13 @@ protected:
         jd::LogSetQuiet(true);
         jd::RegisterCameraTypes();
         jd::RegisterInputTypes();
+        jd::RegisterUiTypes();
+        assetsDir_ = jd::AssetsDir();
         RegisterCoreTypes();
     }
     void TearDown() override {
         jd::app::SetVersion(version_);
+        jd::SetAssetsDir(assetsDir_);
         jd::LogSetQuiet(false);
         std::filesystem::remove_all(dir_);
     }
@@ -99,6 +103,7 @@ protected:
 
     std::filesystem::path dir_;
     std::string version_;
+    std::string assetsDir_;
 };
 
 }  // namespace game::testing

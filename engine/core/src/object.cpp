@@ -28,9 +28,11 @@ struct SlotTable {
     }
 };
 
+// Never destroyed: objects held by other statics (templates in the asset tables) are freed at
+// exit after any function-local table would be gone.
 SlotTable& Table() {
-    static SlotTable table;
-    return table;
+    static SlotTable* table = new SlotTable;
+    return *table;
 }
 
 Slot& At(SlotTable& t, uint32_t index) { return t.chunks[index >> kChunkBits][index & (kChunkSize - 1)]; }

@@ -10,9 +10,11 @@
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
+#include "game/core/fps_controller.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/level_data.h"
+#include "game/core/loading_scene.h"
 #include "game/core/money_per_level.h"
 #include "game/core/scene_load.h"
 #include "game/core/tarvo_pellix.h"
@@ -174,6 +176,8 @@ void RegisterCoreTypes() {
         .Method("ClearSaveData", &GameController::ClearSaveData);
     reg.Register<LevelController>("LevelController");
     reg.Register<TarvoPellix>("TarvoPellix");
+    reg.Register<LoadingScene>("LoadingScene");
+    reg.Register<FPSController>("FPSController");
 
     jd::Assets<LevelData>::SetLoader(&LoadLevelData);
     jd::Assets<LevelOrder>::SetLoader(&LoadLevelOrder);

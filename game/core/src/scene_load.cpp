@@ -78,6 +78,11 @@ void AsyncSceneLoad::WaitForBackgroundWork() {
 }
 
 void AsyncSceneLoad::Work() {
+    const auto began = std::chrono::steady_clock::now();
+    auto finish = [&] {
+        workSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        workFinished_ = true;
+    };
     auto pace = [] {
         if (g_priority.load() < ThreadPriority::Normal) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -105,7 +110,7 @@ void AsyncSceneLoad::Work() {
         if (!in || doc.is_discarded()) {
             jd::LogError(file + (in ? ": not valid JSON" : ": cannot open file"));
             failed_ = true;
-            workFinished_ = true;
+            finish();
             return;
         }
     }
@@ -118,7 +123,7 @@ void AsyncSceneLoad::Work() {
     }
     if (!jd::BuildNodes(doc, file, roots_)) failed_ = true;
     else ++stepsDone_;
-    workFinished_ = true;
+    finish();
 }
 
 void AsyncSceneLoad::Activate(jd::Scene& scene) {
@@ -126,6 +131,8 @@ void AsyncSceneLoad::Activate(jd::Scene& scene) {
     for (auto& r : roots_) scene.AddTree(std::move(r));
     roots_.clear();
     done_ = true;
+    jd::LogInfo("Loaded " + path_ + " in " + std::to_string(static_cast<int>(workSeconds_ * 1000 + 0.5)) + " ms (" +
+                std::to_string(stepsTotal_.load()) + " steps)");
     for (auto& l : LoadedListeners()) l(scene, path_);
     auto listeners = std::move(completed_);
     completed_.clear();

@@ -69,6 +69,7 @@ private:
     std::atomic<int> stepsDone_{0};
     std::atomic<int> stepsTotal_{0};  // 0 until the preload steps are known
     std::atomic<bool> workFinished_{false};
+    std::atomic<double> workSeconds_{0};
     bool scheduled_ = false;
     bool done_ = false;
     std::atomic<bool> failed_{false};

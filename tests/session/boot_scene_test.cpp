@@ -1,0 +1,127 @@
+#include "game/core/loading_scene.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "game/core/scene_load.h"
+#include "session_fixture.h"
+
+namespace game::testing {
+namespace {
+
+constexpr const char* kBoot = R"({ "nodes": [
+  { "name": "Canvas", "components": [{ "type": "Canvas" }], "children": [
+    { "name": "Fill", "components": [{ "type": "RectNode" }, { "type": "Image", "fillAmount": 0.3 }] },
+    { "name": "Text", "components": [{ "type": "RectNode" }, { "type": "Text", "text": "Loading" }] } ] },
+  { "name": "Boot", "components": [{ "type": "LoadingScene", "fillBar": "Canvas/Fill", "loadingText": "Canvas/Text" }] }
+]})";
+
+// Holds the loader thread inside a preload step until released.
+struct Gate {
+    std::atomic<bool> active{false};
+    std::atomic<bool> open{false};
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+class BootSceneTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        sceneList_ = SceneList();
+        jd::publisher::Api::Get().SetReadyDelay(0);  // ready on the first frame
+    }
+    void TearDown() override {
+        gate_->active = false;
+        gate_->open = true;
+        SetSceneList(sceneList_);
+        SessionTest::TearDown();
+    }
+    void Boot() { ASSERT_TRUE(jd::LoadSceneJson(scene_, kBoot, "boot.json")); }
+    std::string Text() const { return scene_.Find("Canvas/Text")->GetComponent<jd::Text>()->GetText(); }
+    float Fill() const { return scene_.Find("Canvas/Fill")->GetComponent<jd::Image>()->FillAmount(); }
+
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    std::vector<std::string> sceneList_;
+    jd::Scene scene_;
+};
+
+TEST_F(BootSceneTest, TextFirstChangesHalfASecondAfterReadyAndCyclesTwoThreeOneDots) {
+    jd::LogCapture log;  // the main scene of this test does not exist: the boot scene stays
+    SetSceneList({"scenes/boot.json", "scenes/missing.json"});
+    Boot();
+    std::vector<std::pair<int, std::string>> changes;
+    std::string last = Text();
+    for (int frame = 1; frame <= 17; ++frame) {
+        scene_.Frame(0.125f);  // exact in binary: ready at 0.125 s, changes at 0.625, 1.125, ...
+        if (Text() != last) changes.push_back({frame, last = Text()});
+    }
+    const std::vector<std::pair<int, std::string>> expected = {
+        {5, "Loading.."}, {9, "Loading..."}, {13, "Loading."}, {17, "Loading.."}};
+    EXPECT_EQ(changes, expected);
+    EXPECT_NE(scene_.Find("Boot"), nullptr);
+}
+
+TEST_F(BootSceneTest, BarFollowsTheBackgroundLoadThenTheMainSceneReplacesTheBootScene) {
+    const auto assets = dir_ / "assets";
+    std::filesystem::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
+    jd::SetAssetsDir(assets.string());
+    SetSceneList({"scenes/boot.json", "scenes/tiny.json"});
+    gate_->active = true;
+    AddPreloadProvider([gate = gate_] {
+        std::vector<PreloadStep> steps;
+        if (gate->active)
+            steps.push_back([gate] { WaitFor([&] { return gate->open.load(); }); });
+        return steps;
+    });
+
+    Boot();
+    EXPECT_FLOAT_EQ(Fill(), 0.3f);  // as authored until the SDK is ready
+    scene_.Frame(kFrame);           // ready: the load starts
+    auto* loads = scene_.FindSys<SceneLoadSystem>();
+    ASSERT_TRUE(loads && loads->Loads().size() == 1);
+    auto load = loads->Loads()[0];
+    EXPECT_EQ(BackgroundLoadingPriority(), ThreadPriority::High);
+    // The file is parsed; the gated step holds the rest: 1 of 3 steps, one share kept for the switch.
+    ASSERT_TRUE(WaitFor([&] { return load->progress() == 0.25f; }));
+    scene_.Frame(kFrame);
+    EXPECT_FLOAT_EQ(Fill(), 0.25f);
+    EXPECT_NE(scene_.Find("Boot"), nullptr);
+
+    gate_->open = true;
+    WaitForPendingLoads(scene_);
+    scene_.Frame(kFrame);  // noticed at the start of the frame, switched at its end
+    EXPECT_TRUE(load->isDone());
+    EXPECT_EQ(load->progress(), 1.f);
+    EXPECT_EQ(scene_.Find("Boot"), nullptr);
+    EXPECT_NE(scene_.Find("Main Marker"), nullptr);
+    EXPECT_EQ(BackgroundLoadingPriority(), ThreadPriority::Normal);
+}
+
+TEST_F(BootSceneTest, AFailedLoadKeepsTheOldSceneAndSaysWhy) {
+    const auto assets = dir_ / "assets";
+    std::filesystem::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes/broken.json") << R"({ "nodes": [ { "name": "X", "components": [{ "type": "Nope" }] } ] })";
+    jd::SetAssetsDir(assets.string());
+    jd::LogCapture log;
+    scene_.CreateNode("Old");
+    auto missing = LoadSceneFileAsync(scene_, "scenes/missing.json");
+    auto broken = LoadSceneFileAsync(scene_, "scenes/broken.json");
+    WaitForPendingLoads(scene_);
+    scene_.Frame(kFrame);
+    scene_.Frame(kFrame);
+    EXPECT_TRUE(missing->failed());
+    EXPECT_TRUE(broken->failed());
+    EXPECT_FALSE(broken->isDone());
+    EXPECT_NE(scene_.Find("Old"), nullptr);
+    EXPECT_EQ(log.ErrorCount(), 2);
+    EXPECT_EQ(LoadSceneAsync(scene_, 7), nullptr);
+}
+
+}  // namespace
+}  // namespace game::testing
