@@ -65,4 +65,6 @@ int RunSaveTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return Usage(err);
 }
 
-int RunSaveTool(int argc, char** argv) { return RunSaveTool(argc, argv, std::cout, std::cerr); }
+int RunSaveTool(int argc, char** argv) {
+    return RunSaveTool(argc, argv, std::cout, std::cerr);
+}

@@ -5,9 +5,9 @@
 #include <engine/core/log.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <game/core/game_data_file.h>
 #include <game/core/save_load_controller.h>
+#include <filesystem>
 
 namespace {
 

@@ -3,9 +3,9 @@
 // same, and any graph the stream reader accepts must write to a stream it accepts again.
 #include <engine/serialization/nrbf.h>
 
+#include <game/core/game_data_file.h>
 #include <cstdio>
 #include <cstdlib>
-#include <game/core/game_data_file.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);

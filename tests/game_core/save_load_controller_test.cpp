@@ -5,10 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <game/core/game_data_file.h>
 #include <game/core/save_load_controller.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace game {
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SaveFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/jd_save_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -31,8 +32,8 @@ protected:
         fs::remove_all(dir_);
     }
     void WriteRaw(const std::vector<uint8_t>& bytes) {
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<uint8_t> ReadRaw(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -101,9 +102,9 @@ TEST_F(SaveFile, LogLinesOfTheQuietPaths) {
     for (const auto& l : log.Lines()) lines.emplace_back(l.level, l.text);
     using L = jd::LogLevel;
     EXPECT_EQ(lines, (std::vector<std::pair<L, std::string>>{{L::Info, "There is no saved file"},
-                                                            {L::Info, "there is no gamedata."},
-                                                            {L::Error, "There is no Game Data to save!"},
-                                                            {L::Info, "Save Data Deleted."}}));
+                                                             {L::Info, "there is no gamedata."},
+                                                             {L::Error, "There is no Game Data to save!"},
+                                                             {L::Info, "Save Data Deleted."}}));
 }
 
 TEST_F(SaveFile, FileNameIsWritable) {
@@ -119,7 +120,8 @@ TEST_F(SaveFile, FileNameIsWritable) {
 // the caller then removes the save file and writes fresh data.
 TEST_F(SaveFile, UnreadableFilesAreKeptAside) {
     std::vector<uint8_t> good = EncodeGameData(Filled());
-    std::vector<std::vector<uint8_t>> bad = {{}, std::vector<uint8_t>(good.begin(), good.begin() + 500), good};
+    std::vector<std::vector<uint8_t>> bad = {
+        {}, std::vector<uint8_t>(good.begin(), good.begin() + 500), good};
     bad[2][0x5F] = 'X';  // the root's class name
     for (std::size_t i = 0; i < bad.size(); ++i) {
         WriteRaw(bad[i]);
@@ -137,6 +139,21 @@ TEST_F(SaveFile, UnreadableFilesAreKeptAside) {
         SaveLoadController::SaveData(&fresh);
         EXPECT_TRUE(SaveLoadController::LoadData());
         EXPECT_EQ(ReadRaw(kept), bad[i]);
+    }
+}
+
+// Every proper prefix of a valid file (what a torn write would leave) loads as nothing with one
+// error line, never a crash or a hang.
+TEST_F(SaveFile, EveryTruncationLoadsAsNothing) {
+    for (const GameData& d : {GameData{}, Filled()}) {
+        const std::vector<uint8_t> bytes = EncodeGameData(d);
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            WriteRaw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+            jd::LogCapture log;
+            ASSERT_FALSE(SaveLoadController::LoadData()) << n;
+            ASSERT_EQ(log.ErrorCount(), 1) << n;
+            fs::remove(path_ + ".unreadable");
+        }
     }
 }
 
@@ -160,10 +177,19 @@ TEST_F(SaveFile, KilledSavesLeaveAWholeFile) {
     GameData b;
     b.money = 5;
     b.AddLevelEvent(1, GameData::EventType::Start);
-    SaveLoadController::SaveData(&a);
+    // Kill within a few save times, so that on a disk with slow flushes the child still gets
+    // through whole saves between kills.
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i) {
+        SaveLoadController::SaveData(&b);
+        SaveLoadController::SaveData(&a);
+    }
+    auto perSave =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 4;
+    const uint32_t window = static_cast<uint32_t>(std::max<int64_t>(4000, 4 * perSave.count()));
 
     std::mt19937 rng(99);
-    int sawA = 0, sawB = 0;
+    int sawA = 0, sawB = 0, torn = 0;
     for (int round = 0; round < 200; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -173,11 +199,12 @@ TEST_F(SaveFile, KilledSavesLeaveAWholeFile) {
                 SaveLoadController::SaveData(&a);
             }
         }
-        ::usleep(200 + rng() % 4000);
+        ::usleep(200 + rng() % window);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
+        torn += fs::exists(path_ + ".tmp");
         jd::LogCapture log;
         auto loaded = SaveLoadController::LoadData();
         ASSERT_TRUE(loaded) << "round " << round;
@@ -188,6 +215,7 @@ TEST_F(SaveFile, KilledSavesLeaveAWholeFile) {
     // The kills landed at different points of the loop.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+    EXPECT_GT(torn, 0);  // some kills interrupted a write (about half do)
     EXPECT_FALSE(fs::exists(path_ + ".unreadable"));
 }
 

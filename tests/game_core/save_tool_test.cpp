@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <game/core/game_data_file.h>
 #include <game/core/game_data_json.h>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "save_tool.h"
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SaveTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/jd_save_tool_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -85,7 +85,9 @@ TEST_F(SaveTool, ReportsErrors) {
              {{"write", File("a.json", "{\"money\": 1.5}"), save}, 1, "'money' must be a 32-bit integer"},
              {{"write", File("b.json", "{\"money\": 3000000000}"), save}, 1, "'money'"},
              {{"write", File("c.json", "{\"gold\": 1}"), save}, 1, "unknown member 'gold'"},
-             {{"write", File("d.json", "{\"levelEndEventLevels\": [1, \"x\"]}"), save}, 1, "levelEndEventLevels"},
+             {{"write", File("d.json", "{\"levelEndEventLevels\": [1, \"x\"]}"), save},
+              1,
+              "levelEndEventLevels"},
              {{"write", File("e.json", "{"), save}, 1, "not valid JSON"},
              {{"print"}, 2, "usage"},
              {{"copy", "a", "b"}, 2, "usage"},

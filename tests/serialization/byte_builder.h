@@ -43,9 +43,10 @@ struct Bytes {
 inline const std::string kList = "System.Collections.Generic.List`1[[System.Int32, " MS "]]";
 inline const std::string kDict =
     "System.Collections.Generic.Dictionary`2[[System.String, " MS "],[System.Int32, " MS "]]";
-inline const std::string kComparer = "System.Collections.Generic.GenericEqualityComparer`1[[System.String, " MS "]]";
-inline const std::string kPair = "System.Collections.Generic.KeyValuePair`2[[System.String, " MS "],[System.Int32, " MS
-                                 "]]";
+inline const std::string kComparer =
+    "System.Collections.Generic.GenericEqualityComparer`1[[System.String, " MS "]]";
+inline const std::string kPair =
+    "System.Collections.Generic.KeyValuePair`2[[System.String, " MS "],[System.Int32, " MS "]]";
 #undef MS
 
 }  // namespace jd::test

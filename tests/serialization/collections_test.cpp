@@ -30,8 +30,20 @@ TEST(StringIntMap, BucketCountAndSlotOrderFollowThePlatformMap) {
         int count;
         int32_t hashSize;
     };
-    for (Case c : {Case{0, 0}, {1, 3}, {3, 3}, {4, 7}, {7, 7}, {8, 17}, {17, 17}, {18, 37}, {38, 89}, {90, 197},
-                   {198, 431}, {432, 919}, {920, 1931}, {1932, 4049}}) {
+    for (Case c : {Case{0, 0},
+                   {1, 3},
+                   {3, 3},
+                   {4, 7},
+                   {7, 7},
+                   {8, 17},
+                   {17, 17},
+                   {18, 37},
+                   {38, 89},
+                   {90, 197},
+                   {198, 431},
+                   {432, 919},
+                   {920, 1931},
+                   {1932, 4049}}) {
         StringIntMap map;
         for (int i = 0; i < c.count; ++i) map.Add("k" + std::to_string(i), i);
         EXPECT_EQ(map.HashSize(), c.hashSize) << c.count;
@@ -54,9 +66,18 @@ TEST(StringIntMap, BucketCountAndSlotOrderFollowThePlatformMap) {
 std::vector<uint8_t> ListStream(const std::function<void(Bytes&)>& items, int32_t size) {
     Bytes e;
     e.header()
-        .u8(0x04).i32(1).lps(test::kList).i32(3).lps("_items").lps("_size").lps("_version")
+        .u8(0x04)
+        .i32(1)
+        .lps(test::kList)
+        .i32(3)
+        .lps("_items")
+        .lps("_size")
+        .lps("_version")
         .bytes({0x07, 0x00, 0x00, 0x08, 0x08, 0x08})
-        .u8(0x09).i32(2).i32(size).i32(9);
+        .u8(0x09)
+        .i32(2)
+        .i32(size)
+        .i32(9);
     items(e);
     e.u8(0x0B);
     return e.b;
@@ -74,9 +95,13 @@ std::optional<IntList> DecodeRoot(const std::vector<uint8_t>& bytes, std::string
 TEST(ListCodec, ReadsEitherArrayFormAndTrustsOnlyTheCount) {
     std::string error;
     // The general array record for the items; stale values past the count are dropped.
-    auto general = DecodeRoot(ListStream([](Bytes& e) {
-        e.u8(0x07).i32(2).u8(0).i32(1).i32(4).u8(0x00).u8(0x08).i32(7).i32(8).i32(9).i32(10);
-    }, 2), error);
+    auto general = DecodeRoot(
+        ListStream(
+            [](Bytes& e) {
+                e.u8(0x07).i32(2).u8(0).i32(1).i32(4).u8(0x00).u8(0x08).i32(7).i32(8).i32(9).i32(10);
+            },
+            2),
+        error);
     ASSERT_TRUE(general) << error;
     EXPECT_EQ(general->Items(), (std::vector<int32_t>{7, 8}));
     EXPECT_EQ(general->Capacity(), 4);
@@ -87,13 +112,15 @@ TEST(ListCodec, ReadsEitherArrayFormAndTrustsOnlyTheCount) {
         const char* error;
     };
     for (Bad b : {Bad{5, "claims 5"}, Bad{-1, "claims -1"}}) {
-        auto list = DecodeRoot(ListStream([](Bytes& e) { e.u8(0x0F).i32(2).i32(4).u8(0x08).i32(1).i32(2).i32(3).i32(4); },
-                                          b.size), error);
+        auto list = DecodeRoot(
+            ListStream([](Bytes& e) { e.u8(0x0F).i32(2).i32(4).u8(0x08).i32(1).i32(2).i32(3).i32(4); },
+                       b.size),
+            error);
         EXPECT_FALSE(list);
         EXPECT_NE(error.find(b.error), std::string::npos) << error;
     }
-    auto wrongType = DecodeRoot(ListStream([](Bytes& e) { e.u8(0x0F).i32(2).i32(1).u8(0x09).i32(1).i32(0); }, 1),
-                                error);
+    auto wrongType =
+        DecodeRoot(ListStream([](Bytes& e) { e.u8(0x0F).i32(2).i32(1).u8(0x09).i32(1).i32(0); }, 1), error);
     EXPECT_FALSE(wrongType);
 }
 
@@ -101,7 +128,14 @@ TEST(ListCodec, ReadsEitherArrayFormAndTrustsOnlyTheCount) {
 std::vector<uint8_t> MapStream(int32_t hashSize, const std::vector<std::function<void(Bytes&)>>* keys,
                                const std::string& comparer = test::kComparer) {
     Bytes e;
-    e.header().u8(0x04).i32(1).lps(test::kDict).i32(keys ? 4 : 3).lps("Version").lps("Comparer").lps("HashSize");
+    e.header()
+        .u8(0x04)
+        .i32(1)
+        .lps(test::kDict)
+        .i32(keys ? 4 : 3)
+        .lps("Version")
+        .lps("Comparer")
+        .lps("HashSize");
     if (keys) e.lps("KeyValuePairs");
     e.bytes({0x00, 0x03, 0x00});
     if (keys) e.u8(0x03);
@@ -139,7 +173,8 @@ TEST(MapCodec, ChecksWhatTheStandardReaderChecks) {
 
     std::vector<std::function<void(Bytes&)>> two = {key(5, "speed"), key(6, "power")};
     // Another runtime's comparer is accepted and ignored.
-    auto map = decode(MapStream(3, &two, "System.Collections.Generic.NonRandomizedStringEqualityComparer"), error);
+    auto map =
+        decode(MapStream(3, &two, "System.Collections.Generic.NonRandomizedStringEqualityComparer"), error);
     ASSERT_TRUE(map) << error;
     EXPECT_EQ(map->Entries(), (std::vector<StringIntMap::Entry>{{"speed", 0}, {"power", 1}}));
     EXPECT_EQ(map->HashSize(), 3);

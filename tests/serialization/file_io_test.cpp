@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FileIo : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/jd_file_io_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -44,6 +44,9 @@ TEST_F(FileIo, ReplaceLeavesOnlyTheNewFile) {
     EXPECT_EQ(std::string(read.begin(), read.end()), "new contents");
     EXPECT_FALSE(ReadWholeFile(path_, read, error, 4));
     EXPECT_NE(error.find("larger than 4"), std::string::npos);
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadWholeFile(dir_ + "/pipe", read, error));  // and does not wait for a writer
+    EXPECT_FALSE(ReadWholeFile(dir_, read, error));
 }
 
 TEST_F(FileIo, FailedReplaceKeepsTheOldFile) {

@@ -18,10 +18,22 @@ std::vector<uint8_t> WriteRoot(Graph& g, int32_t root) {
 TEST(NrbfWriter, ListMatchesPublishedVector) {
     Bytes e;
     e.header()
-        .u8(0x04).i32(1).lps(test::kList).i32(3).lps("_items").lps("_size").lps("_version")
+        .u8(0x04)
+        .i32(1)
+        .lps(test::kList)
+        .i32(3)
+        .lps("_items")
+        .lps("_size")
+        .lps("_version")
         .bytes({0x07, 0x00, 0x00, 0x08, 0x08, 0x08})
-        .u8(0x09).i32(2).i32(5).i32(5)
-        .u8(0x0F).i32(2).i32(8).u8(0x08);
+        .u8(0x09)
+        .i32(2)
+        .i32(5)
+        .i32(5)
+        .u8(0x0F)
+        .i32(2)
+        .i32(8)
+        .u8(0x08);
     for (int v : {1, 2, 3, 5, 8, 0, 0, 0}) e.i32(v);
     e.u8(0x0B);
     ASSERT_EQ(e.b.size(), 237u);
@@ -41,12 +53,36 @@ TEST(NrbfWriter, ListMatchesPublishedVector) {
 TEST(NrbfWriter, MapMatchesPublishedVector) {
     Bytes e;
     e.header()
-        .u8(0x04).i32(1).lps(test::kDict).i32(4)
-        .lps("Version").lps("Comparer").lps("HashSize").lps("KeyValuePairs")
-        .bytes({0x00, 0x03, 0x00, 0x03}).u8(0x08).lps(test::kComparer).u8(0x08).lps(test::kPair + "[]")
-        .i32(5).u8(0x09).i32(2).i32(7).u8(0x09).i32(3)
-        .u8(0x04).i32(2).lps(test::kComparer).i32(0)
-        .u8(0x07).i32(3).u8(0x00).i32(1).i32(5).u8(0x03).lps(test::kPair);
+        .u8(0x04)
+        .i32(1)
+        .lps(test::kDict)
+        .i32(4)
+        .lps("Version")
+        .lps("Comparer")
+        .lps("HashSize")
+        .lps("KeyValuePairs")
+        .bytes({0x00, 0x03, 0x00, 0x03})
+        .u8(0x08)
+        .lps(test::kComparer)
+        .u8(0x08)
+        .lps(test::kPair + "[]")
+        .i32(5)
+        .u8(0x09)
+        .i32(2)
+        .i32(7)
+        .u8(0x09)
+        .i32(3)
+        .u8(0x04)
+        .i32(2)
+        .lps(test::kComparer)
+        .i32(0)
+        .u8(0x07)
+        .i32(3)
+        .u8(0x00)
+        .i32(1)
+        .i32(5)
+        .u8(0x03)
+        .lps(test::kPair);
     e.u8(0x04).i32(-4).lps(test::kPair).i32(2).lps("key").lps("value").bytes({0x01, 0x00, 0x08});
     e.u8(0x06).i32(5).lps("Test1").i32(0);
     for (int i = 1; i < 5; ++i)
@@ -117,7 +153,8 @@ TEST(NrbfWriter, LengthPrefixesUseSevenBitGroups) {
         s.text = std::string(c.length, 'x');
         std::vector<uint8_t> out = WriteRoot(g, g.Add(std::move(s)));
         ASSERT_EQ(out.size(), 17 + 5 + c.prefix.size() + c.length + 1);
-        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 22, out.begin() + 22 + c.prefix.size()), c.prefix) << c.length;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 22, out.begin() + 22 + c.prefix.size()), c.prefix)
+            << c.length;
         ReadResult r = Read(out);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.graph.objects.at(1).text.size(), c.length);
@@ -129,13 +166,40 @@ TEST(NrbfReader, AcceptsOtherWritersForms) {
     Bytes e;
     e.header()
         // an untyped user class: every member comes as a record of its own
-        .u8(0x0C).i32(2).lps("Other, Version=1.0.0.0")
-        .u8(0x03).i32(1).lps("Bag").i32(3).lps("items").lps("count").lps("name").i32(2)
-        .u8(0x09).i32(3)
-        .u8(0x08).u8(0x08).i32(42)
+        .u8(0x0C)
+        .i32(2)
+        .lps("Other, Version=1.0.0.0")
+        .u8(0x03)
+        .i32(1)
+        .lps("Bag")
+        .i32(3)
+        .lps("items")
+        .lps("count")
+        .lps("name")
+        .i32(2)
+        .u8(0x09)
+        .i32(3)
+        .u8(0x08)
+        .u8(0x08)
+        .i32(42)
         // a library record may stand in front of a value
-        .u8(0x0C).i32(4).lps("Late").u8(0x06).i32(5).lps("Jöns 🎮")
-        .u8(0x10).i32(3).i32(6).u8(0x0D).u8(2).u8(0x0A).u8(0x0E).i32(2).u8(0x08).u8(0x01).u8(1)
+        .u8(0x0C)
+        .i32(4)
+        .lps("Late")
+        .u8(0x06)
+        .i32(5)
+        .lps("Jöns 🎮")
+        .u8(0x10)
+        .i32(3)
+        .i32(6)
+        .u8(0x0D)
+        .u8(2)
+        .u8(0x0A)
+        .u8(0x0E)
+        .i32(2)
+        .u8(0x08)
+        .u8(0x01)
+        .u8(1)
         .u8(0x0B)
         .bytes({0xFF, 0xFF});  // bytes after the end record are ignored
     ReadResult r = Read(e.b);
@@ -177,17 +241,25 @@ TEST(NrbfReader, RejectsMalformedStreams) {
         {"no end record", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("x"); }), "ends"},
         {"remoting record", stream([](Bytes& e) { e.u8(0x15); }), "0x15"},
         {"reference at top level", stream([](Bytes& e) { e.u8(0x09).i32(1); }), "0x09"},
-        {"six-byte length", stream([](Bytes& e) { e.u8(0x06).i32(1).bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}); }),
+        {"six-byte length", stream([](Bytes& e) {
+             e.u8(0x06).i32(1).bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
+         }),
          "too large"},
-        {"length above 2^31-1", stream([](Bytes& e) { e.u8(0x06).i32(1).bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}); }),
+        {"length above 2^31-1", stream([](Bytes& e) {
+             e.u8(0x06).i32(1).bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+         }),
          "too large"},
         {"string past the end", stream([](Bytes& e) { e.u8(0x06).i32(1).u8(100).raw("abc"); }), "ends"},
-        {"invalid UTF-8", stream([](Bytes& e) { e.u8(0x06).i32(1).u8(2).bytes({0xC3, 0x28}).u8(0x0B); }), "UTF-8"},
-        {"dangling reference",
-         stream([](Bytes& e) { e.u8(0x10).i32(1).i32(1).u8(0x09).i32(5).u8(0x0B); }), "does not contain"},
-        {"negative reference",
-         stream([](Bytes& e) { e.u8(0x10).i32(1).i32(1).u8(0x09).i32(-4).u8(0x0B); }), "reference"},
-        {"unknown class metadata", stream([](Bytes& e) { e.u8(0x01).i32(1).i32(9).u8(0x0B); }), "not been read"},
+        {"invalid UTF-8", stream([](Bytes& e) {
+             e.u8(0x06).i32(1).u8(2).bytes({0xC3, 0x28}).u8(0x0B);
+         }),
+         "UTF-8"},
+        {"dangling reference", stream([](Bytes& e) { e.u8(0x10).i32(1).i32(1).u8(0x09).i32(5).u8(0x0B); }),
+         "does not contain"},
+        {"negative reference", stream([](Bytes& e) { e.u8(0x10).i32(1).i32(1).u8(0x09).i32(-4).u8(0x0B); }),
+         "reference"},
+        {"unknown class metadata", stream([](Bytes& e) { e.u8(0x01).i32(1).i32(9).u8(0x0B); }),
+         "not been read"},
         {"duplicate id",
          stream([](Bytes& e) { e.u8(0x06).i32(1).lps("a").u8(0x06).i32(1).lps("b").u8(0x0B); }), "twice"},
         {"library before its record",
@@ -197,15 +269,18 @@ TEST(NrbfReader, RejectsMalformedStreams) {
         {"huge primitive array", stream([](Bytes& e) { e.u8(0x0F).i32(1).i32(0x7FFFFFFF).u8(0x08).i32(1); }),
          "allows"},
         {"huge run of nulls",
-         stream([](Bytes& e) { e.u8(0x10).i32(1).i32(0x7FFFFFFF).u8(0x0E).i32(0x7FFFFFFF).u8(0x0B); }), "allows"},
+         stream([](Bytes& e) { e.u8(0x10).i32(1).i32(0x7FFFFFFF).u8(0x0E).i32(0x7FFFFFFF).u8(0x0B); }),
+         "allows"},
         {"run of nulls past the array",
          stream([](Bytes& e) { e.u8(0x10).i32(1).i32(2).u8(0x0D).u8(3).u8(0x0B); }), "does not fit"},
         {"deep nesting", Nested(200), "deeper"},
-        {"decimal member",
-         stream([](Bytes& e) { e.u8(0x04).i32(1).lps("D").i32(1).lps("d").u8(0x00).u8(0x05).lps("1.5").u8(0x0B); }),
+        {"decimal member", stream([](Bytes& e) {
+             e.u8(0x04).i32(1).lps("D").i32(1).lps("d").u8(0x00).u8(0x05).lps("1.5").u8(0x0B);
+         }),
          "Decimal"},
         {"unknown member type",
-         stream([](Bytes& e) { e.u8(0x04).i32(1).lps("D").i32(1).lps("d").u8(0x09).u8(0x0B); }), "member type"},
+         stream([](Bytes& e) { e.u8(0x04).i32(1).lps("D").i32(1).lps("d").u8(0x09).u8(0x0B); }),
+         "member type"},
         {"missing root", Bytes().header(5).u8(0x06).i32(1).lps("x").u8(0x0B).b, "root"},
     };
     for (const Case& c : cases) {

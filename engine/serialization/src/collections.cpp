@@ -22,7 +22,8 @@ void IntList::Add(int32_t value) {
 }
 
 void IntList::Set(std::size_t index, int32_t value) {
-    items_.at(index) = value;
+    if (index >= items_.size()) return;
+    items_[index] = value;
     ++version_;
 }
 
@@ -34,6 +35,7 @@ bool IntList::Remove(int32_t value) {
 }
 
 void IntList::RemoveAt(std::size_t index) {
+    if (index >= items_.size()) return;
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     ++version_;
 }
@@ -43,7 +45,9 @@ void IntList::Clear() {
     ++version_;
 }
 
-bool IntList::Contains(int32_t value) const { return std::find(items_.begin(), items_.end(), value) != items_.end(); }
+bool IntList::Contains(int32_t value) const {
+    return std::find(items_.begin(), items_.end(), value) != items_.end();
+}
 
 IntList IntList::Restore(std::vector<int32_t> items, int32_t capacity, int32_t version) {
     IntList list;
@@ -57,12 +61,13 @@ IntList IntList::Restore(std::vector<int32_t> items, int32_t capacity, int32_t v
 
 namespace {
 constexpr int32_t kPrimes[] = {
-    3,      7,      11,     17,     23,     29,     37,      47,      59,      71,      89,      107,     131,
-    163,    197,    239,    293,    353,    431,    521,     631,     761,     919,     1103,    1327,    1597,
-    1931,   2333,   2801,   3371,   4049,   4861,   5839,    7013,    8419,    10103,   12143,   14591,   17519,
-    21023,  25229,  30293,  36353,  43627,  52361,  62851,   75431,   90523,   108631,  130363,  156437,  187751,
-    225307, 270371, 324449, 389357, 467237, 560689, 672827, 807403, 968897, 1162687, 1395263, 1674319, 2009191,
-    2411033, 2893249, 3471899, 4166287, 4999559, 5999471, 7199369};
+    3,       7,       11,      17,      23,      29,     37,      47,      59,      71,      89,
+    107,     131,     163,     197,     239,     293,    353,     431,     521,     631,     761,
+    919,     1103,    1327,    1597,    1931,    2333,   2801,    3371,    4049,    4861,    5839,
+    7013,    8419,    10103,   12143,   14591,   17519,  21023,   25229,   30293,   36353,   43627,
+    52361,   62851,   75431,   90523,   108631,  130363, 156437,  187751,  225307,  270371,  324449,
+    389357,  467237,  560689,  672827,  807403,  968897, 1162687, 1395263, 1674319, 2009191, 2411033,
+    2893249, 3471899, 4166287, 4999559, 5999471, 7199369};
 
 bool IsPrime(int64_t n) {
     if (n < 2) return false;
@@ -170,8 +175,9 @@ namespace nrbf {
 
 #define JD_MSCORLIB "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089"
 const char* const kIntListClassName = "System.Collections.Generic.List`1[[System.Int32, " JD_MSCORLIB "]]";
-const char* const kStringIntMapClassName = "System.Collections.Generic.Dictionary`2[[System.String, " JD_MSCORLIB
-                                           "],[System.Int32, " JD_MSCORLIB "]]";
+const char* const kStringIntMapClassName =
+    "System.Collections.Generic.Dictionary`2[[System.String, " JD_MSCORLIB "],[System.Int32, " JD_MSCORLIB
+    "]]";
 namespace {
 const char* const kComparerClassName =
     "System.Collections.Generic.GenericEqualityComparer`1[[System.String, " JD_MSCORLIB "]]";
@@ -203,16 +209,17 @@ const std::shared_ptr<const ClassLayout>& MapLayout(bool withPairs) {
         {MemberType::Primitive(PrimitiveType::Int32), MemberType::SystemClass(kComparerClassName),
          MemberType::Primitive(PrimitiveType::Int32), MemberType::SystemClass(kPairArrayClassName)});
     // A map that never held an entry writes no pairs member at all.
-    static const auto fresh = MakeLayout(kStringIntMapClassName, {"Version", "Comparer", "HashSize"},
-                                         {MemberType::Primitive(PrimitiveType::Int32),
-                                          MemberType::SystemClass(kComparerClassName),
-                                          MemberType::Primitive(PrimitiveType::Int32)});
+    static const auto fresh =
+        MakeLayout(kStringIntMapClassName, {"Version", "Comparer", "HashSize"},
+                   {MemberType::Primitive(PrimitiveType::Int32), MemberType::SystemClass(kComparerClassName),
+                    MemberType::Primitive(PrimitiveType::Int32)});
     return withPairs ? used : fresh;
 }
 
 const std::shared_ptr<const ClassLayout>& PairLayout() {
-    static const auto layout = MakeLayout(kPairClassName, {"key", "value"},
-                                          {MemberType::String(), MemberType::Primitive(PrimitiveType::Int32)});
+    static const auto layout =
+        MakeLayout(kPairClassName, {"key", "value"},
+                   {MemberType::String(), MemberType::Primitive(PrimitiveType::Int32)});
     return layout;
 }
 
@@ -275,15 +282,16 @@ int32_t CollectionEncoder::AddList(const IntList& list) {
         for (std::size_t i = 0; i < list.Count(); ++i) slots[i] = static_cast<uint32_t>(list[i]);
         array = graph_.Add(IntArray(std::move(slots)));
     }
-    return graph_.Add(ClassObject(ListLayout(), {Value::Ref(array), Value::Int32(static_cast<int32_t>(list.Count())),
-                                                 Value::Int32(list.Version())}));
+    return graph_.Add(ClassObject(
+        ListLayout(),
+        {Value::Ref(array), Value::Int32(static_cast<int32_t>(list.Count())), Value::Int32(list.Version())}));
 }
 
 int32_t CollectionEncoder::AddMap(const StringIntMap& map) {
     if (comparer_ == 0) comparer_ = graph_.Add(ClassObject(MakeLayout(kComparerClassName, {}, {}), {}));
     if (map.HashSize() == 0)
-        return graph_.Add(ClassObject(MapLayout(false), {Value::Int32(map.Version()), Value::Ref(comparer_),
-                                                         Value::Int32(0)}));
+        return graph_.Add(ClassObject(MapLayout(false),
+                                      {Value::Int32(map.Version()), Value::Ref(comparer_), Value::Int32(0)}));
     Object pairs;
     pairs.kind = Object::Kind::Array;
     pairs.element = MemberType::SystemClass(kPairClassName);
@@ -307,11 +315,13 @@ std::optional<IntList> DecodeList(const Graph& graph, const Value& value, std::s
     if (!list) return std::nullopt;
     int32_t size = 0, version = 0;
     const Value* items = Member(*list, "_items", false, error);
-    if (!items || !Int32Member(*list, "_size", size, error) || !Int32Member(*list, "_version", version, error))
+    if (!items || !Int32Member(*list, "_size", size, error) ||
+        !Int32Member(*list, "_version", version, error))
         return std::nullopt;
     const Object* array = graph.Deref(*items);
-    if (!array || array->kind != Object::Kind::PrimitiveArray || array->element.primitive != PrimitiveType::Int32 ||
-        array->lengths.size() != 1 || array->arrayKind != 0) {
+    if (!array || array->kind != Object::Kind::PrimitiveArray ||
+        array->element.primitive != PrimitiveType::Int32 || array->lengths.size() != 1 ||
+        array->arrayKind != 0) {
         error = "the items of a list are not an array of Int32";
         return std::nullopt;
     }

@@ -22,8 +22,11 @@ std::string Describe(std::string_view what, const std::string& path, std::string
 }
 
 std::string TooLarge(const std::string& path, std::size_t maxBytes) {
-    return std::string("the file ").append(path).append(" is larger than ").append(std::to_string(maxBytes)).append(
-        " bytes");
+    return std::string("the file ")
+        .append(path)
+        .append(" is larger than ")
+        .append(std::to_string(maxBytes))
+        .append(" bytes");
 }
 
 std::string FolderOf(const std::string& path) {
@@ -85,15 +88,22 @@ bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes,
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                   std::size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a pipe or device put at the path cannot hang the read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = Describe("cannot open", path);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = std::string(path).append(" is not a regular file");
+        return false;
+    }
+    if (st.st_size > 0) {
         if (static_cast<uint64_t>(st.st_size) > maxBytes) {
             ::close(fd);
             error = TooLarge(path, maxBytes);
@@ -142,8 +152,12 @@ std::string MoveAside(const std::string& path, const std::string& suffix, std::s
         error = Describe("cannot move", path, "to", candidate);
         return {};
     }
-    error = std::string("cannot move ").append(path).append(" aside: every name up to ").append(path).append(suffix).append(
-        ".999 is taken");
+    error = std::string("cannot move ")
+                .append(path)
+                .append(" aside: every name up to ")
+                .append(path)
+                .append(suffix)
+                .append(".999 is taken");
     return {};
 }
 

@@ -49,7 +49,7 @@ int DecodeUtf8(const uint8_t* s, std::size_t n, uint32_t* codePoint) {
 }
 
 class Reader {
-public:
+  public:
     Reader(std::span<const uint8_t> bytes, const ReadLimits& limits) : in_(bytes), limits_(limits) {}
 
     Graph Run() {
@@ -85,7 +85,7 @@ public:
         return std::move(graph_);
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string& message) { throw ReadFault{message}; }
 
     static std::string Hex(uint8_t b) {
@@ -133,7 +133,8 @@ private:
         for (std::size_t i = 0; i < length;) {
             uint32_t cp;
             int n = DecodeUtf8(s + i, length - i, &cp);
-            if (n == 0) Fail(std::string(what) + " is not valid UTF-8 (byte " + std::to_string(pos_ + i) + ")");
+            if (n == 0)
+                Fail(std::string(what) + " is not valid UTF-8 (byte " + std::to_string(pos_ + i) + ")");
             i += static_cast<std::size_t>(n);
         }
         pos_ += length;
@@ -147,7 +148,8 @@ private:
 
     PrimitiveType ReadPrimitiveType(const char* what) {
         uint8_t p = U8(what);
-        if (p < 1 || p > 18 || p == 4) Fail(std::string("unknown primitive type ") + std::to_string(p) + " in " + what);
+        if (p < 1 || p > 18 || p == 4)
+            Fail(std::string("unknown primitive type ") + std::to_string(p) + " in " + what);
         return static_cast<PrimitiveType>(p);
     }
 
@@ -177,7 +179,8 @@ private:
     }
     const std::string& Library(int32_t id) {
         auto it = libraries_.find(id);
-        if (it == libraries_.end()) Fail("library id " + std::to_string(id) + " is used before its library record");
+        if (it == libraries_.end())
+            Fail("library id " + std::to_string(id) + " is used before its library record");
         return it->second;
     }
 
@@ -192,8 +195,10 @@ private:
             case kBinaryArray:
             case kArraySinglePrimitive:
             case kArraySingleObject:
-            case kArraySingleString: return true;
-            default: return false;
+            case kArraySingleString:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -213,14 +218,18 @@ private:
             case BinaryType::PrimitiveArray:
                 t.primitive = ReadPrimitiveType("a member type");
                 if (t.primitive == PrimitiveType::Null || t.primitive == PrimitiveType::String)
-                    Fail("a member is declared with primitive type " + std::string(PrimitiveTypeName(t.primitive)));
+                    Fail("a member is declared with primitive type " +
+                         std::string(PrimitiveTypeName(t.primitive)));
                 break;
-            case BinaryType::SystemClass: t.className = String("a class name"); break;
+            case BinaryType::SystemClass:
+                t.className = String("a class name");
+                break;
             case BinaryType::Class:
                 t.className = String("a class name");
                 t.library = Library(I32("library id"));
                 break;
-            default: break;
+            default:
+                break;
         }
         return t;
     }
@@ -246,8 +255,8 @@ private:
                 int32_t meta = I32("metadata id");
                 auto it = layouts_.find(meta);
                 if (it == layouts_.end())
-                    Fail("object " + std::to_string(id) + " reuses the class of object " + std::to_string(meta) +
-                         ", which has not been read");
+                    Fail("object " + std::to_string(id) + " reuses the class of object " +
+                         std::to_string(meta) + ", which has not been read");
                 return ReadClassValues(id, it->second, depth);
             }
             case kClassWithMembersAndTypes:
@@ -269,7 +278,8 @@ private:
                 if (typed) {
                     std::vector<BinaryType> binaries(static_cast<std::size_t>(count));
                     for (auto& b : binaries) b = ReadBinaryType();
-                    for (int32_t i = 0; i < count; ++i) layout->memberTypes[i] = ReadAdditionalInfo(binaries[i]);
+                    for (int32_t i = 0; i < count; ++i)
+                        layout->memberTypes[i] = ReadAdditionalInfo(binaries[i]);
                 }
                 // Untyped records carry every member as a record of its own.
                 if (user) layout->library = Library(I32("library id"));
@@ -306,11 +316,13 @@ private:
                 }
                 MemberType element = ReadAdditionalInfo(ReadBinaryType());
                 if (element.binary == BinaryType::Primitive)
-                    return ReadPrimitiveItems(id, element.primitive, kind, std::move(lengths), std::move(lowerBounds),
-                                              depth);
-                return ReadArrayItems(id, std::move(element), kind, std::move(lengths), std::move(lowerBounds), depth);
+                    return ReadPrimitiveItems(id, element.primitive, kind, std::move(lengths),
+                                              std::move(lowerBounds), depth);
+                return ReadArrayItems(id, std::move(element), kind, std::move(lengths),
+                                      std::move(lowerBounds), depth);
             }
-            default: Fail(RecordError(type, pos_ - 1, "where an object record was expected"));
+            default:
+                Fail(RecordError(type, pos_ - 1, "where an object record was expected"));
         }
     }
 
@@ -398,8 +410,11 @@ private:
             std::size_t at = pos_;
             uint8_t type = U8("a member value");
             switch (type) {
-                case kLibrary: ReadLibrary(); continue;
-                case kObjectNull: return Value::Null();
+                case kLibrary:
+                    ReadLibrary();
+                    continue;
+                case kObjectNull:
+                    return Value::Null();
                 case kMemberReference: {
                     int32_t ref = I32("a reference");
                     if (ref <= 0) Fail("a reference to object id " + std::to_string(ref));

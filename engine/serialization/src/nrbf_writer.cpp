@@ -20,7 +20,7 @@ namespace {
 using namespace detail;
 
 class Writer {
-public:
+  public:
     explicit Writer(const Graph& graph) : graph_(graph) {}
 
     std::vector<uint8_t> Run() {
@@ -40,7 +40,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     void U8(uint8_t b) { out_.push_back(b); }
     void RawLE(uint64_t v, int size) {
         for (int k = 0; k < size; ++k) out_.push_back(static_cast<uint8_t>(v >> (8 * k)));
@@ -107,14 +107,20 @@ private:
     void WriteObject(int32_t handle, int32_t id) {
         const Object& o = graph_.objects.at(handle);
         switch (o.kind) {
-            case Object::Kind::Class: WriteClass(o, id); break;
+            case Object::Kind::Class:
+                WriteClass(o, id);
+                break;
             case Object::Kind::String:
                 U8(kObjectString);
                 I32(id);
                 String(o.text);
                 break;
-            case Object::Kind::PrimitiveArray: WritePrimitiveArray(o, id); break;
-            case Object::Kind::Array: WriteArray(o, id); break;
+            case Object::Kind::PrimitiveArray:
+                WritePrimitiveArray(o, id);
+                break;
+            case Object::Kind::Array:
+                WriteArray(o, id);
+                break;
         }
     }
 
@@ -146,7 +152,8 @@ private:
     }
 
     void WriteArray(const Object& o, int32_t id) {
-        if (IsSingle(o) && (o.element.binary == BinaryType::Object || o.element.binary == BinaryType::String)) {
+        if (IsSingle(o) &&
+            (o.element.binary == BinaryType::Object || o.element.binary == BinaryType::String)) {
             U8(o.element.binary == BinaryType::Object ? kArraySingleObject : kArraySingleString);
             I32(id);
             I32(static_cast<int32_t>(o.values.size()));
@@ -179,13 +186,18 @@ private:
     void AdditionalInfo(const MemberType& t) {
         switch (t.binary) {
             case BinaryType::Primitive:
-            case BinaryType::PrimitiveArray: U8(static_cast<uint8_t>(t.primitive)); break;
-            case BinaryType::SystemClass: String(t.className); break;
+            case BinaryType::PrimitiveArray:
+                U8(static_cast<uint8_t>(t.primitive));
+                break;
+            case BinaryType::SystemClass:
+                String(t.className);
+                break;
             case BinaryType::Class:
                 String(t.className);
                 I32(libraries_.at(t.library));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -220,7 +232,8 @@ private:
             for (const MemberType& t : layout.memberTypes) AdditionalInfo(t);
             if (!layout.library.empty()) I32(libraryId);
         }
-        for (std::size_t i = 0; i < layout.memberTypes.size(); ++i) WriteValue(layout.memberTypes[i], o.values[i]);
+        for (std::size_t i = 0; i < layout.memberTypes.size(); ++i)
+            WriteValue(layout.memberTypes[i], o.values[i]);
     }
 
     void WriteValue(const MemberType& t, const Value& v) {
@@ -229,14 +242,17 @@ private:
             return;
         }
         switch (v.kind) {
-            case Value::Kind::Null: U8(kObjectNull); return;
+            case Value::Kind::Null:
+                U8(kObjectNull);
+                return;
             case Value::Kind::Primitive:
                 // A primitive held by a member typed as an object carries its type.
                 U8(kMemberPrimitiveTyped);
                 U8(static_cast<uint8_t>(v.primitive));
                 Primitive(v.primitive, v.bits);
                 return;
-            case Value::Kind::Ref: break;
+            case Value::Kind::Ref:
+                break;
         }
         const Object& target = graph_.objects.at(v.ref);
         if (target.kind == Object::Kind::Class && target.valueType) {
@@ -271,6 +287,8 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> Write(const Graph& graph) { return Writer(graph).Run(); }
+std::vector<uint8_t> Write(const Graph& graph) {
+    return Writer(graph).Run();
+}
 
 }  // namespace jd::nrbf

@@ -44,11 +44,16 @@ constexpr std::array<Member, 15> kMembers = {{
 
 MemberType TypeOf(Kind kind) {
     switch (kind) {
-        case Kind::Int32: return MemberType::Primitive(PrimitiveType::Int32);
-        case Kind::Boolean: return MemberType::Primitive(PrimitiveType::Boolean);
-        case Kind::String: return MemberType::String();
-        case Kind::Map: return MemberType::SystemClass(jd::nrbf::kStringIntMapClassName);
-        case Kind::List: return MemberType::SystemClass(jd::nrbf::kIntListClassName);
+        case Kind::Int32:
+            return MemberType::Primitive(PrimitiveType::Int32);
+        case Kind::Boolean:
+            return MemberType::Primitive(PrimitiveType::Boolean);
+        case Kind::String:
+            return MemberType::String();
+        case Kind::Map:
+            return MemberType::SystemClass(jd::nrbf::kStringIntMapClassName);
+        case Kind::List:
+            return MemberType::SystemClass(jd::nrbf::kIntListClassName);
     }
     return {};
 }
@@ -76,8 +81,12 @@ struct Fields {
     std::array<jd::IntList*, 15> lists{};
 
     explicit Fields(GameData& d) {
-        ints = {&d.highScore, &d.numberOfSessions, &d.money, nullptr, nullptr, nullptr, &d.level, &d.stage,
-                nullptr, nullptr, &d.AttemptCount};
+        ints = {&d.highScore,   &d.numberOfSessions,
+                &d.money,       nullptr,
+                nullptr,        nullptr,
+                &d.level,       &d.stage,
+                nullptr,        nullptr,
+                &d.AttemptCount};
         bools[4] = &d.adsDisabled;
         bools[8] = &d.audioMuted;
         bools[9] = &d.hapticMuted;
@@ -138,8 +147,9 @@ std::optional<GameData> DecodeGameData(std::span<const uint8_t> bytes, std::stri
     const Graph& graph = read.graph;
     const Object& root = graph.objects.at(graph.root);
     if (root.kind != Object::Kind::Class || root.layout->name != "GameData") {
-        error = root.kind == Object::Kind::Class ? "the saved object is a " + root.layout->name + ", not a GameData"
-                                                 : "the saved object is not a GameData";
+        error = root.kind == Object::Kind::Class
+                    ? "the saved object is a " + root.layout->name + ", not a GameData"
+                    : "the saved object is not a GameData";
         return std::nullopt;
     }
     // A member named twice would make the record ambiguous.

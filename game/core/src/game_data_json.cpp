@@ -7,7 +7,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json OptionalString(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+Json OptionalString(const std::optional<std::string>& s) {
+    return s ? Json(*s) : Json(nullptr);
+}
 
 Json List(const jd::IntList& list) {
     Json a = Json::array();

@@ -19,7 +19,9 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-std::string SaveLoadController::SavePath() { return jd::app::PersistentDataPath() + "/" + saveFileName; }
+std::string SaveLoadController::SavePath() {
+    return jd::app::PersistentDataPath() + "/" + saveFileName;
+}
 
 void SaveLoadController::SaveData(const GameData* gameData) {
     if (!gameData) {
@@ -28,7 +30,8 @@ void SaveLoadController::SaveData(const GameData* gameData) {
     }
     const std::vector<uint8_t> bytes = EncodeGameData(*gameData);
     std::string error;
-    if (!jd::ReplaceFileDurably(SavePath(), bytes, error)) jd::LogError("Could not save the game data: " + error);
+    if (!jd::ReplaceFileDurably(SavePath(), bytes, error))
+        jd::LogError("Could not save the game data: " + error);
 }
 
 std::unique_ptr<GameData> SaveLoadController::LoadData() {

@@ -24,14 +24,14 @@
 namespace jd {
 
 class IntList {
-public:
+  public:
     IntList() = default;
     IntList(std::initializer_list<int32_t> values);
 
     void Add(int32_t value);
-    void Set(std::size_t index, int32_t value);  // index < Count()
-    bool Remove(int32_t value);                   // first occurrence; false when absent
-    void RemoveAt(std::size_t index);             // index < Count()
+    void Set(std::size_t index, int32_t value);  // an index past the end changes nothing
+    bool Remove(int32_t value);                  // first occurrence; false when absent
+    void RemoveAt(std::size_t index);            // an index past the end changes nothing
     void Clear();
 
     std::size_t Count() const { return items_.size(); }
@@ -51,14 +51,14 @@ public:
     // Equal contents (what the game sees); the bookkeeping is not compared.
     bool operator==(const IntList& other) const { return items_ == other.items_; }
 
-private:
+  private:
     std::vector<int32_t> items_;
     int32_t capacity_ = 0;
     int32_t version_ = 0;
 };
 
 class StringIntMap {
-public:
+  public:
     using Entry = std::pair<std::string, int32_t>;
 
     StringIntMap() = default;
@@ -87,7 +87,7 @@ public:
     // Equal entries in equal order; the bookkeeping is not compared.
     bool operator==(const StringIntMap& other) const { return Entries() == other.Entries(); }
 
-private:
+  private:
     void Insert(std::string_view key, int32_t value);
 
     struct Slot {
@@ -114,12 +114,12 @@ extern const char* const kStringIntMapClassName;
 // Adds collections to a graph. Lists with capacity 0 share one empty array and maps share one
 // comparer, as the platform's own objects do.
 class CollectionEncoder {
-public:
+  public:
     explicit CollectionEncoder(Graph& graph) : graph_(graph) {}
     int32_t AddList(const IntList& list);
     int32_t AddMap(const StringIntMap& map);
 
-private:
+  private:
     Graph& graph_;
     int32_t emptyArray_ = 0;
     int32_t comparer_ = 0;

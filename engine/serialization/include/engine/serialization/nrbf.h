@@ -1,5 +1,6 @@
 #pragma once
-// MS-NRBF, the binary object-graph stream of the standard .NET formatter, as a small object graph.
+// MS-NRBF, the published binary object-graph stream of the standard binary formatter, as a small
+// object graph.
 //
 //   Read()  parses a stream into a Graph. The input is treated as hostile: every length is checked
 //           against the bytes left and against ReadLimits, nesting is bounded, and any fault ends the
@@ -105,7 +106,8 @@ struct Object {
     Kind kind = Kind::Class;
 
     // Class: layout plus one value per member, in layout order. A value-type object (a struct) is
-    // written inline where it is referenced and gets a negative id; it must not be shared.
+    // written inline where it is referenced and gets a negative id; it is referenced from one place
+    // only and never contains itself (Read guarantees both).
     std::shared_ptr<const ClassLayout> layout;
     bool valueType = false;
 
@@ -137,7 +139,7 @@ struct Graph {
 struct ReadLimits {
     // Members plus array items over the whole stream; a save file holds about one per level event.
     std::size_t maxItems = std::size_t{1} << 20;
-    int maxDepth = 64;                            // records nested inside records
+    int maxDepth = 64;  // records nested inside records
 };
 
 struct ReadResult {

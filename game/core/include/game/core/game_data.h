@@ -24,10 +24,10 @@ struct GameData {
     bool audioMuted = false;
     bool hapticMuted = false;
     int32_t AttemptCount = 1;
-    jd::StringIntMap UpgradeData;          // tier per upgrade name
-    jd::IntList levelStartEventLevels;     // 1-based level numbers already reported
+    jd::StringIntMap UpgradeData;       // tier per upgrade name
+    jd::IntList levelStartEventLevels;  // 1-based level numbers already reported
     jd::IntList levelEndEventLevels;
-    jd::IntList levelFailEventLevels;      // one entry per reported failure
+    jd::IntList levelFailEventLevels;  // one entry per reported failure
 
     // Appends levelIndex to the list of that kind; any other kind changes nothing. Duplicates are
     // the caller's business.

@@ -13,7 +13,7 @@
 namespace game {
 
 class SaveLoadController {
-public:
+  public:
     static inline std::string saveFileName = "TarvoGames.tarvo";
 
     // Writes the record, replacing the old file. With no record: an error line, nothing written.
