@@ -26,6 +26,14 @@ void NullAudio::Stop(VoiceId voice) {
     std::erase_if(voices_, [&](const Voice& v) { return v.id == voice; });
 }
 
+void NullAudio::Tick(double realTime) {
+    // Its own clock, advanced by the real time that passed: a new scene's clock starting again
+    // from zero does not make old sounds play longer.
+    if (realTime > lastTick_) now_ += realTime - lastTick_;
+    lastTick_ = realTime;
+    std::erase_if(voices_, [&](const Voice& v) { return v.endsAt <= now_; });  // finished
+}
+
 bool NullAudio::IsPlaying(VoiceId voice) const {
     for (const Voice& v : voices_)
         if (v.id == voice) return now_ < v.endsAt;

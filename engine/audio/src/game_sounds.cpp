@@ -87,6 +87,14 @@ void AddNoise(Buf& b, float start, float len, uint32_t seed, float q, bool bandp
     }
 }
 
+// Takes the hiss off noisy sounds: two passes of the two-pole low-pass.
+void LowPass(Buf& b, float cutoff) {
+    for (int pass = 0; pass < 2; ++pass) {
+        Svf f;
+        for (float& v : b.s) f.Step(v, cutoff, 0.707f, &v, nullptr, nullptr);
+    }
+}
+
 // Short fades at both ends (no clicks), then scale to the peak level wanted.
 std::shared_ptr<AudioClip> Finish(const std::string& name, Buf& b, float peak) {
     const size_t fade = std::min(b.N() / 4, size_t(0.003f * kRate));
@@ -115,6 +123,7 @@ std::shared_ptr<AudioClip> Dig() {
     AddNoise(b, 0.01f, 0.1f, 12, 3.f, true, [](float) { return 900.f; },
              [](float t) { return 0.6f * Env(t, 0.003f, 0.025f); });
     AddGlide(b, 0, 0.14f, 140, 60, 0.08f, 0.5f, 0.002f, 0.04f);
+    LowPass(b, 5000);
     return Finish("dig", b, 0.5f);
 }
 
@@ -125,6 +134,7 @@ std::shared_ptr<AudioClip> Splash() {
              [](float t) { return Env(t, 0.01f, 0.14f); });
     const float bubbles[][2] = {{0.04f, 520}, {0.11f, 700}, {0.19f, 610}, {0.27f, 820}};
     for (auto& bb : bubbles) AddGlide(b, bb[0], 0.09f, bb[1], bb[1] * 1.8f, 0.06f, 0.18f, 0.002f, 0.025f);
+    LowPass(b, 4500);
     return Finish("splash", b, 0.5f);
 }
 
@@ -143,6 +153,7 @@ std::shared_ptr<AudioClip> Burst() {
     AddNoise(b, 0, 0.6f, 41, 0.7f, false, [](float t) { return 6000.f * std::exp(-t / 0.12f) + 500.f; },
              [](float t) { return 0.8f * Env(t, 0.001f, 0.09f); });
     const float shimmer[] = {2093, 2637, 3136, 3951, 4699};
+    LowPass(b, 7000);  // before the shimmer, which should stay bright
     for (int k = 0; k < 5; ++k) AddGlide(b, 0.01f * k, 0.85f, shimmer[k], shimmer[k], 1, 0.07f, 0.002f, 0.18f);
     return Finish("burst", b, 0.6f);
 }
@@ -175,6 +186,7 @@ std::shared_ptr<AudioClip> Whoosh() {
             const float x = t / len;
             return std::pow(std::sin(3.14159265f * x), 2.f);
         });
+    LowPass(b, 4000);
     return Finish("whoosh", b, 0.45f);
 }
 

@@ -57,7 +57,11 @@ void GamepadRumbleHaptics::PlayPulses(const std::vector<HapticPulse>& pulses) {
 
 void GamepadRumbleHaptics::Stop() {
     queue_.clear();
-    if (controller_) SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller_), 0, 0, 0);
+    Rumble(0, 0, 0);
+}
+
+void GamepadRumbleHaptics::Rumble(uint16_t low, uint16_t high, uint32_t ms) {
+    if (controller_) SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller_), low, high, ms);
 }
 
 void GamepadRumbleHaptics::Tick(double now) {
@@ -71,7 +75,7 @@ void GamepadRumbleHaptics::Tick(double now) {
     const auto low = uint16_t(0xFFFF * a * (1 - 0.7f * f));
     const auto high = uint16_t(0xFFFF * a * (0.3f + 0.7f * f));
     const auto ms = uint32_t(std::max(1.f, p.duration * 1000));
-    if (controller_) SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller_), low, high, ms);
+    Rumble(low, high, ms);
     if (!queue_.empty()) nextAt_ = now + p.duration + queue_.front().delay;
 }
 
@@ -86,8 +90,20 @@ HapticsBackend& Backend() { return *Slot(); }
 void SetBackend(std::shared_ptr<HapticsBackend> backend) {
     Slot() = backend ? std::move(backend) : std::make_shared<NullHaptics>();
 }
-void PlayPreset(HapticPattern p) { Backend().PlayPreset(p); }
-void PlayConstant(float a, float f, float d) { Backend().PlayConstant(a, f, d); }
+namespace {
+// Patterns of several pulses need ticking in time: the active scene gets the ticking system.
+void EnsureTicking() {
+    if (Scene* s = Scene::Active()) s->Sys<HapticsSystem>();
+}
+}  // namespace
+void PlayPreset(HapticPattern p) {
+    EnsureTicking();
+    Backend().PlayPreset(p);
+}
+void PlayConstant(float a, float f, float d) {
+    EnsureTicking();
+    Backend().PlayConstant(a, f, d);
+}
 void Stop() { Backend().Stop(); }
 void Tick(double t) { Backend().Tick(t); }
 }  // namespace haptics

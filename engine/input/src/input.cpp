@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/platform_input.h"
+#include "engine/platform/events.h"
 
 namespace jd {
 
@@ -135,7 +136,14 @@ InputFrame ReplaySource::NextFrame() {
     return frames_[next_++];
 }
 
-InputSystem::InputSystem() : source_(PlatformSource()) {}
+InputSystem::InputSystem() : source_(PlatformSource()) {
+    // The window's events reach the platform input through the event hook, once per process.
+    static const bool connected = [] {
+        platform::AddEventListener([](const SDL_Event& e) { PlatformInput::Get().HandleEvent(e); });
+        return true;
+    }();
+    (void)connected;
+}
 
 void InputSystem::SetSource(std::shared_ptr<InputSource> source) {
     source_ = source ? std::move(source) : PlatformSource();
@@ -172,6 +180,13 @@ bool GetKeyDown(int code) {
     return false;
 }
 InputSystem& System(Scene& scene) { return scene.Sys<InputSystem>(); }
+void RecordTo(Scene& scene, const std::string& path) { System(scene).SetRecorder(std::make_shared<InputRecorder>(path)); }
+bool ReplayFrom(Scene& scene, const std::string& path) {
+    std::shared_ptr<ReplaySource> replay = ReplaySource::Load(path);
+    if (!replay) return false;
+    System(scene).SetSource(std::move(replay));
+    return true;
+}
 }  // namespace input
 
 void RegisterInputTypes() {}

@@ -52,13 +52,14 @@ int RunApp(const RunOptions& o) {
         if (!o.sceneFile.empty() && !LoadSceneFile(scene, o.sceneFile)) return 1;
         if (o.setup && !o.setup(scene)) return 1;
         const int frames = o.frames >= 0 ? o.frames : (o.headless ? 60 : -1);
+        const bool fixed = o.headless || o.fixedStep || !o.screenshotPath.empty() || o.screenshotEvery > 0;
         const int shotFrame = o.screenshotFrame > 0 ? o.screenshotFrame : frames;
         uint64_t last = SDL_GetPerformanceCounter();
         const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
         for (int frame = 1; frames < 0 || frame <= frames; ++frame) {
             if (!PumpEvents()) break;
             const uint64_t now = SDL_GetPerformanceCounter();
-            const float dt = o.headless || frame == 1 ? 1.f / 60.f : static_cast<float>((now - last) / freq);
+            const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>((now - last) / freq);
             last = now;
             scene.Frame(dt);
             if (!o.screenshotPath.empty() && (frame == shotFrame || (shotFrame < 0 && frame == 1)))
@@ -92,6 +93,10 @@ bool ParseRunOption(int argc, char** argv, int& i, RunOptions& o, std::string* e
     };
     if (a == "--headless") {
         o.headless = true;
+        return true;
+    }
+    if (a == "--fixed-step") {
+        o.fixedStep = true;
         return true;
     }
     if (a == "--frames") return number(o.frames);

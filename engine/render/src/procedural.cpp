@@ -415,7 +415,7 @@ void RegisterAssets() {
                 const float v = 1.f - (y + 0.5f) / h;
                 const float u = (x + 0.5f) / n;
                 const float edge = 1.f - std::clamp(v / 0.85f, 0.f, 1.f);
-                const float shade = 1.f - 0.55f * edge * edge * (0.9f + 0.2f * Fbm(u, v, 8, 21));
+                const float shade = 1.f - 0.7f * edge * edge * (0.9f + 0.2f * Fbm(u, v, 8, 21));
                 Put(rim, static_cast<size_t>(y) * n + x, Soil(u, v * 0.25f) * shade * Vector3(1.f, 0.95f, 0.92f));
             }
         AddTexture("earth_rim", n, h, rim.data(), true);
@@ -426,27 +426,36 @@ void RegisterAssets() {
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
                 const float u = (x + 0.5f) / n;
-                // Two soft vertical streaks of light, as on a curved pane.
-                const float s = std::exp(-std::pow((u - 0.18f) / 0.05f, 2.f)) + 0.6f * std::exp(-std::pow((u - 0.32f) / 0.03f, 2.f)) +
-                                0.35f * std::exp(-std::pow((u - 0.72f) / 0.06f, 2.f));
+                // Soft vertical streaks of light on the side facing the viewer (u = 0.75 faces -z
+                // on meshes of revolution), as on a curved pane.
+                auto streak = [u](float at, float w) { return std::exp(-std::pow((u - at) / w, 2.f)); };
+                const float s = streak(0.64f, 0.035f) + 0.7f * streak(0.7f, 0.015f) + 0.35f * streak(0.88f, 0.04f);
                 Put(px, static_cast<size_t>(y) * n + x, Vector3(0.85f + 0.15f * s), 0.35f + 0.55f * std::min(1.f, s));
             }
         AddTexture("glass", n, n, px.data(), true);
         const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
         AddTexture("white", 2, 2, white, true, false);
+        // A soft vertical gradient, light at the top, for backdrops (tinted by the material).
+        std::vector<uint8_t> g(static_cast<size_t>(4) * 128 * 4);
+        for (int y = 0; y < 128; ++y) {
+            const float t = 1.f - (y + 0.5f) / 128.f;
+            for (int x = 0; x < 4; ++x) Put(g, static_cast<size_t>(y) * 4 + x, Vector3(0.55f + 0.45f * t * t));
+        }
+        AddTexture("gradient", 4, 128, g.data(), false);
     }
 
-    auto material = [](const char* name, Color c, const char* tex = "", Color e = {0, 0, 0, 1}) {
+    auto material = [](const char* name, Color c, const char* tex = "", Color e = {0, 0, 0, 1}, Vector2 scale = {1, 1}) {
         auto m = std::make_shared<Material>();
         m->name = name;
         m->color = c;
         m->texture = tex;
         m->emissionColor = e;
+        m->textureScale = scale;
         Assets<Material>::Add(name, m);
     };
     material("Default", {1, 1, 1, 1});
     material("Earth", {1, 1, 1, 1}, "earth");
-    material("Glass", {0.8f, 0.95f, 1.f, 0.5f}, "glass");
+    material("Glass", {0.8f, 0.95f, 1.f, 0.3f}, "glass");
     material("Creature", {1.f, 0.62f, 0.2f, 1});
     material("Bar", {0.85f, 0.88f, 0.95f, 1});
     material("Cup", {0.3f, 0.75f, 0.95f, 1});

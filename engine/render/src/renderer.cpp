@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 #include "engine/camera/camera.h"
@@ -46,6 +47,7 @@ layout(location = 6) in vec4 iM3;
 layout(location = 7) in vec4 iColor;
 layout(location = 8) in vec4 iEmission;
 layout(location = 9) in vec4 aColor;
+layout(location = 10) in vec4 iUv;
 uniform mat4 uViewProj;
 out vec3 vNormal; out vec2 vUv; out vec4 vColor; out vec3 vEmission; out vec3 vWorld;
 void main() {
@@ -53,7 +55,7 @@ void main() {
     vec4 w = m * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = transpose(inverse(mat3(m))) * aNormal;
-    vUv = aUv; vEmission = iEmission.rgb;
+    vUv = aUv * iUv.xy + iUv.zw; vEmission = iEmission.rgb;
     vColor = vec4(aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a), iColor.a);
     gl_Position = uViewProj * w;
 }
@@ -133,7 +135,10 @@ uniform float uWeight, uThreshold, uRimWidth, uRimLighten, uOpacity;
 uniform vec2 uTexel;
 uniform vec3 uLightDir;
 out vec4 fragColor;
-float F(vec2 uv) { return texture(uField, uv).a / uWeight; }
+// The surface's height: rising over the rim band and flat inside, so the blob bulges at its
+// edges and the busy field of the interior does not show.
+float H(float f) { return smoothstep(uThreshold - 0.05, uThreshold + uRimWidth * 1.2, f); }
+float F(vec2 uv) { return H(texture(uField, uv).a / uWeight); }
 void main() {
     vec4 s = texture(uField, vUv);
     float f = s.a / uWeight;
@@ -142,10 +147,17 @@ void main() {
     if (cover <= 0.0) discard;
     vec3 col = s.rgb / max(s.a, 1e-5);
     // Height-field normal from the field's slope, for a glossy surface.
-    float dx = F(vUv + vec2(uTexel.x * 2.0, 0.0)) - F(vUv - vec2(uTexel.x * 2.0, 0.0));
-    float dy = F(vUv + vec2(0.0, uTexel.y * 2.0)) - F(vUv - vec2(0.0, uTexel.y * 2.0));
-    vec3 n = normalize(vec3(-dx, -dy, 0.35));
+    // Slope of the height at three widths: a rounded bulge along the edge, smooth steps.
+    float dx = 0.0, dy = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+        float r = float(k * k) * 2.5;
+        vec2 ox = vec2(uTexel.x * r, 0.0), oy = vec2(0.0, uTexel.y * r);
+        dx += (F(vUv + ox) - F(vUv - ox)) / float(k);
+        dy += (F(vUv + oy) - F(vUv - oy)) / float(k);
+    }
+    vec3 n = normalize(vec3(-dx, -dy, 0.8));
     float rim = 1.0 - smoothstep(uThreshold, uThreshold + uRimWidth, f);
+    rim *= rim;
     col = mix(col, vec3(1.0), rim * uRimLighten);
     vec3 L = normalize(vec3(-uLightDir.x, -uLightDir.y, 0.8));
     float spec = pow(max(dot(reflect(-L, n), vec3(0.0, 0.0, 1.0)), 0.0), 24.0);
@@ -176,7 +188,7 @@ void main() {
     float r = length(vLocal);
     float a = 1.0 - smoothstep(0.55, 1.0, r);
     if (a <= 0.0) discard;
-    vec3 c = mix(vColor.rgb, vec3(1.0), (1.0 - smoothstep(0.0, 0.45, r)) * 0.5);
+    vec3 c = mix(vColor.rgb, vec3(1.0), (1.0 - smoothstep(0.0, 0.4, r)) * 0.35);
     fragColor = vec4(c, vColor.a * a);
 }
 )";
@@ -227,6 +239,7 @@ struct Instance {
     float m[16];
     float color[4];
     float emission[4];
+    float uv[4];  // scale, offset
 };
 
 struct Item {
@@ -242,6 +255,12 @@ struct TextVertex {
     float or_, og, ob, oa;
     float ow;
 };
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 void Uniform(GLuint p, const char* name, const Vector3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
 void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
@@ -367,7 +386,7 @@ struct Renderer::Impl {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
         glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
-        for (GLuint a = 3; a < 9; ++a) {
+        for (GLuint a : {3u, 4u, 5u, 6u, 7u, 8u, 10u}) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
         }
@@ -394,8 +413,8 @@ struct Renderer::Impl {
             glBindVertexArray(g->vao);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             const size_t base = i * sizeof(Instance);
-            for (GLuint a = 0; a < 6; ++a)
-                glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+            for (GLuint a = 0; a < 7; ++a)
+                glVertexAttribPointer(a == 6 ? 10 : 3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                       reinterpret_cast<const void*>(base + a * 16));
             BindTexture(items[i].texture, 0);
             glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
@@ -459,6 +478,11 @@ void Renderer::OnSceneCleared(Scene&) { ClearCanvas(); }
 
 void Renderer::Run(Phase phase, Scene& scene, float) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadCpuMs();
+    auto account = [&] {
+        current_.wallMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        current_.cpuMilliseconds += ThreadCpuMs() - c0;
+    };
     Impl& m = *impl_;
     const int sw = std::max(1, screen::Width()), sh = std::max(1, screen::Height());
     if (phase == Phase::Render) current_ = {};
@@ -474,7 +498,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     if (phase == Phase::Ui) {
         glViewport(0, 0, sw, sh);
         FlushCanvas(sw, sh, current_.drawCalls);
-        current_.cpuMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        account();
         last_ = current_;
         return;
     }
@@ -488,7 +512,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam) {
-        current_.cpuMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        account();
         return;
     }
     const Matrix4 viewProj = cam->ViewProjection();
@@ -526,6 +550,8 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         const float col[4] = {c.r, c.g, c.b, c.a}, em[4] = {e.r, e.g, e.b, 1};
         std::memcpy(it.inst.color, col, sizeof col);
         std::memcpy(it.inst.emission, em, sizeof em);
+        const float uv[4] = {mat->textureScale.x, mat->textureScale.y, 0, 0};
+        std::memcpy(it.inst.uv, uv, sizeof uv);
         it.depth = glm::dot(Vector3(model[3]) - camPos, camFwd);
         (c.a < 0.999f || texAlpha ? m.transparent : m.opaque).push_back(it);
         ++current_.meshesDrawn;
@@ -731,7 +757,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 ++it;
             }
         }
-    current_.cpuMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    account();
 }
 
 }  // namespace jd

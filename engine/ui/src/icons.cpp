@@ -102,7 +102,7 @@ std::vector<ShapeLayer> StarOutline() {
     Sdf star = [pts](V p) { return Polygon(p, pts); };
     return {
         {star, {0, 0, 0, 0.28f}},
-        {Outline(star, 0.06f), {0.42f, 0.4f, 0.5f, 1}},
+        {Outline(star, 0.06f), {0.82f, 0.85f, 0.95f, 1}},
     };
 }
 

@@ -7,7 +7,8 @@
 #include "engine/core/registry.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
-#include "engine/ui/text_raster.h"
+#include "engine/render/canvas2d.h"
+#include "engine/render/renderer.h"
 
 namespace jd {
 
@@ -48,7 +49,11 @@ void Canvas::Visit(FieldVisitor& v) {
 }
 
 void Canvas::OnEnable() {
-    if (Scene* s = GetScene()) ui::System(*s).AddCanvas(this);
+    if (Scene* s = GetScene()) {
+        ui::System(*s).AddCanvas(this);
+        input::System(*s);  // widgets need the touches
+        render::EnsureRenderer(*s);
+    }
     Apply();
 }
 
@@ -152,7 +157,7 @@ bool Graphic::Contains(Vector2 screen) const {
 void Image::Visit(FieldVisitor& v) {
     Graphic::Visit(v);
     v.Field("sprite", sprite);
-    v.Field("type", type);
+    v.Field("imageType", type);
     v.Field("fillAmount", fillAmount);
     v.Field("fillOrigin", fillOrigin);
     v.Field("preserveAspect", preserveAspect);
@@ -171,16 +176,6 @@ void Text::Visit(FieldVisitor& v) {
     v.Field("fontSize", fontSize);
     v.Field("alignment", alignment);
     v.Field("bold", bold);
-}
-
-std::shared_ptr<const RgbaImage> Text::Rendered(float pixelSize) {
-    if (!cache_ || cacheText_ != text || cacheSize_ != pixelSize || cacheBold_ != bold) {
-        cache_ = text.empty() ? nullptr : RasterizeText(text, pixelSize, bold);
-        cacheText_ = text;
-        cacheSize_ = pixelSize;
-        cacheBold_ = bold;
-    }
-    return cache_;
 }
 
 // ---- button ----
@@ -404,26 +399,23 @@ void EmitImage(Image* img, std::vector<UiQuad>& out) {
 void EmitText(Text* t, std::vector<UiQuad>& out) {
     RectNode* rn = t->Rect();
     if (!rn || t->text.empty()) return;
+    const Color c = Mul(t->color, t->stateTint);
+    if (c.a <= 0) return;
     Node* n = t->GetNode();
-    const float scale = std::max(1e-4f, n->LossyScale().y);
-    auto img = t->Rendered(std::max(1.f, std::round(t->fontSize * scale)));
-    if (!img) return;
     const UiRect r = rn->Rect();
-    const float w = float(img->width) / scale, h = float(img->height) / scale;
     const int a = static_cast<int>(t->alignment);
     const int col = a % 3, row = a / 3;  // column: left, centre, right; row: upper, middle, lower
-    const float x = col == 0 ? r.min.x : col == 1 ? r.Center().x - w * 0.5f : r.Max().x - w;
-    const float y = row == 0 ? r.Max().y - h : row == 1 ? r.Center().y - h * 0.5f : r.min.y;
-    QuadOut q{out, n->LocalToWorld(), Mul(t->color, t->stateTint), img};
-    if (q.color.a <= 0) return;
-    const size_t first = out.size();
-    q.Add({x, y}, {x + w, y + h}, {0, 0}, {1, 1});
-    if (out.size() > first) {
-        // Whole pixels keep glyphs sharp.
-        UiQuad& u = out.back();
-        const Vector2 snap = glm::round(u.corners[0]) - u.corners[0];
-        for (auto& c : u.corners) c += snap;
-    }
+    const Vector2 at{col == 0 ? r.min.x : col == 1 ? r.Center().x : r.Max().x,
+                     row == 0 ? r.Max().y : row == 1 ? r.Center().y : r.min.y};
+    UiQuad q;
+    q.corners[0] = XY(n->TransformPoint({at.x, at.y, 0}));
+    q.color = c;
+    q.text = t->text;
+    q.textSize = t->fontSize * n->LossyScale().y;
+    q.bold = t->bold;
+    q.alignColumn = col;
+    q.alignRow = row;  // an upper-aligned label hangs below its point
+    out.push_back(std::move(q));
 }
 }  // namespace
 
@@ -515,6 +507,62 @@ void UiSystem::Run(Phase phase, Scene& scene, float) {
         HandlePointers(scene);
     } else if (phase == Phase::Ui && renderer_) {
         renderer_->Draw(BuildQuads(), screen::Width(), screen::Height());
+    }
+}
+
+// ---- drawing through the renderer's canvas ----
+
+Canvas2dUiRenderer::~Canvas2dUiRenderer() {
+    for (auto& [key, t] : textures_) canvas2d::DestroyTexture(t.id);
+}
+
+uint32_t Canvas2dUiRenderer::TextureFor(const std::shared_ptr<const RgbaImage>& img) {
+    if (!img || img->width <= 0 || img->height <= 0) return 0;
+    Tex& t = textures_[img->id];
+    if (!t.id) {
+        t.id = canvas2d::CreateTexture(img->width, img->height, img->pixels.data());
+    } else if (t.version != img->version) {
+        canvas2d::UpdateTexture(t.id, img->width, img->height, img->pixels.data());
+    }
+    t.version = img->version;
+    t.image = img;
+    return t.id;
+}
+
+void Canvas2dUiRenderer::Draw(const std::vector<UiQuad>& quads, int, int) {
+    // Textures of pictures that are gone (an icon size no longer shown, a destroyed sprite).
+    std::erase_if(textures_, [](auto& kv) {
+        if (!kv.second.image.expired()) return false;
+        canvas2d::DestroyTexture(kv.second.id);
+        return true;
+    });
+    for (const UiQuad& q : quads) {
+        if (!q.text.empty()) {
+            canvas2d::TextStyle style;
+            style.size = q.textSize;
+            style.color = q.color;
+            style.bold = q.bold;
+            style.align = q.alignColumn == 0 ? canvas2d::Align::Left
+                          : q.alignColumn == 1 ? canvas2d::Align::Center
+                                               : canvas2d::Align::Right;
+            style.valign = q.alignRow == 0 ? canvas2d::VAlign::Top
+                           : q.alignRow == 1 ? canvas2d::VAlign::Middle
+                                             : canvas2d::VAlign::Bottom;
+            canvas2d::DrawText(q.text, glm::round(q.corners[0]), style);
+            continue;
+        }
+        // The canvas takes a rectangle turned about its centre.
+        const Vector2 right = q.corners[1] - q.corners[0], up = q.corners[3] - q.corners[0];
+        const Vector2 centre = (q.corners[0] + q.corners[2]) * 0.5f;
+        const float w = glm::length(right), h = glm::length(up);
+        canvas2d::Quad c;
+        c.rect = {centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+        c.rotation = std::atan2(right.y, right.x) * kRad2Deg;
+        c.color = q.color;
+        c.texture = TextureFor(q.texture);
+        // Our uv runs down the image; the canvas's runs up.
+        c.uv = {q.uvMin.x, 1 - q.uvMax.y, q.uvMax.x - q.uvMin.x, q.uvMax.y - q.uvMin.y};
+        canvas2d::DrawQuad(c);
     }
 }
 

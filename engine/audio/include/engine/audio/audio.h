@@ -42,7 +42,7 @@ public:
     void Stop(VoiceId voice) override;
     bool IsPlaying(VoiceId voice) const override;
     void SetVolume(VoiceId, float) override {}
-    void Tick(double realTime) override { now_ = realTime; }
+    void Tick(double realTime) override;
     const char* Name() const override { return "null"; }
 
 private:
@@ -52,7 +52,7 @@ private:
     };
     std::vector<Voice> voices_;
     VoiceId next_ = 1;
-    double now_ = 0;
+    double now_ = 0, lastTick_ = 0;
 };
 
 // The SDL mixer. Create() opens the audio device; nullptr (and one info line) if it cannot.

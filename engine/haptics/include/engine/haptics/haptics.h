@@ -4,6 +4,7 @@
 // A pattern is a list of pulses. Amplitude and frequency are 0..1 (frequency is how sharp the
 // pulse feels: low is a soft rumble, high a crisp tick). The backend plays them in time;
 // haptics::Tick advances it and is called every frame by the HapticsSystem.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ public:
 
 protected:
     void PlayPulses(const std::vector<HapticPulse>& pulses) override;
+    // Starts the motors (0..65535 each) for a time; the device call.
+    virtual void Rumble(uint16_t low, uint16_t high, uint32_t milliseconds);
 
 private:
     void* controller_ = nullptr;

@@ -132,8 +132,13 @@ bool GetMouseButton(int button);
 bool GetMouseButtonDown(int button);
 bool GetMouseButtonUp(int button);
 bool GetKeyDown(int keyCode);
-// Creates the active scene's input system if it has none.
+// Creates the scene's input system if it has none.
 InputSystem& System(Scene& scene);
+// For the command line: write every frame's input to a replay file (when the scene's input
+// system goes, or on Save), or play a replay file instead of the platform's input. false (and one
+// error line) if the replay cannot be read.
+void RecordTo(Scene& scene, const std::string& path);
+bool ReplayFrom(Scene& scene, const std::string& path);
 }  // namespace input
 
 void RegisterInputTypes();

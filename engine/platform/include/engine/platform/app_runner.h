@@ -18,6 +18,9 @@ struct RunOptions {
     int screenshotFrame = -1;
     int screenshotEvery = 0;     // also write outDir/frame_NNNNN.png every N frames
     std::string outDir;
+    // Frames of exactly 1/60 s instead of the measured time: always when headless, and in a window
+    // whenever a screenshot is asked for, so a window and a headless run give the same picture.
+    bool fixedStep = false;
     int width = 720;
     int height = 1280;
 };
@@ -28,7 +31,7 @@ int RunApp(const RunOptions& options);
 // Reads the options RunApp knows from a command line (argv[i] and maybe its value); returns
 // true and advances i when argv[i] was one of them. --headless, --frames N, --scene FILE,
 // --screenshot FILE, --screenshot-frame N, --screenshot-every N, --screenshot-dir DIR,
-// --size WxH. *error is set for a bad value.
+// --size WxH, --fixed-step. *error is set for a bad value.
 bool ParseRunOption(int argc, char** argv, int& i, RunOptions& options, std::string* error);
 
 }  // namespace jd::platform

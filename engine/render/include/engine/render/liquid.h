@@ -36,8 +36,8 @@ void RemoveLiquidSource(const LiquidSource* source);
 struct LiquidLook {
     float splatScale = 2.2f;    // splat radius in particle radii
     float threshold = 0.45f;    // field value where the surface begins
-    float rimWidth = 0.35f;     // field range of the lighter rim above the threshold
-    float rimLighten = 0.45f;   // how much lighter the rim is (0..1 towards white)
+    float rimWidth = 0.5f;      // field range of the lighter rim above the threshold
+    float rimLighten = 0.55f;   // how much lighter the rim is (0..1 towards white)
     float opacity = 0.96f;
 };
 LiquidLook& GetLiquidLook();

@@ -40,6 +40,7 @@ struct Material {
     Color color{1, 1, 1, 1};
     Color emissionColor{0, 0, 0, 1};
     std::string texture;  // name of a texture asset, empty for none
+    Vector2 textureScale{1, 1};  // uv multiplier (tiling)
 };
 
 class MeshFilter : public Behaviour {

@@ -32,7 +32,8 @@ struct RenderStats {
     int meshesDrawn = 0;   // MeshRenderers drawn
     int liquidParticles = 0;
     int sprites = 0;       // particle-effect sprites
-    double cpuMilliseconds = 0;  // time spent in the renderer's Run (CPU side, both phases)
+    double cpuMilliseconds = 0;   // CPU time of the calling thread inside the renderer (both phases)
+    double wallMilliseconds = 0;  // elapsed time inside the renderer, waits on the driver included
 };
 
 class Renderer : public System {

@@ -55,7 +55,7 @@ public:
 private:
     std::shared_ptr<RgbaImage> image_;
     std::vector<ShapeLayer> layers_;
-    std::map<int, std::shared_ptr<RgbaImage>> cache_;  // by size step
+    std::map<int, std::shared_ptr<RgbaImage>> cache_;  // by size step, the last few used
     std::vector<int> recent_;
     Vector4 border_{0, 0, 0, 0};
     float aspect_ = 1;

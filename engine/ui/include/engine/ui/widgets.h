@@ -14,6 +14,7 @@
 // Widgets are drawn in hierarchy order (later on top) in Phase::Ui. Pointer handling runs in
 // Phase::Input right after the input system: a touch that goes down on a widget belongs to the
 // first button or joystick found from the widget upwards until it ends.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,14 +134,6 @@ public:
     void Visit(FieldVisitor& v) override;
     const std::string& GetText() const { return text; }
     void SetText(std::string t) { text = std::move(t); }
-    // The label's pixels at a pixel size (cached while text and size stay the same).
-    std::shared_ptr<const RgbaImage> Rendered(float pixelSize);
-
-private:
-    std::shared_ptr<RgbaImage> cache_;
-    std::string cacheText_;
-    float cacheSize_ = 0;
-    bool cacheBold_ = false;
 };
 
 // Gets the pointer that went down on it (or on a widget below it in the hierarchy).
@@ -215,19 +208,42 @@ private:
     Vector2 input_{0, 0};
 };
 
-// One quad of the interface, in screen pixels.
+// One item of the interface's drawing, in screen pixels: a quad (plain or textured) or a label.
 struct UiQuad {
     Vector2 corners[4];     // bottom-left, bottom-right, top-right, top-left
     Vector2 uvMin{0, 0};    // image space (v down): top-left of the part shown
     Vector2 uvMax{1, 1};    // bottom-right
     Color color{1, 1, 1, 1};
     std::shared_ptr<const RgbaImage> texture;  // nullptr: plain colour
+    // A label when text is not empty: drawn at corners[0] with this size and alignment
+    // (column 0..2: left, centre, right of the point; row 0..2: below, around, above it).
+    std::string text;
+    float textSize = 0;
+    bool bold = false;
+    int alignColumn = 1, alignRow = 1;
 };
 
 class UiRenderer {
 public:
     virtual ~UiRenderer() = default;
     virtual void Draw(const std::vector<UiQuad>& quads, int screenWidth, int screenHeight) = 0;
+};
+
+// Draws through the renderer's screen-space canvas (queued now, drawn by the renderer later in
+// the same phase). Textures are made from the sprites' pixels and kept while the pixels live.
+class Canvas2dUiRenderer : public UiRenderer {
+public:
+    ~Canvas2dUiRenderer() override;
+    void Draw(const std::vector<UiQuad>& quads, int screenWidth, int screenHeight) override;
+
+private:
+    struct Tex {
+        uint32_t id = 0;
+        uint64_t version = 0;
+        std::weak_ptr<const RgbaImage> image;
+    };
+    uint32_t TextureFor(const std::shared_ptr<const RgbaImage>& img);
+    std::map<uint64_t, Tex> textures_;
 };
 
 class UiSystem : public System {
@@ -237,6 +253,7 @@ public:
     int Order() const override { return 100; }
 
     void AddCanvas(Canvas* c);
+    // The drawing backend (the renderer's canvas unless replaced; nullptr draws nothing).
     void SetRenderer(std::shared_ptr<UiRenderer> r) { renderer_ = std::move(r); }
     UiRenderer* Renderer() const { return renderer_.get(); }
 
@@ -250,7 +267,7 @@ public:
 private:
     std::vector<Canvas*> Canvases();
     std::vector<Ref<Canvas>> canvases_;
-    std::shared_ptr<UiRenderer> renderer_;
+    std::shared_ptr<UiRenderer> renderer_ = std::make_shared<Canvas2dUiRenderer>();
     struct Press {
         int pointer;
         Ref<PointerHandler> handler;
