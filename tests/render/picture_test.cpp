@@ -151,7 +151,12 @@ TEST(Pictures, WindowUnderXvfbMatchesHeadless) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string win = ::testing::TempDir() + "showcase_window.png";
     const std::string head = ::testing::TempDir() + "showcase_window_ref.png";
-    ASSERT_TRUE(Render("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1080x1440x24'", win)) << "see " << win << ".log";
+    // xvfb-run -a can lose the race for a display number to another X server starting at the
+    // same moment (parallel tests); a second try gets another one.
+    bool rendered = false;
+    for (int attempt = 0; attempt < 3 && !rendered; ++attempt)
+        rendered = Render("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1080x1440x24'", win);
+    ASSERT_TRUE(rendered) << "see " << win << ".log";
     ASSERT_TRUE(Render("", head, "--headless"));
     Image a, b;
     ASSERT_TRUE(Load(win, a));

@@ -52,8 +52,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     win->context_ = SDL_GL_CreateContext(win->window_);
     if (!win->context_) return fail("GL ES 3.0 context creation failed");
     SDL_GL_MakeCurrent(win->window_, win->context_);
-    const int vsync = app::VSyncCount();
-    SDL_GL_SetSwapInterval(o.headless ? 0 : (vsync == 0 ? 0 : 1));
+    if (o.headless) SDL_GL_SetSwapInterval(0);
     win->SyncScreenSize();
     Window* self = win.get();
     win->listener_ = AddEventListener([self](const SDL_Event& e) {
@@ -90,6 +89,11 @@ void Window::SyncScreenSize() { screen::SetSize(std::max(1, DrawableWidth()), st
 void Window::Present() {
     SDL_GL_SwapWindow(window_);
     if (headless_) return;
+    // Vsync: 0 off, N waits N display refreshes, -1 the platform's default (on).
+    if (const int vsync = app::VSyncCount(); vsync != vsync_) {
+        vsync_ = vsync;
+        SDL_GL_SetSwapInterval(vsync == 0 ? 0 : (vsync < 0 ? 1 : vsync));
+    }
     // With vsync off (or a rate below the display's), hold each frame to the target rate.
     const int fps = app::TargetFrameRate();
     const int target = fps > 0 ? fps : (app::VSyncCount() == 0 ? 60 : 0);

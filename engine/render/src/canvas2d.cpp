@@ -38,6 +38,8 @@ bool SameClip(const Rect& a, const Rect& b) {
 
 void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& c, float hw, float hh, float radius,
           float mode, const Color& outline) {
+    // Without a context nothing would ever draw the queue (the null path): keep nothing.
+    if (!render::detail::ContextReady()) return;
     auto& q = gQueue;
     if (q.batches.empty() || q.batches.back().texture != tex || !SameClip(q.batches.back().clip, q.clip))
         q.batches.push_back({tex, q.clip, q.vertices.size(), 0});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/camera/camera.h"
@@ -228,6 +229,7 @@ void main() {
 )";
 
 struct GpuMesh {
+    std::weak_ptr<Mesh> source;  // tells a mesh apart from a later one at the same address
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
     uint32_t version = 0;
@@ -342,10 +344,13 @@ struct Renderer::Impl {
         floatField = ext && (std::strstr(ext, "GL_EXT_color_buffer_float") || std::strstr(ext, "GL_EXT_color_buffer_half_float"));
     }
 
-    GpuMesh* Upload(const Mesh* mesh) {
+    GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
+        const Mesh* mesh = shared.get();
         GpuMesh& g = meshes[mesh];
         g.lastUsed = frame;
-        if (g.vao && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size()) return &g;
+        const bool same = g.source.lock() == shared;
+        if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size()) return &g;
+        g.source = shared;
         if (!g.vao) {
             glGenVertexArrays(1, &g.vao);
             glGenBuffers(1, &g.vbo);
@@ -472,7 +477,27 @@ Renderer& EnsureRenderer(Scene& scene) { return scene.Sys<Renderer>(); }
 }  // namespace render
 
 Renderer::Renderer() : impl_(new Impl) {}
-Renderer::~Renderer() { delete impl_; }
+
+Renderer::~Renderer() {
+    Impl& m = *impl_;
+    if (render::HasContext() && m.generation == ContextGeneration()) {
+        for (auto& [mesh, g] : m.meshes) {
+            glDeleteVertexArrays(1, &g.vao);
+            glDeleteBuffers(1, &g.vbo);
+            glDeleteBuffers(1, &g.ibo);
+        }
+        for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram}) glDeleteProgram(p);
+        const GLuint buffers[] = {m.instanceVbo, m.quadVbo, m.particleVbo, m.textVbo};
+        glDeleteBuffers(4, buffers);
+        const GLuint arrays[] = {m.textVao, m.emptyVao, m.splatVao, m.spriteVao};
+        glDeleteVertexArrays(4, arrays);
+        if (m.fieldFbo) {
+            glDeleteFramebuffers(1, &m.fieldFbo);
+            glDeleteTextures(1, &m.fieldTex);
+        }
+    }
+    delete impl_;
+}
 
 void Renderer::OnSceneCleared(Scene&) { ClearCanvas(); }
 
@@ -541,7 +566,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 texAlpha = t->hasAlpha;
             }
         Item it;
-        it.gpu = m.Upload(f->mesh.Get());
+        it.gpu = m.Upload(f->mesh.asset);
         it.texture = tex;
         const Matrix4 model = r->GetNode()->LocalToWorld();
         std::memcpy(it.inst.m, &model[0][0], sizeof it.inst.m);

@@ -1,6 +1,7 @@
 #pragma once
 // The window and its GL ES 3.0 context on SDL2. Headless runs use SDL's offscreen video driver
 // (EGL on Mesa's software rasteriser), so the same renderer draws with no display at all.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,7 @@ private:
     bool headless_ = false;
     int listener_ = 0;
     uint64_t lastPresent_ = 0;
+    int vsync_ = -2;  // the swap interval last applied
 };
 
 }  // namespace jd::platform
