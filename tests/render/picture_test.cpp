@@ -19,6 +19,7 @@
 #include "engine/core/data_file.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
+#include "engine/render/canvas2d.h"
 #include "engine/render/render_types.h"
 
 namespace jd {
@@ -134,6 +135,12 @@ void CheckShowcase(const Image& img) {
     EXPECT_GT(img.Count(title - Vector2(200, 40), title + Vector2(200, 40),
                         [](const Vector3& c) { return c.r > 0.75f && c.g < 0.4f && c.b > 0.3f; }),
               300);
+    // The level panel behind the screen text is a rounded rectangle: filled inside, its corner cut.
+    const Vector2 text = canvas2d::MeasureText("LEVEL 7", 36, true);
+    const Vector2 lo(30 - 14, 40 - text.y * 0.5f - 14), hi = lo + text + Vector2(28);
+    const Vector3 inside = img.Mean({lo.x + 6, (lo.y + hi.y) * 0.5f}, 1), corner = img.At(static_cast<int>(lo.x) + 1, static_cast<int>(lo.y) + 1);
+    EXPECT_TRUE(inside.b > inside.r && inside.r < 0.3f) << "panel fill";
+    EXPECT_GT(corner.r, corner.b) << "rounded corner shows the earth behind";
     const Vector2 label = layout.Screen("Creature/Label");
     EXPECT_GT(img.Count(label - Vector2(70, 14), label + Vector2(70, 14), NearWhite), 300);
     EXPECT_EQ(img.Count(label + Vector2(-70, 50), label + Vector2(70, 70), NearWhite), 0) << "label where expected";

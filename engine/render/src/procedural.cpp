@@ -279,7 +279,8 @@ std::shared_ptr<Mesh> Box(const Vector3& size) {
         for (int sgn = -1; sgn <= 1; sgn += 2) {
             Vector3 n(0);
             n[axis] = static_cast<float>(sgn);
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            // u runs along x where it can (and v along y), so tiling textures stay level.
+            const int u = axis == 0 ? 2 : 0, v = axis == 1 ? 2 : 1;
             int32_t idx[4];
             const float us[4] = {-1, 1, 1, -1}, vs[4] = {-1, -1, 1, 1};
             for (int k = 0; k < 4; ++k) {

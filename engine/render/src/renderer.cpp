@@ -530,13 +530,16 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
 
     ++m.frame;
     Camera* cam = Camera::Main();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, sw, sh);
     const Color bg = cam ? cam->backgroundColor : Color(0.1f, 0.1f, 0.12f, 1);
-    glDepthMask(GL_TRUE);
-    glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    auto clearScreen = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, sw, sh);
+        glDepthMask(GL_TRUE);
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
     if (!cam) {
+        clearScreen();
         account();
         return;
     }
@@ -596,29 +599,16 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         ambient = Vector3(light->ambientColor.r, light->ambientColor.g, light->ambientColor.b);
     }
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);  // the world's front faces are clockwise as seen from the camera
-    glDisable(GL_BLEND);
-    glUseProgram(m.meshProgram);
-    Uniform(m.meshProgram, "uViewProj", viewProj);
-    Uniform(m.meshProgram, "uLightDir", lightDir);
-    Uniform(m.meshProgram, "uLightColor", lightColor);
-    Uniform(m.meshProgram, "uAmbient", ambient);
-    Uniform(m.meshProgram, "uCamPos", camPos);
-    Uniform(m.meshProgram, "uGloss", 0.f);
-    m.DrawItems(m.opaque, current_.drawCalls);
-
-    // Liquid: splat every source into the field, then draw the thresholded surface.
     bool anyLiquid = false;
     for (const LiquidSource* s : LiquidSources()) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
+    // The liquid's field is splatted before the screen's pass begins: switching targets in the
+    // middle of it would make the GPU finish (on tilers: store) everything drawn so far.
+    const auto& look = render::GetLiquidLook();
+    const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
+    float weight = 1.f, z = 0;
     if (anyLiquid) {
-        const auto& look = render::GetLiquidLook();
-        const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
         m.EnsureField(fw, fh);
-        const float weight = m.floatField ? 1.f : 0.25f;
+        weight = m.floatField ? 1.f : 0.25f;
         glBindFramebuffer(GL_FRAMEBUFFER, m.fieldFbo);
         glViewport(0, 0, fw, fh);
         glClearColor(0, 0, 0, 0);
@@ -631,7 +621,6 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         Uniform(m.splatProgram, "uViewProj", viewProj);
         Uniform(m.splatProgram, "uWeight", weight);
         glBindVertexArray(m.splatVao);
-        float z = 0;
         for (const LiquidSource* s : LiquidSources()) {
             const LiquidParticles p = s->GetLiquidParticles();
             if (!p.count || !p.positions) continue;
@@ -656,13 +645,32 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
             ++current_.drawCalls;
             current_.liquidParticles += static_cast<int>(p.count);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, sw, sh);
+    }
+    clearScreen();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // the world's front faces are clockwise as seen from the camera
+    glDisable(GL_BLEND);
+    glUseProgram(m.meshProgram);
+    Uniform(m.meshProgram, "uViewProj", viewProj);
+    Uniform(m.meshProgram, "uLightDir", lightDir);
+    Uniform(m.meshProgram, "uLightColor", lightColor);
+    Uniform(m.meshProgram, "uAmbient", ambient);
+    Uniform(m.meshProgram, "uCamPos", camPos);
+    Uniform(m.meshProgram, "uGloss", 0.f);
+    m.DrawItems(m.opaque, current_.drawCalls);
+
+    if (anyLiquid) {
         // The liquid lies in one plane facing the camera, so one depth value places it.
         const Vector4 clip = viewProj * Vector4(camPos.x, camPos.y, z, 1);
         const float depth = clip.w > 0 ? std::clamp(clip.z / clip.w, -1.f, 1.f) : 0.f;
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(m.compositeProgram);
         Uniform(m.compositeProgram, "uDepth", depth);

@@ -13,7 +13,9 @@
 //   piece at the whole one's pose rebuilds it.
 // Textures (Assets<Texture>): "earth" (tiling soil, for world-space uv), "earth_rim" (u tiles;
 //   v = 0 at a dug edge up to 1 at the rim's inner end: a dark band fading into soil), "glass"
-//   (a soft vertical highlight with transparency), "white".
+//   (soft vertical streaks with transparency), "gradient" (light at the top, for backdrops),
+//   "white". A dug terrain can darken its rim either with a strip textured "earth_rim" or by
+//   shading its vertex colours toward the edge (Mesh::colors) under the "earth" texture.
 // Materials (Assets<Material>) of the same names as convenient defaults: "Default", "Earth",
 // "Glass", "Creature", "Bar", "Cup".
 #include <memory>
