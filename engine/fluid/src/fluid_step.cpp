@@ -141,22 +141,47 @@ void Solver::Impl::Sort() {
         x1 = std::max(x1, x[k]);
         y1 = std::max(y1, y[k]);
     }
-    const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
-    const int64_t maxCells = 4096 + 4 * static_cast<int64_t>(pos.size());
-    // Cells at least one neighbour radius wide; wider when the particles are spread so far apart that
-    // the grid would outgrow its scratch (results stay exact, only the search gets slower).
-    float cell = h;
-    if ((x1 - x0) * (y1 - y0) / (cell * cell) > static_cast<float>(maxCells) * 0.5f)
-        cell = std::sqrt((x1 - x0) * (y1 - y0) / (static_cast<float>(maxCells) * 0.5f));
+    const float cell = params.kernelScale * 2.0f * params.particleRadius * kSkin;
     const float inv = 1.0f / cell;
-    gridX = std::clamp(static_cast<int>((x1 - x0) * inv) + 1, 1, static_cast<int>(maxCells));
-    gridY = std::clamp(static_cast<int>((y1 - y0) * inv) + 1, 1, static_cast<int>(maxCells / gridX));
+    const int64_t maxCells = 4096 + 4 * static_cast<int64_t>(pos.size());
+    // Cells one neighbour radius wide. When the particles spread over more cells than the scratch
+    // holds (a few strays far from the rest), the grid becomes a window around the median particle;
+    // particles outside it clamp to its border cells, which keeps neighbours adjacent (exact results,
+    // a slower search only for the strays).
+    const float spanX = (x1 - x0) * inv + 1.0f, spanY = (y1 - y0) * inv + 1.0f;
+    const int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(maxCells)));
+    if (static_cast<double>(spanX) * spanY <= static_cast<double>(maxCells)) {
+        gridX = static_cast<int>(spanX);
+        gridY = static_cast<int>(spanY);
+    } else if (spanX <= static_cast<float>(side)) {
+        gridX = static_cast<int>(spanX);
+        gridY = static_cast<int>(maxCells / gridX);
+    } else if (spanY <= static_cast<float>(side)) {
+        gridY = static_cast<int>(spanY);
+        gridX = static_cast<int>(maxCells / gridY);
+    } else {
+        gridX = gridY = static_cast<int>(side);
+    }
+    gridX = std::max(gridX, 1);
+    gridY = std::max(gridY, 1);
+    if (static_cast<float>(gridX) < spanX || static_cast<float>(gridY) < spanY) {
+        // The scratch of the next sort is free: use it to find the medians.
+        std::copy(x.begin(), x.begin() + n, x2.begin());
+        std::copy(y.begin(), y.begin() + n, y2.begin());
+        std::nth_element(x2.begin(), x2.begin() + n / 2, x2.begin() + n);
+        std::nth_element(y2.begin(), y2.begin() + n / 2, y2.begin() + n);
+        if (static_cast<float>(gridX) < spanX)
+            x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
+        if (static_cast<float>(gridY) < spanY)
+            y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
+    }
     const int32_t cells = gridX * gridY;
     cellStart.assign(static_cast<size_t>(cells) + 1, 0);
+    const float maxX = static_cast<float>(gridX - 1), maxY = static_cast<float>(gridY - 1);
     for (int32_t k = 0; k < n; ++k) {
-        // Out-of-range cells clamp to the border row or column, which keeps neighbours adjacent.
-        const int cx = std::min(static_cast<int>((x[k] - x0) * inv), gridX - 1);
-        const int cy = std::min(static_cast<int>((y[k] - y0) * inv), gridY - 1);
+        // Clamped as floats first, so far strays never overflow the conversion.
+        const int cx = static_cast<int>(std::clamp((x[k] - x0) * inv, 0.0f, maxX));
+        const int cy = static_cast<int>(std::clamp((y[k] - y0) * inv, 0.0f, maxY));
         key[k] = cy * gridX + cx;
         ++cellStart[key[k] + 1];
     }
