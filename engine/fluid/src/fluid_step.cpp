@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "solver_impl.h"
 
@@ -212,28 +215,61 @@ void Solver::Impl::FindNeighbours() {
     const float* __restrict xs = x.data();
     const float* __restrict ys = y.data();
     int32_t* __restrict out = nbr.data();
+    float* __restrict bx = candX.data();
+    float* __restrict by = candY.data();
+    int32_t* __restrict bj = candJ.data();
     const int32_t* cs = cellStart.data();
     int64_t used = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        nbrStart[i] = static_cast<int32_t>(used);
-        if (used > budget) continue;  // out of list space: the rest of this substep sees no neighbours
-        const int32_t c = cellKeySorted[i];
+    // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
+    // copied together once and scanned by each of the cell's particles with the same trip count.
+    for (int32_t i0 = 0; i0 < n;) {
+        const int32_t c = cellKeySorted[i0];
+        int32_t i1 = i0 + 1;
+        while (i1 < n && cellKeySorted[i1] == c) ++i1;
         const int cx = c % gridX, cy = c / gridX;
         const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
-        const float xi = xs[i], yi = ys[i];
-        int64_t found = used;
-        const int64_t limit = used + kMaxNeighbours;
+        int32_t m = 0;
         for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
-            // The three cells of a row are one run of the sorted order.
             const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
-            for (int32_t j = j0; j < j1; ++j) {
-                const float dx = xi - xs[j], dy = yi - ys[j];
-                // Branch-free append: the slot is written always, kept only when it is a neighbour.
-                out[found] = j;
-                found += (dx * dx + dy * dy < h2) & (j != i) & (found < limit);
+            for (int32_t j = j0; j < j1; ++j, ++m) {
+                bx[m] = xs[j];
+                by[m] = ys[j];
+                bj[m] = j;
             }
         }
-        used = found;
+        for (int32_t i = i0; i < i1; ++i) {
+            nbrStart[i] = static_cast<int32_t>(used);
+            if (used > budget) continue;  // out of list space: the rest of this substep sees no neighbours
+            const float xi = xs[i], yi = ys[i];
+            int64_t found = used;
+            const int64_t limit = used + kMaxNeighbours;
+            int32_t k = 0;
+#if defined(__SSE2__)
+            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
+            const __m128i vi = _mm_set1_epi32(i);
+            for (; k + 4 <= m && found + 4 <= limit; k += 4) {
+                const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(bx + k));
+                const __m128 dy = _mm_sub_ps(vyi, _mm_loadu_ps(by + k));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+                const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bj + k));
+                const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
+                const unsigned mask =
+                    static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
+                for (int b = 0; b < 4; ++b) {
+                    out[found] = bj[k + b];
+                    found += (mask >> b) & 1u;
+                }
+            }
+#endif
+            for (; k < m; ++k) {
+                const float dx = xi - bx[k], dy = yi - by[k];
+                // Branch-free append: the slot is written always, kept only when it is a neighbour.
+                out[found] = bj[k];
+                found += (dx * dx + dy * dy < h2) & (bj[k] != i) & (found < limit);
+            }
+            used = found;
+        }
+        i0 = i1;
     }
     nbrStart[n] = static_cast<int32_t>(used);
 }
@@ -265,14 +301,14 @@ void Solver::Impl::Substep(float dt) {
     // streams) is corrected by the cohesion share, which keeps the surface together without the
     // clumping a full two-sided constraint causes.
     const float h = params.kernelScale * diameter;
-    const float h2 = h * h, invH = 1.0f / h;
+    const float invH = 1.0f / h;
     const float invRho0 = 1.0f / restDensity;
     // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
     // pool compressed and jittery; none lets lone pairs kick each other apart.
     const float eps = 0.01f * 9.0f * invH * invH * invRho0 * invRho0;  // a share of one neighbour's full gradient
     const float omega = params.relaxation;
     const float cohesion = params.cohesion;
-    float gxs[kMaxNeighbours], gys[kMaxNeighbours];
+    alignas(16) float gxs[kMaxNeighbours + 4], gys[kMaxNeighbours + 4];
     float* __restrict xs = x.data();
     float* __restrict ys = y.data();
     const int32_t* __restrict nb = nbr.data();
@@ -282,29 +318,55 @@ void Solver::Impl::Substep(float dt) {
             const int32_t k0 = ns[i], k1 = ns[i + 1];
             const float xi = xs[i], yi = ys[i];
             float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
-            for (int32_t k = k0; k < k1; ++k) {
-                const int32_t j = nb[k];
-                float dx = xi - xs[j], dy = yi - ys[j];
-                float d2 = dx * dx + dy * dy;
-                float gxk = 0.0f, gyk = 0.0f;
-                if (d2 < h2) {
-                    if (d2 < 1e-12f) {
-                        // Coincident: part them along x, by index, so the pair has a direction.
-                        dx = i < j ? 1e-6f : -1e-6f;
-                        dy = 0.0f;
-                        d2 = dx * dx;
-                    }
-                    const float d = std::sqrt(d2);
-                    const float t = 1.0f - d * invH;
-                    rho += t * t * t;
-                    // Gradient of the kernel with respect to x_i: points from i towards j.
-                    const float g = -3.0f * t * t * invH / d;
-                    gxk = g * dx;
-                    gyk = g * dy;
-                    sgx += gxk;
-                    sgy += gyk;
-                    sg2 += gxk * gxk + gyk * gyk;
+            int32_t k = k0;
+#if defined(__SSE2__)
+            // Four neighbours at a time. Lanes past the kernel get t = 0 and add nothing; a coincident
+            // pair has no direction and adds only to the density.
+            {
+                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi);
+                const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
+                const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
+                __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
+                for (; k + 4 <= k1; k += 4) {
+                    const int32_t j0 = nb[k], j1 = nb[k + 1], j2 = nb[k + 2], j3 = nb[k + 3];
+                    const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(xs[j0], xs[j1], xs[j2], xs[j3]));
+                    const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(ys[j0], ys[j1], ys[j2], ys[j3]));
+                    const __m128 d = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
+                    const __m128 t = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero);
+                    const __m128 t2 = _mm_mul_ps(t, t);
+                    vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
+                    const __m128 g = _mm_div_ps(_mm_mul_ps(vg, t2), d);
+                    const __m128 gx = _mm_mul_ps(g, dx), gy = _mm_mul_ps(g, dy);
+                    vsx = _mm_add_ps(vsx, gx);
+                    vsy = _mm_add_ps(vsy, gy);
+                    vs2 = _mm_add_ps(vs2, _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+                    _mm_storeu_ps(gxs + (k - k0), gx);
+                    _mm_storeu_ps(gys + (k - k0), gy);
                 }
+                alignas(16) float lane[4][4];
+                _mm_store_ps(lane[0], vr);
+                _mm_store_ps(lane[1], vsx);
+                _mm_store_ps(lane[2], vsy);
+                _mm_store_ps(lane[3], vs2);
+                rho += (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
+                sgx = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+                sgy = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
+                sg2 = (lane[3][0] + lane[3][1]) + (lane[3][2] + lane[3][3]);
+            }
+#endif
+            for (; k < k1; ++k) {
+                const int32_t j = nb[k];
+                const float dx = xi - xs[j], dy = yi - ys[j];
+                const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                const float t = std::max(1.0f - d * invH, 0.0f);
+                const float t2 = t * t;
+                rho += t2 * t;
+                // Gradient of the kernel with respect to x_i: points from i towards j.
+                const float g = -3.0f * invH * t2 / d;
+                const float gxk = g * dx, gyk = g * dy;
+                sgx += gxk;
+                sgy += gyk;
+                sg2 += gxk * gxk + gyk * gyk;
                 gxs[k - k0] = gxk;
                 gys[k - k0] = gyk;
             }

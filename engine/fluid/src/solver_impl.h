@@ -56,6 +56,8 @@ struct Solver::Impl {
     std::vector<int32_t> cellFill;
     std::vector<int32_t> nbrStart;            // neighbour list offsets, sorted order
     std::vector<int32_t> nbr;                 // neighbour lists (sorted indices)
+    std::vector<float> candX, candY;          // candidates of one cell
+    std::vector<int32_t> candJ;
     float restDensity = 1.0f;   // kernel sum of a particle on the rest lattice, itself included
     float restViscWeight = 1.0f;
     int gridX = 0, gridY = 0;   // neighbour grid of this step
