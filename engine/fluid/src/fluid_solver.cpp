@@ -20,6 +20,7 @@ SolverParams Sanitize(SolverParams p) {
     p.kernelScale = std::clamp(p.kernelScale, 1.0f, 4.0f);
     p.relaxation = std::clamp(p.relaxation, 0.0f, 1.99f);
     p.viscosity = std::clamp(p.viscosity, 0.0f, 1.0f);
+    p.damping = std::max(p.damping, 0.0f);
     p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
     p.contactMargin = std::max(p.contactMargin, 0.0f);
     return p;

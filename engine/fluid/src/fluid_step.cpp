@@ -44,16 +44,21 @@ void Solver::Impl::ComputeRestDensity() {
     const float h = params.kernelScale * s;
     const int reach = static_cast<int>(params.kernelScale) + 1;
     double rho = 0.0, visc = 0.0;
+    int count = 0;
     for (int j = -reach; j <= reach; ++j) {
         for (int i = -reach; i <= reach; ++i) {
             const float r = std::sqrt(static_cast<float>(i * i + j * j)) * s;
             rho += Kernel(r / h);
             const float q2 = (r * r) / (h * h);
-            if (q2 < 1.0f && (i != 0 || j != 0)) visc += (1.0f - q2) * (1.0f - q2);
+            if (q2 < 1.0f && (i != 0 || j != 0)) {
+                visc += (1.0f - q2) * (1.0f - q2);
+                ++count;
+            }
         }
     }
     restDensity = static_cast<float>(rho);
     restViscWeight = static_cast<float>(std::max(visc, 1.0));
+    restNeighbours = static_cast<float>(std::max(count, 1));
 }
 
 void Solver::Step(float dt) {
@@ -72,7 +77,7 @@ void Solver::Step(float dt) {
             m.FindNeighbours();
             m.Substep(h);
         }
-        m.Viscosity();
+        m.Viscosity(dt);
         m.WriteBack(dt);
         m.GatherContacts();
     }
@@ -409,9 +414,11 @@ void Solver::Impl::Substep(float dt) {
     }
 }
 
-void Solver::Impl::Viscosity() {
+void Solver::Impl::Viscosity(float dt) {
     const float c = params.viscosity;
-    if (c <= 0.0f) return;
+    // Drag, implicit so that any rate is stable, and in proportion to how surrounded a particle is:
+    // a pool settles while streams and drops in flight fall freely.
+    const float drag = params.damping * dt / restNeighbours;
     const int32_t n = static_cast<int32_t>(active.size());
     const float h = params.kernelScale * 2.0f * params.particleRadius;
     const float invH2 = 1.0f / (h * h);
@@ -419,17 +426,41 @@ void Solver::Impl::Viscosity() {
     for (int32_t i = 0; i < n; ++i) {
         float su = 0.0f, sv = 0.0f;
         const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
-        for (int32_t k = nbrStart[i]; k < nbrStart[i + 1]; ++k) {
+        int32_t k = nbrStart[i];
+        const int32_t k1 = nbrStart[i + 1];
+#if defined(__SSE2__)
+        {
+            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui), vvi = _mm_set1_ps(vi);
+            const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
+            __m128 au = zero, av = zero;
+            for (; k + 4 <= k1; k += 4) {
+                const int32_t j0 = nbr[k], j1 = nbr[k + 1], j2 = nbr[k + 2], j3 = nbr[k + 3];
+                const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(x[j0], x[j1], x[j2], x[j3]));
+                const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(y[j0], y[j1], y[j2], y[j3]));
+                const __m128 q2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), vinv);
+                const __m128 f = _mm_max_ps(_mm_sub_ps(one, q2), zero);
+                const __m128 w = _mm_mul_ps(f, f);
+                au = _mm_add_ps(au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
+                av = _mm_add_ps(av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+            }
+            alignas(16) float lane[2][4];
+            _mm_store_ps(lane[0], au);
+            _mm_store_ps(lane[1], av);
+            su = (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
+            sv = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+        }
+#endif
+        for (; k < k1; ++k) {
             const int32_t j = nbr[k];
             const float dx = xi - x[j], dy = yi - y[j];
-            const float q2 = (dx * dx + dy * dy) * invH2;
-            if (q2 >= 1.0f) continue;
-            const float w = (1.0f - q2) * (1.0f - q2);
+            const float f = std::max(1.0f - (dx * dx + dy * dy) * invH2, 0.0f);
+            const float w = f * f;
             su += w * (vx[j] - ui);
             sv += w * (vy[j] - vi);
         }
-        vx[i] = ui + scale * su;
-        vy[i] = vi + scale * sv;
+        const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(k1 - nbrStart[i]), restNeighbours));
+        vx[i] = (ui + scale * su) * keep;
+        vy[i] = (vi + scale * sv) * keep;
     }
 }
 

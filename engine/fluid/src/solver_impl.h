@@ -60,6 +60,7 @@ struct Solver::Impl {
     std::vector<int32_t> candJ;
     float restDensity = 1.0f;   // kernel sum of a particle on the rest lattice, itself included
     float restViscWeight = 1.0f;
+    float restNeighbours = 1.0f;  // neighbours of a particle on the rest lattice
     int gridX = 0, gridY = 0;   // neighbour grid of this step
     float gridCell = 1.0f, gridOx = 0.0f, gridOy = 0.0f;
 
@@ -77,7 +78,7 @@ struct Solver::Impl {
     void Sort();
     void FindNeighbours();
     void Substep(float h);
-    void Viscosity();
+    void Viscosity(float dt);
     void WriteBack(float dt);
     void GatherContacts();
 };
