@@ -49,7 +49,7 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
     active.reserve(n);
     freeSlots.reserve(n);
-    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &candX, &candY}) v->resize(n);
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2, &candX, &candY}) v->resize(n);
     candJ.resize(n);
     slot2.resize(n);
     sortedSlot.resize(n);

@@ -72,7 +72,9 @@ void Solver::Step(float dt) {
         m.Gather();
         const float h = dt / static_cast<float>(m.params.substeps);
         for (int s = 0; s < m.params.substeps; ++s) {
-            // Particles move up to a diameter per substep: the grid and lists are rebuilt each time.
+            // Particles move up to a diameter per substep: the grid and lists are rebuilt each time,
+            // at the predicted positions the density pass works on.
+            m.Predict(h);
             m.Sort();
             m.FindNeighbours();
             m.Substep(h);
@@ -204,7 +206,11 @@ void Solver::Impl::Sort() {
         y2[at] = y[k];
         vx2[at] = vx[k];
         vy2[at] = vy[k];
+        px2[at] = px[k];
+        py2[at] = py[k];
     }
+    std::swap(px2, px);
+    std::swap(py2, py);
     std::swap(slot2, sortedSlot);
     std::swap(x2, x);
     std::swap(y2, y);
@@ -279,11 +285,9 @@ void Solver::Impl::FindNeighbours() {
     nbrStart[n] = static_cast<int32_t>(used);
 }
 
-void Solver::Impl::Substep(float dt) {
+void Solver::Impl::Predict(float dt) {
     const int32_t n = static_cast<int32_t>(active.size());
-    const float r = params.particleRadius;
-    const float diameter = 2.0f * r;
-    const float vmax = diameter / dt;
+    const float vmax = 2.0f * params.particleRadius / dt;
     const float gx = params.gravity.x * dt, gy = params.gravity.y * dt;
     for (int32_t i = 0; i < n; ++i) {
         float u = vx[i] + gx, v = vy[i] + gy;
@@ -300,6 +304,12 @@ void Solver::Impl::Substep(float dt) {
         x[i] += u * dt;
         y[i] += v * dt;
     }
+}
+
+void Solver::Impl::Substep(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float r = params.particleRadius;
+    const float diameter = 2.0f * r;
 
     // Density constraints C_i = rho_i / rho0 - 1, projected one particle at a time (Gauss-Seidel in
     // grid order, bottom rows first). Only compression is corrected in full; a deficit (surface, thin

@@ -48,7 +48,7 @@ struct Solver::Impl {
     // Step scratch, sized to the slot count (no allocation inside a step).
     std::vector<float> x, y, vx, vy, px, py;  // sorted by cell
     std::vector<int32_t> sortedSlot;          // sorted index -> slot
-    std::vector<float> x2, y2, vx2, vy2;      // the other half of the double buffer of Sort
+    std::vector<float> x2, y2, vx2, vy2, px2, py2;  // the other half of the double buffer of Sort
     std::vector<int32_t> slot2;
     std::vector<int32_t> key;                 // cell of each active particle (active order)
     std::vector<int32_t> cellKeySorted;       // cell of each sorted particle
@@ -77,6 +77,7 @@ struct Solver::Impl {
     void Gather();
     void Sort();
     void FindNeighbours();
+    void Predict(float h);
     void Substep(float h);
     void Viscosity(float dt);
     void WriteBack(float dt);
