@@ -20,7 +20,7 @@ namespace jd::fluid {
 namespace {
 
 constexpr int kMaxNeighbours = 64;
-constexpr float kSkin = 1.05f;              // neighbour lists reach a little past the kernel
+constexpr float kSkin = 1.0f;  // neighbour lists reach the kernel (they are built at the predicted positions)
 
 float Kernel(float q) {
     const float t = 1.0f - q;
