@@ -1,10 +1,11 @@
 // One solver step, as a flat pipeline of stages:
 //   1. rebuild the collider segment grid if a collider changed
 //   2. retire particles whose life ran out, then emit
-//   3. sort the live particles by neighbour-grid cell into scratch arrays, build neighbour lists
-//   4. substeps: gravity, speed cap, predict; density passes; cast the motion against the segments;
-//      velocity from the motion
-//   5. viscosity, write back, life, contacts
+//   3. gather the live particles into scratch arrays
+//   4. substeps: gravity, speed cap, predict; sort by neighbour-grid cell and build neighbour lists
+//      at the predicted positions; density passes; cast the motion against the segments; velocity
+//      from the motion
+//   5. viscosity and bulk drag, write back, life, contacts
 // Everything runs on the calling thread in a fixed order, so the result depends only on the inputs.
 #include <engine/fluid/fluid_solver.h>
 
@@ -20,7 +21,7 @@ namespace jd::fluid {
 namespace {
 
 constexpr int kMaxNeighbours = 64;
-constexpr float kSkin = 1.0f;  // neighbour lists reach the kernel (they are built at the predicted positions)
+constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
 
 float Kernel(float q) {
     const float t = 1.0f - q;
