@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/register_types.h"
+#include "app/save_tool.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
@@ -51,6 +52,7 @@ int RunHeadlessScene(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "save") return RunSaveTool(argc - 2, argv + 2);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -2,6 +2,8 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
+#include "engine/render/renderer.h"
+#include "gl_internal.h"
 
 namespace jd {
 
@@ -9,6 +11,7 @@ void Mesh::Clear() {
     vertices.clear();
     uv.clear();
     normals.clear();
+    colors.clear();
     triangles.clear();
     MarkChanged();
 }
@@ -40,6 +43,13 @@ void MeshRenderer::Visit(FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("material", sharedMaterial);
 }
+
+void MeshRenderer::OnEnable() {
+    render::detail::List(this);
+    if (Scene* s = GetScene()) render::EnsureRenderer(*s);
+}
+
+void MeshRenderer::OnDisable() { render::detail::Unlist(this); }
 
 Material& MeshRenderer::GetMaterial() {
     if (!own_) own_ = std::make_unique<Material>(sharedMaterial ? *sharedMaterial.asset : Material{});

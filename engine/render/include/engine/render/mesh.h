@@ -17,6 +17,10 @@ public:
     std::vector<Vector2> uv;
     std::vector<Vector3> normals;
     std::vector<int32_t> triangles;  // three indices per triangle
+    // Optional per-vertex colours. The rgb multiplies the material; alpha says how much the
+    // material's colour tints the vertex (1: fully, 0: the vertex keeps its own colour, as the
+    // whites of a creature's eyes do).
+    std::vector<Color> colors;
 
     void Clear();
     void RecalculateNormals();  // area-weighted from the triangles
@@ -36,6 +40,7 @@ struct Material {
     Color color{1, 1, 1, 1};
     Color emissionColor{0, 0, 0, 1};
     std::string texture;  // name of a texture asset, empty for none
+    Vector2 textureScale{1, 1};  // uv multiplier (tiling)
 };
 
 class MeshFilter : public Behaviour {
@@ -48,6 +53,8 @@ class MeshRenderer : public Behaviour {
 public:
     AssetRef<Material> sharedMaterial;
     void Visit(FieldVisitor& v) override;
+    void OnEnable() override;
+    void OnDisable() override;
     // This renderer's own copy of the material (made on first use); changing it changes no other
     // renderer.
     Material& GetMaterial();

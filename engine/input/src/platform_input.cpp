@@ -1,0 +1,195 @@
+#include "engine/input/platform_input.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
+#include "engine/core/screen.h"
+
+namespace jd {
+
+PlatformInput& PlatformInput::Get() {
+    static PlatformInput instance;
+    return instance;
+}
+
+void PlatformInput::Reset() {
+    contacts_.clear();
+    held_ = down_ = up_ = 0;
+    keys_.clear();
+    mouseAsTouch_ = true;
+}
+
+int PlatformInput::FreeId() const {
+    for (int id = 0;; ++id) {
+        bool used = false;
+        for (auto& [f, c] : contacts_) used |= c.id == id;
+        if (!used) return id;
+    }
+}
+
+void PlatformInput::Down(int64_t finger, Vector2 p) {
+    if (auto it = contacts_.find(finger); it != contacts_.end()) {
+        // The same finger down again before its end was reported: finish the old one first.
+        Contact old = it->second;
+        contacts_.erase(it);
+        old.up = true;
+        contacts_[INT64_MIN + old.id] = old;
+    }
+    Contact c;
+    c.id = FreeId();
+    c.position = c.lastReported = p;
+    c.began = true;
+    contacts_[finger] = c;
+}
+
+void PlatformInput::Move(int64_t finger, Vector2 p) {
+    if (auto it = contacts_.find(finger); it != contacts_.end() && !it->second.up) it->second.position = p;
+}
+
+void PlatformInput::Up(int64_t finger, Vector2 p) {
+    if (auto it = contacts_.find(finger); it != contacts_.end() && !it->second.up) {
+        it->second.position = p;
+        it->second.up = true;
+    }
+}
+
+void PlatformInput::FingerDown(int64_t finger, Vector2 position) {
+    if (mouseAsTouch_) {
+        // A real touch screen: the mouse stops standing in for a finger.
+        mouseAsTouch_ = false;
+        if (auto it = contacts_.find(kMouseFinger); it != contacts_.end()) it->second.cancelled = true;
+    }
+    Down(finger, position);
+}
+void PlatformInput::FingerMove(int64_t finger, Vector2 position) { Move(finger, position); }
+void PlatformInput::FingerUp(int64_t finger, Vector2 position) { Up(finger, position); }
+
+void PlatformInput::CancelAll() {
+    for (auto& [f, c] : contacts_) c.cancelled = true;
+    held_ = 0;
+}
+
+void PlatformInput::MouseMove(Vector2 position) {
+    mouse_ = position;
+    if (mouseAsTouch_ && (held_ & 1u)) Move(kMouseFinger, position);
+}
+
+void PlatformInput::MouseButton(int button, bool down, Vector2 position) {
+    if (button < 0 || button > 31) return;
+    mouse_ = position;
+    const unsigned bit = 1u << button;
+    if (down) {
+        held_ |= bit;
+        down_ |= bit;
+        if (mouseAsTouch_ && button == kMouseLeft) Down(kMouseFinger, position);
+    } else {
+        held_ &= ~bit;
+        up_ |= bit;
+        if (button == kMouseLeft) Up(kMouseFinger, position);
+    }
+}
+
+void PlatformInput::KeyDown(int keyCode) { keys_.push_back(keyCode); }
+
+InputFrame PlatformInput::NextFrame() {
+    InputFrame f;
+    std::vector<std::pair<int64_t, Contact*>> order;
+    for (auto& [finger, c] : contacts_) order.push_back({finger, &c});
+    std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.second->id < b.second->id; });
+    std::vector<int64_t> finished;
+    for (auto& [finger, c] : order) {
+        Touch t;
+        t.fingerId = c->id;
+        t.position = c->position;
+        if (c->began) {
+            if (c->cancelled) {  // never reported: drop it
+                finished.push_back(finger);
+                continue;
+            }
+            t.phase = TouchPhase::Began;
+            c->began = false;
+            c->lastReported = c->position;
+        } else {
+            t.deltaPosition = c->position - c->lastReported;
+            c->lastReported = c->position;
+            if (c->cancelled) {
+                t.phase = TouchPhase::Canceled;
+                finished.push_back(finger);
+            } else if (c->up) {
+                t.phase = TouchPhase::Ended;
+                finished.push_back(finger);
+            } else {
+                t.phase = t.deltaPosition == Vector2(0, 0) ? TouchPhase::Stationary : TouchPhase::Moved;
+            }
+        }
+        f.touches.push_back(t);
+    }
+    for (int64_t finger : finished) contacts_.erase(finger);
+    f.mousePosition = mouse_;
+    f.mouseHeld = held_;
+    f.mouseDown = down_;
+    f.mouseUp = up_;
+    f.keysDown = std::move(keys_);
+    keys_.clear();
+    down_ = up_ = 0;
+    return f;
+}
+
+namespace {
+// Window points to screen pixels, origin bottom-left.
+Vector2 WindowToScreen(uint32_t windowId, float x, float y) {
+    float sx = 1, sy = 1;
+    if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        if (ww > 0 && wh > 0 && screen::Width() > 0) {
+            sx = float(screen::Width()) / ww;
+            sy = float(screen::Height()) / wh;
+        }
+    }
+    return {x * sx, float(screen::Height()) - y * sy};
+}
+int MouseIndex(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return kMouseLeft;
+        case SDL_BUTTON_RIGHT: return kMouseRight;
+        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+        default: return sdlButton - 1;
+    }
+}
+}  // namespace
+
+void PlatformInput::HandleEvent(const SDL_Event& e) {
+    const float w = float(screen::Width()), h = float(screen::Height());
+    switch (e.type) {
+        case SDL_FINGERDOWN:
+            FingerDown(e.tfinger.fingerId, {e.tfinger.x * w, (1 - e.tfinger.y) * h});
+            break;
+        case SDL_FINGERMOTION:
+            FingerMove(e.tfinger.fingerId, {e.tfinger.x * w, (1 - e.tfinger.y) * h});
+            break;
+        case SDL_FINGERUP:
+            FingerUp(e.tfinger.fingerId, {e.tfinger.x * w, (1 - e.tfinger.y) * h});
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // made up from a finger
+            MouseMove(WindowToScreen(e.motion.windowID, float(e.motion.x), float(e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            MouseButton(MouseIndex(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
+                        WindowToScreen(e.button.windowID, float(e.button.x), float(e.button.y)));
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat) KeyDown(e.key.keysym.sym);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) CancelAll();
+            break;
+        default: break;
+    }
+}
+
+}  // namespace jd

@@ -1,0 +1,119 @@
+#include "engine/platform/app_runner.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/data_file.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/screen.h"
+#include "engine/platform/events.h"
+#include "engine/platform/window.h"
+#include "engine/render/renderer.h"
+
+namespace jd::platform {
+namespace {
+
+bool Screenshot(const std::string& path) {
+    std::vector<uint8_t> px;
+    const int w = screen::Width(), h = screen::Height();
+    if (!render::ReadPixels(w, h, px)) {
+        LogError("screenshot failed: no pixels to read");
+        return false;
+    }
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    if (!render::WritePng(path, w, h, px)) return false;
+    LogInfo("Wrote " + path);
+    return true;
+}
+
+bool ParseInt(const char* s, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (!end || *end || end == s) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int RunApp(const RunOptions& o) {
+    std::string error;
+    auto window = Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
+    if (!window) return 1;
+    int code = 0;
+    {
+        Scene scene;
+        render::EnsureRenderer(scene);
+        if (!o.sceneFile.empty() && !LoadSceneFile(scene, o.sceneFile)) return 1;
+        if (o.setup && !o.setup(scene)) return 1;
+        const int frames = o.frames >= 0 ? o.frames : (o.headless ? 60 : -1);
+        const bool fixed = o.headless || o.fixedStep || !o.screenshotPath.empty() || o.screenshotEvery > 0;
+        const int shotFrame = o.screenshotFrame > 0 ? o.screenshotFrame : frames;
+        uint64_t last = SDL_GetPerformanceCounter();
+        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        for (int frame = 1; frames < 0 || frame <= frames; ++frame) {
+            if (!PumpEvents()) break;
+            const uint64_t now = SDL_GetPerformanceCounter();
+            const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>((now - last) / freq);
+            last = now;
+            scene.Frame(dt);
+            if (!o.screenshotPath.empty() && (frame == shotFrame || (shotFrame < 0 && frame == 1)))
+                if (!Screenshot(o.screenshotPath)) code = 1;
+            if (o.screenshotEvery > 0 && frame % o.screenshotEvery == 0) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+                const std::string dir = o.outDir.empty() ? std::string("out") : o.outDir;
+                if (!Screenshot((std::filesystem::path(dir) / name).string())) code = 1;
+            }
+            window->Present();
+        }
+        scene.SendApplicationQuit();
+    }
+    return code;
+}
+
+bool ParseRunOption(int argc, char** argv, int& i, RunOptions& o, std::string* error) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* {
+        if (i + 1 >= argc) {
+            if (error) *error = a + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    auto number = [&](int& out) {
+        const char* v = value();
+        if (v && !ParseInt(v, out) && error) *error = "bad value for " + a;
+        return true;
+    };
+    if (a == "--headless") {
+        o.headless = true;
+        return true;
+    }
+    if (a == "--fixed-step") {
+        o.fixedStep = true;
+        return true;
+    }
+    if (a == "--frames") return number(o.frames);
+    if (a == "--screenshot-frame") return number(o.screenshotFrame);
+    if (a == "--screenshot-every") return number(o.screenshotEvery);
+    if (a == "--scene" || a == "--screenshot" || a == "--screenshot-dir") {
+        const char* v = value();
+        if (v) (a == "--scene" ? o.sceneFile : a == "--screenshot" ? o.screenshotPath : o.outDir) = v;
+        if (v && a == "--screenshot-dir" && o.screenshotEvery <= 0) o.screenshotEvery = 60;
+        return true;
+    }
+    if (a == "--size") {
+        const char* v = value();
+        if (v && std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 && error) *error = "bad value for --size (WxH)";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace jd::platform

@@ -1,0 +1,234 @@
+// The UI queue: quads and glyphs gathered during the frame, drawn in order in the UI phase.
+// Consecutive quads that share a texture and clip go out in one draw call.
+#include "engine/render/canvas2d.h"
+
+#include <cmath>
+
+#include "gl_internal.h"
+
+namespace jd::canvas2d {
+namespace {
+
+struct Vertex {
+    float x, y, u, v;
+    float r, g, b, a;
+    float lx, ly;              // offset from the quad's centre, pixels
+    float hw, hh, radius, mode;  // half size, corner radius (or outline width for text), mode
+    float or_, og, ob, oa;     // outline colour (text)
+};
+
+struct Batch {
+    TextureId texture;
+    Rect clip;
+    size_t first, count;  // vertices
+};
+
+struct Queue {
+    std::vector<Vertex> vertices;
+    std::vector<Batch> batches;
+    Rect clip{0, 0, 0, 0};
+    render::detail::TextLayout layout;
+} gQueue;
+
+constexpr float kModePlain = 0, kModeRounded = 1, kModeCircle = 2, kModeText = 3;
+
+bool SameClip(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& c, float hw, float hh, float radius,
+          float mode, const Color& outline) {
+    // Without a context nothing would ever draw the queue (the null path): keep nothing.
+    if (!render::detail::ContextReady()) return;
+    auto& q = gQueue;
+    if (q.batches.empty() || q.batches.back().texture != tex || !SameClip(q.batches.back().clip, q.clip))
+        q.batches.push_back({tex, q.clip, q.vertices.size(), 0});
+    const float us[4] = {uv.x, uv.x + uv.width, uv.x + uv.width, uv.x};
+    const float vs[4] = {uv.y, uv.y, uv.y + uv.height, uv.y + uv.height};
+    const float lx[4] = {-hw, hw, hw, -hw}, ly[4] = {-hh, -hh, hh, hh};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int k : order)
+        q.vertices.push_back({corners[k].x, corners[k].y, us[k], vs[k], c.r, c.g, c.b, c.a, lx[k], ly[k], hw, hh, radius,
+                              mode, outline.r, outline.g, outline.b, outline.a});
+    q.batches.back().count += 6;
+}
+
+}  // namespace
+
+void DrawQuad(const Quad& quad) {
+    const Rect& r = quad.rect;
+    if (r.width <= 0 || r.height <= 0 || quad.color.a <= 0) return;
+    const float hw = r.width * 0.5f, hh = r.height * 0.5f;
+    const Vector2 c(r.x + hw, r.y + hh);
+    Vector2 corners[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    const float a = quad.rotation * kDeg2Rad, ca = std::cos(a), sa = std::sin(a);
+    for (auto& p : corners) p = c + Vector2(p.x * ca - p.y * sa, p.x * sa + p.y * ca);
+    const float mode = quad.mode == QuadMode::RoundedRect ? kModeRounded
+                       : quad.mode == QuadMode::Circle    ? kModeCircle
+                                                          : kModePlain;
+    Push(quad.texture, corners, quad.uv, quad.color, hw, hh, std::min(quad.cornerRadius, std::min(hw, hh)), mode, {0, 0, 0, 0});
+}
+
+void DrawRect(const Rect& rect, const Color& color) { DrawQuad({.rect = rect, .color = color}); }
+
+void DrawRoundedRect(const Rect& rect, const Color& color, float cornerRadius) {
+    DrawQuad({.rect = rect, .color = color, .mode = QuadMode::RoundedRect, .cornerRadius = cornerRadius});
+}
+
+void DrawImage(const Rect& rect, TextureId texture, const Color& tint, const Rect& uv) {
+    DrawQuad({.rect = rect, .color = tint, .texture = texture, .uv = uv});
+}
+
+void DrawText(std::string_view text, Vector2 position, const TextStyle& style) {
+    if (text.empty() || style.size <= 0) return;
+    auto& layout = gQueue.layout;
+    render::detail::LayoutText(text, style.size, style.bold, style.align, layout);
+    const float dy = render::detail::VAlignOffset(layout, style.valign);
+    const TextureId atlas = render::detail::FontAtlas(style.bold);
+    // Outline width in distance-field units (0.5 is the glyph edge).
+    const float pxPerUnit = style.size / render::detail::FontBakedSize();
+    const float outline = style.outlineColor.a > 0
+                              ? std::min(0.45f, style.outlineWidth / (pxPerUnit * render::detail::FontSdfSpread()) * 0.5f)
+                              : 0.f;
+    for (const auto& g : layout.quads) {
+        const Vector2 corners[4] = {{position.x + g.x0, position.y + g.y0 + dy},
+                                    {position.x + g.x1, position.y + g.y0 + dy},
+                                    {position.x + g.x1, position.y + g.y1 + dy},
+                                    {position.x + g.x0, position.y + g.y1 + dy}};
+        Push(atlas, corners, {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0}, style.color, 0, 0, outline, kModeText,
+             style.outlineColor);
+    }
+}
+
+Vector2 MeasureText(std::string_view text, float size, bool bold) {
+    auto& layout = gQueue.layout;
+    render::detail::LayoutText(text, size, bold, Align::Left, layout);
+    return layout.size;
+}
+
+void SetClipRect(const Rect& rect) { gQueue.clip = rect; }
+
+}  // namespace jd::canvas2d
+
+namespace jd::render::detail {
+namespace {
+
+const char* kUiVs = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLocal;
+layout(location = 4) in vec4 aShape;
+layout(location = 5) in vec4 aOutline;
+uniform vec2 uScreen;
+out vec2 vUv; out vec4 vColor; out vec2 vLocal; out vec4 vShape; out vec4 vOutline;
+void main() {
+    vUv = aUv; vColor = aColor; vLocal = aLocal; vShape = aShape; vOutline = aOutline;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFs = R"(#version 300 es
+precision mediump float;
+in vec2 vUv; in vec4 vColor; in vec2 vLocal; in vec4 vShape; in vec4 vOutline;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    vec4 t = texture(uTex, vUv);
+    float mode = vShape.w;
+    if (mode > 2.5) {
+        float d = t.a;
+        float w = max(fwidth(d), 1e-4) * 0.75;
+        float fill = smoothstep(0.5 - w, 0.5 + w, d);
+        float edge = 0.5 - vShape.z;
+        float outer = smoothstep(edge - w, edge + w, d);
+        vec4 c = mix(vec4(vOutline.rgb, vOutline.a * outer), vColor, fill);
+        if (vShape.z <= 0.0) c = vec4(vColor.rgb, vColor.a * fill);
+        fragColor = c;
+        return;
+    }
+    vec4 c = vColor * t;
+    if (mode > 0.5) {
+        float dist;
+        if (mode > 1.5) {
+            vec2 p = vLocal / vShape.xy;
+            float r = length(p);
+            dist = (r - 1.0) * min(vShape.x, vShape.y);
+        } else {
+            vec2 q = abs(vLocal) - vShape.xy + vShape.z;
+            dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
+        }
+        c.a *= clamp(0.5 - dist, 0.0, 1.0);
+    }
+    fragColor = c;
+}
+)";
+
+GLuint gProgram = 0, gVao = 0, gVbo = 0;
+GLint gScreenLoc = -1;
+int gGeneration = -1;
+
+}  // namespace
+
+void FlushCanvas(int sw, int sh, int& drawCalls) {
+    auto& q = canvas2d::gQueue;
+    if (!ContextReady() || q.vertices.empty()) {
+        ClearCanvas();
+        return;
+    }
+    if (gGeneration != ContextGeneration()) {
+        gGeneration = ContextGeneration();
+        gProgram = CompileProgram("ui", kUiVs, kUiFs);
+        gScreenLoc = glGetUniformLocation(gProgram, "uScreen");
+        glUseProgram(gProgram);
+        glUniform1i(glGetUniformLocation(gProgram, "uTex"), 0);
+        glGenVertexArrays(1, &gVao);
+        glGenBuffers(1, &gVbo);
+        glBindVertexArray(gVao);
+        glBindBuffer(GL_ARRAY_BUFFER, gVbo);
+        const GLsizei stride = sizeof(canvas2d::Vertex);
+        const int sizes[6] = {2, 2, 4, 2, 4, 4};
+        size_t offset = 0;
+        for (int i = 0; i < 6; ++i) {
+            glEnableVertexAttribArray(static_cast<GLuint>(i));
+            glVertexAttribPointer(static_cast<GLuint>(i), sizes[i], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offset));
+            offset += static_cast<size_t>(sizes[i]) * sizeof(float);
+        }
+    }
+    glUseProgram(gProgram);
+    glUniform2f(gScreenLoc, static_cast<float>(sw), static_cast<float>(sh));
+    glBindVertexArray(gVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(q.vertices.size() * sizeof(canvas2d::Vertex)),
+                 q.vertices.data(), GL_STREAM_DRAW);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (const auto& b : q.batches) {
+        if (b.clip.width > 0 && b.clip.height > 0) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(static_cast<GLint>(b.clip.x), static_cast<GLint>(b.clip.y), static_cast<GLsizei>(b.clip.width),
+                      static_cast<GLsizei>(b.clip.height));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        BindTexture(b.texture, 0);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        ++drawCalls;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    ClearCanvas();
+}
+
+void ClearCanvas() {
+    canvas2d::gQueue.vertices.clear();
+    canvas2d::gQueue.batches.clear();
+    canvas2d::gQueue.clip = {};
+}
+
+}  // namespace jd::render::detail

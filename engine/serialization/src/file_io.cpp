@@ -1,0 +1,164 @@
+#include "engine/serialization/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace jd {
+namespace {
+
+// Messages are built by appending: GCC 12 reports a false -Wrestrict on `"literal" + string` at -O3.
+std::string Describe(std::string_view what, const std::string& path, std::string_view to = {},
+                     const std::string& target = {}) {
+    std::string s(what);
+    s.append(" ").append(path);
+    if (!to.empty()) s.append(" ").append(to).append(" ").append(target);
+    return s.append(": ").append(std::strerror(errno));
+}
+
+std::string TooLarge(const std::string& path, std::size_t maxBytes) {
+    return std::string("the file ")
+        .append(path)
+        .append(" is larger than ")
+        .append(std::to_string(maxBytes))
+        .append(" bytes");
+}
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    const std::string temp = path + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = Describe("cannot create", temp);
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    if (!ok) error = Describe("cannot write", temp);
+    // Without this flush the rename could reach the disk before the data and leave an empty file.
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = Describe("cannot flush", temp);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = Describe("cannot close", temp);
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = Describe("cannot rename", temp, "to", path);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable. The new file is in place already, so a failure here is not
+    // reported as a failed save.
+    const std::string folder = FolderOf(path);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                   std::size_t maxBytes) {
+    out.clear();
+    // Non-blocking so that a pipe or device put at the path cannot hang the read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = Describe("cannot open", path);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = std::string(path).append(" is not a regular file");
+        return false;
+    }
+    if (st.st_size > 0) {
+        if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+            ::close(fd);
+            error = TooLarge(path, maxBytes);
+            return false;
+        }
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    uint8_t buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = Describe("cannot read", path);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            error = TooLarge(path, maxBytes);
+            return false;
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string MoveAside(const std::string& path, const std::string& suffix, std::string& error) {
+    for (int n = 0; n < 1000; ++n) {
+        std::string candidate = path;
+        candidate.append(suffix);
+        if (n > 0) candidate.append(".").append(std::to_string(n));
+        // renameat2 refuses to replace atomically; some file systems do not offer it, and there an
+        // existence check has to do.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = Describe("cannot move", path, "to", candidate);
+            return {};
+        }
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), candidate.c_str()) == 0) return candidate;
+        error = Describe("cannot move", path, "to", candidate);
+        return {};
+    }
+    error = std::string("cannot move ")
+                .append(path)
+                .append(" aside: every name up to ")
+                .append(path)
+                .append(suffix)
+                .append(".999 is taken");
+    return {};
+}
+
+}  // namespace jd

@@ -1,0 +1,78 @@
+#include "game/core/save_load_controller.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <engine/core/app.h>
+#include <engine/core/log.h>
+#include <engine/serialization/file_io.h>
+
+#include "game/core/game_data_file.h"
+
+namespace game {
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string SaveLoadController::SavePath() {
+    return jd::app::PersistentDataPath() + "/" + saveFileName;
+}
+
+void SaveLoadController::SaveData(const GameData* gameData) {
+    if (!gameData) {
+        jd::LogError("There is no Game Data to save!");
+        return;
+    }
+    const std::vector<uint8_t> bytes = EncodeGameData(*gameData);
+    std::string error;
+    if (!jd::ReplaceFileDurably(SavePath(), bytes, error))
+        jd::LogError("Could not save the game data: " + error);
+}
+
+std::unique_ptr<GameData> SaveLoadController::LoadData() {
+    const std::string path = SavePath();
+    if (!Exists(path)) {
+        jd::LogInfo("There is no saved file");
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (jd::ReadWholeFile(path, bytes, error))
+        if (auto data = DecodeGameData(bytes, error)) return std::make_unique<GameData>(std::move(*data));
+    jd::LogError("The saved file " + path + " cannot be read: " + error);
+    SetAsideUnreadable();
+    return nullptr;
+}
+
+void SaveLoadController::RemoveGameData() {
+    const std::string path = SavePath();
+    if (!Exists(path)) {
+        jd::LogInfo("there is no gamedata.");
+        return;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        jd::LogError("Could not delete " + path);
+        return;
+    }
+    jd::LogInfo("Save Data Deleted.");
+}
+
+std::string SaveLoadController::SetAsideUnreadable() {
+    const std::string path = SavePath();
+    if (!Exists(path)) return {};
+    std::string error;
+    std::string moved = jd::MoveAside(path, ".unreadable", error);
+    if (moved.empty()) {
+        jd::LogError("Could not keep the unreadable save file: " + error);
+        return {};
+    }
+    jd::LogInfo("The unreadable save file was kept as " + moved);
+    return moved;
+}
+
+}  // namespace game
