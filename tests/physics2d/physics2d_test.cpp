@@ -95,6 +95,16 @@ TEST_F(World, BarThatShrinksAndSpringsBackDoesNotReportTheRestingBallAgain) {
     EXPECT_EQ(barRec->collisions.size(), 1u);
 }
 
+TEST_F(World, MovingBodiesDoNotRebuildTheirShapes) {
+    for (int i = 0; i < 5; ++i) Ball({i * 0.3f, i * 1.f}, 0.2f);
+    Node* ramp = Box({0, -3}, {6, 0.2f});
+    ramp->SetEulerAngles({0, 0, 15});
+    Steps(2);
+    const uint64_t before = physics.ShapeBuildCount();
+    Steps(100);  // falling, bouncing and rolling
+    EXPECT_EQ(physics.ShapeBuildCount(), before);
+}
+
 TEST_F(World, GrowingNodeGrowsItsColliderAtTheNextStep) {
     physics.SetGravity({0, 0});
     Node* ball = Ball({0, 0}, 0.5f);

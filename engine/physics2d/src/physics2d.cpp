@@ -217,6 +217,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
     std::vector<BodyRec*> bodies;  // those of rigid bodies
     std::vector<Begin> begins, delivering;
     uint32_t queryStamp = 0;
+    uint64_t shapeBuilds = 0;
     bool stepping = false;
 
     Impl() { world.SetContactListener(this); }
@@ -342,9 +343,13 @@ struct Physics2DSystem::Impl : public b2ContactListener {
         return f;
     }
 
-    Matrix4 RelativeMatrix(const ColliderRec& r) const {
-        const BodyRec& o = *r.owner;
-        return InversePose(FromB2(o.body->GetPosition()), o.body->GetAngle()) * r.collider->GetNode()->LocalToWorld();
+    // Taken from the nodes alone (the body's node pose, not the body's), so that a body moving
+    // under its own collider does not look like a changed shape through rounding.
+    static Matrix4 RelativeMatrix(const ColliderRec& r) {
+        Vector2 pos;
+        float angle;
+        PlanarPose(r.owner->node, pos, angle);
+        return InversePose(pos, angle) * r.collider->GetNode()->LocalToWorld();
     }
 
     static void CircleParams(const ColliderRec& r, const Matrix4& m, b2Vec2& centre, float& radius) {
@@ -397,6 +402,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
     // Builds or refreshes a collider's fixtures from its node and shape. Circles and polygons
     // whose piece count is unchanged are edited in place, so their contacts carry on.
     void BuildShape(ColliderRec& r) {
+        ++shapeBuilds;
         const Matrix4 m = RelativeMatrix(r);
         r.rel = m;
         r.shapeVersion = r.collider->ShapeVersion();
@@ -507,6 +513,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
         Vector2 pos;
         float angle;
         PlanarPose(b.node, pos, angle);
+        if (!Finite(pos) || !std::isfinite(angle)) return;  // keep the last usable pose
         if (pos != b.syncedPos || angle != b.syncedAngle) {
             b.syncedPos = pos;
             b.syncedAngle = angle;
@@ -679,6 +686,7 @@ std::vector<Collider2D*> Physics2DSystem::OverlapCircleAll(const Vector2& center
 }
 
 size_t Physics2DSystem::ColliderCount() const { return impl_->colliders.size(); }
+uint64_t Physics2DSystem::ShapeBuildCount() const { return impl_->shapeBuilds; }
 size_t Physics2DSystem::BodyCount() const { return impl_->world.GetBodyCount(); }
 
 void Physics2DSystem::AddCollider(Collider2D* c) {
