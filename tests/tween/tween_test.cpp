@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/core/scene.h"
+#include "engine/core/data_file.h"
 #include "engine/tween/tween.h"
+#include "engine/tween/tween_settings.h"
 
 namespace jd {
 namespace {
@@ -204,7 +206,13 @@ TEST_F(Tweens, NodeAndColourHelpers) {
     tween::AlphaTo([&] { return fade; }, [&](Color v) { fade = v; }, 0, 0.5f);
     int shown = -1;
     tween::ToInt([&] { return shown; }, [&](int v) { shown = v; }, 12, 0.3f);
+    Vector3 v3{0};
+    tween::To([&] { return v3; }, [&](Vector3 v) { v3 = v; }, Vector3(1, 2, 3), 0.5f);
+    Vector2 v2{0};
+    tween::To([&] { return v2; }, [&](Vector2 v) { v2 = v; }, Vector2(4, 5), 0.5f);
     Run(0.7f);
+    EXPECT_EQ(v3, Vector3(1, 2, 3));
+    EXPECT_EQ(v2, Vector2(4, 5));
     EXPECT_FLOAT_EQ(child->Position().y, 15.f);
     EXPECT_EQ(c, Color(1, 1, 1, 1));
     EXPECT_EQ(fade, Color(1, 0.5f, 0, 0));
@@ -249,6 +257,19 @@ TEST_F(Tweens, TweensAreReusedFromThePool) {
     }
     EXPECT_EQ(sys.ActiveCount(), 0u);
     EXPECT_EQ(sys.PoolSize(), 50u);
+}
+
+TEST_F(Tweens, AuthoredSettingsChangeTheDefaultEase) {
+    RegisterTweenTypes();
+    std::string error;
+    ASSERT_TRUE(LoadSceneJson(scene, R"({"nodes": [{"name": "Settings", "components": [
+        {"type": "TweenSettings", "defaultEase": "Linear"}]}]})",
+                              "test.json", &error))
+        << error;
+    Value(1, 1);
+    Run(0.5f);
+    EXPECT_NEAR(value, 0.5f, 1e-4f);
+    tween::SetDefaultEase(Ease::OutQuad);
 }
 
 }  // namespace
