@@ -179,6 +179,31 @@ TEST_F(Tweens, CallbacksComeInOrderAndChainedTweensFollowOn) {
     EXPECT_FLOAT_EQ(bar->LocalScale().x, 1.f);
 }
 
+// Callbacks that kill or start tweens, from inside the tween phase and from a Kill outside it.
+TEST_F(Tweens, CallbacksMayKillAndStartTweens) {
+    float other = 0;
+    Tween victim = tween::To([&] { return other; }, [&](float v) { other = v; }, 1.f, 1.f).SetId("victim");
+    Tween chained;
+    Value(1, 0.05f).OnComplete([&] {
+        tween::Kill("victim");
+        chained = Value(2, 0.05f).SetId("chained").OnComplete([&] { calls.push_back("chained"); });
+    });
+    Run(0.06f);
+    EXPECT_FALSE(victim.IsActive());
+    EXPECT_TRUE(chained.IsActive());
+    chained.OnComplete([&] {
+        calls.push_back("completed by kill");
+        tween::Kill("chained");  // itself, already finishing
+        Value(3, 0.05f);
+    });
+    chained.Kill(true);
+    EXPECT_EQ(value, 2.f);
+    EXPECT_EQ(calls, std::vector<std::string>{"completed by kill"});
+    Run(0.1f);
+    EXPECT_EQ(value, 3.f);
+    EXPECT_EQ(scene.Sys<TweenSystem>().ActiveCount(), 0u);
+}
+
 TEST_F(Tweens, LoopsRepeatAndYoyoReturns) {
     int completes = 0;
     Value(1, 0.2f).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo).OnComplete([&] { ++completes; });
