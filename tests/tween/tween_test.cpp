@@ -191,14 +191,16 @@ TEST_F(Tweens, CallbacksMayKillAndStartTweens) {
     Run(0.06f);
     EXPECT_FALSE(victim.IsActive());
     EXPECT_TRUE(chained.IsActive());
-    chained.OnComplete([&] {
+    // The capture is big enough to live on the heap, so freeing it while it runs would show.
+    chained.OnComplete([&, note = std::string(64, '!')] {
         calls.push_back("completed by kill");
         tween::Kill("chained");  // itself, already finishing
         Value(3, 0.05f);
+        calls.push_back(note.substr(0, 1));
     });
     chained.Kill(true);
     EXPECT_EQ(value, 2.f);
-    EXPECT_EQ(calls, std::vector<std::string>{"completed by kill"});
+    EXPECT_EQ(calls, (std::vector<std::string>{"completed by kill", "!"}));
     Run(0.1f);
     EXPECT_EQ(value, 3.f);
     EXPECT_EQ(scene.Sys<TweenSystem>().ActiveCount(), 0u);
