@@ -178,6 +178,19 @@ TEST_F(World, ChildCollidersMoveWithTheBodyAboveThem) {
     EXPECT_EQ(child->Position().y, y);  // now a fixed shape
 }
 
+TEST_F(World, SpinningBodyTurnsItsNode) {
+    physics.SetGravity({0, 0});
+    Node* ball = Ball({0, 0});
+    auto* rb = ball->GetComponent<Rigidbody2D>();
+    rb->angularDrag = 0;
+    physics.Step(kStep);
+    rb->SetAngularVelocity(450);  // a turn and a quarter per second
+    for (int i = 0; i < 50; ++i) physics.Step(kStep);
+    EXPECT_NEAR(rb->Rotation(), 450, 0.5f);
+    EXPECT_NEAR(ball->EulerAngles().z, 90, 0.5f);
+    EXPECT_NEAR(glm::length(ball->Position()), 0, 1e-4f);
+}
+
 TEST_F(World, NodeMovedByHandTeleportsTheBody) {
     physics.SetGravity({0, 0});
     Node* ball = Ball({0, 0});

@@ -218,7 +218,6 @@ struct Physics2DSystem::Impl : public b2ContactListener {
     std::vector<Begin> begins, delivering;
     uint32_t queryStamp = 0;
     uint64_t shapeBuilds = 0;
-    bool stepping = false;
 
     Impl() { world.SetContactListener(this); }
 
@@ -544,17 +543,19 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             if (b->body->GetType() == b2_staticBody || !b->body->IsAwake()) continue;
             const Vector2 pos = FromB2(b->body->GetPosition());
             const float angle = b->body->GetAngle();
-            if (pos == b->syncedPos && angle == b->syncedAngle) continue;
+            // The body's angle winds on past a full turn; the node's stays within one.
+            constexpr float kTurn = 6.2831853f;
+            if (pos == b->syncedPos && std::abs(std::remainder(angle - b->syncedAngle, kTurn)) <= 1e-6f) continue;
             Node* n = b->node;
             const Vector3 old = n->Position();
             n->SetPosition(Vector3(pos.x, pos.y, old.z));
             Vector2 nowPos;
             float nowAngle;
             PlanarPose(n, nowPos, nowAngle);
-            if (std::abs(nowAngle - angle) > 1e-6f) {
-                // Turn about the world z axis by the change, keeping any tilt the node has.
-                const float delta = angle - b->syncedAngle;
-                n->SetRotation(glm::angleAxis(delta, Vector3(0, 0, 1)) * n->Rotation());
+            const float turn = std::remainder(angle - nowAngle, kTurn);
+            if (std::abs(turn) > 1e-6f) {
+                // Turn about the world z axis, keeping any tilt the node has.
+                n->SetRotation(glm::angleAxis(turn, Vector3(0, 0, 1)) * n->Rotation());
                 PlanarPose(n, nowPos, nowAngle);
             }
             b->syncedPos = nowPos;
@@ -594,9 +595,7 @@ void Physics2DSystem::Step(float dt) {
     Impl& m = *impl_;
     m.Sync();
     m.begins.clear();
-    m.stepping = true;
     if (dt > 0) m.world.Step(dt, 8, 3);
-    m.stepping = false;
     m.WriteBack();
 
     // Deliver after the step; callbacks may add, remove or move anything.
@@ -774,19 +773,16 @@ Rigidbody2D* Collider2D::AttachedRigidbody() const {
 Node* Collision2D::GetNode() const { return collider ? collider->GetNode() : nullptr; }
 
 namespace {
-b2Body* BodyOf(const Rigidbody2D* rb, const void* backend) {
-    (void)rb;
-    return backend ? static_cast<const BodyRec*>(backend)->body : nullptr;
-}
+b2Body* BodyOf(const void* backend) { return backend ? static_cast<const BodyRec*>(backend)->body : nullptr; }
 }  // namespace
 
 Vector2 Rigidbody2D::Velocity() const {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     return b ? FromB2(b->GetLinearVelocity()) : pendingVelocity_;
 }
 
 void Rigidbody2D::SetVelocity(const Vector2& v) {
-    if (b2Body* b = BodyOf(this, backend_)) {
+    if (b2Body* b = BodyOf(backend_)) {
         b->SetLinearVelocity(ToB2(v));
         if (glm::dot(v, v) > 0) b->SetAwake(true);
     } else {
@@ -795,12 +791,12 @@ void Rigidbody2D::SetVelocity(const Vector2& v) {
 }
 
 float Rigidbody2D::AngularVelocity() const {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     return b ? b->GetAngularVelocity() * kRad2Deg : pendingAngularVelocity_;
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
-    if (b2Body* b = BodyOf(this, backend_)) {
+    if (b2Body* b = BodyOf(backend_)) {
         b->SetAngularVelocity(degreesPerSecond * kDeg2Rad);
         b->SetAwake(true);
     } else {
@@ -809,7 +805,7 @@ void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
 }
 
 void Rigidbody2D::AddForce(const Vector2& force, ForceMode2D mode) {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     if (!b || !Finite(force)) return;
     if (mode == ForceMode2D::Impulse)
         b->ApplyLinearImpulseToCenter(ToB2(force), true);
@@ -818,7 +814,7 @@ void Rigidbody2D::AddForce(const Vector2& force, ForceMode2D mode) {
 }
 
 void Rigidbody2D::AddForceAtPosition(const Vector2& force, const Vector2& worldPoint, ForceMode2D mode) {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     if (!b || !Finite(force) || !Finite(worldPoint)) return;
     if (mode == ForceMode2D::Impulse)
         b->ApplyLinearImpulse(ToB2(force), ToB2(worldPoint), true);
@@ -827,7 +823,7 @@ void Rigidbody2D::AddForceAtPosition(const Vector2& force, const Vector2& worldP
 }
 
 void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     if (!b || !std::isfinite(torque)) return;
     if (mode == ForceMode2D::Impulse)
         b->ApplyAngularImpulse(torque, true);
@@ -836,13 +832,13 @@ void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
 }
 
 Vector2 Rigidbody2D::Position() const {
-    if (b2Body* b = BodyOf(this, backend_)) return FromB2(b->GetPosition());
+    if (b2Body* b = BodyOf(backend_)) return FromB2(b->GetPosition());
     const Vector3 p = GetNode()->Position();
     return {p.x, p.y};
 }
 
 float Rigidbody2D::Rotation() const {
-    if (b2Body* b = BodyOf(this, backend_)) return b->GetAngle() * kRad2Deg;
+    if (b2Body* b = BodyOf(backend_)) return b->GetAngle() * kRad2Deg;
     Vector2 p;
     float a;
     PlanarPose(GetNode(), p, a);
@@ -850,12 +846,12 @@ float Rigidbody2D::Rotation() const {
 }
 
 bool Rigidbody2D::IsAwake() const {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     return b && b->IsAwake();
 }
 
 void Rigidbody2D::WakeUp() {
-    if (b2Body* b = BodyOf(this, backend_)) b->SetAwake(true);
+    if (b2Body* b = BodyOf(backend_)) b->SetAwake(true);
 }
 
 Physics2DSystem* Physics2D() {
