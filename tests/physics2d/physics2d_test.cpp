@@ -191,6 +191,22 @@ TEST_F(World, SpinningBodyTurnsItsNode) {
     EXPECT_NEAR(glm::length(ball->Position()), 0, 1e-4f);
 }
 
+TEST_F(World, ColliderMovedToAnotherParentChangesBody) {
+    physics.SetGravity({0, 0});
+    Node* body = scene.CreateNode("Body");
+    auto* rb = body->AddComponent<Rigidbody2D>();
+    Node* part = scene.CreateNode("Part", body);
+    auto* c = part->AddComponent<CircleCollider2D>();
+    Node* loose = scene.CreateNode("Loose");
+    auto* fixed = loose->AddComponent<BoxCollider2D>();
+    ASSERT_EQ(c->AttachedRigidbody(), rb);
+    part->SetParent(nullptr);
+    loose->SetParent(body);
+    physics.Step(kStep);
+    EXPECT_EQ(c->AttachedRigidbody(), nullptr);
+    EXPECT_EQ(fixed->AttachedRigidbody(), rb);
+}
+
 TEST_F(World, NodeMovedByHandTeleportsTheBody) {
     physics.SetGravity({0, 0});
     Node* ball = Ball({0, 0});

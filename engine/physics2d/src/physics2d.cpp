@@ -40,6 +40,7 @@ struct ColliderRec {
     uint32_t shapeVersion = ~0u;
     Vector4 params{0};  // offset and radius or size, as last built
     uint64_t stamp = 0; // ChainStamp of the collider's node, as last built
+    uint64_t parents = 0;  // ParentChain of the collider's node when it was homed
     bool isTrigger = false;
     PhysicsMaterial2D material;
     size_t index = 0;       // in Impl::colliders
@@ -52,6 +53,13 @@ uint64_t ChainStamp(const Node* n) {
     uint64_t s = 0;
     for (; n; n = n->Parent())
         s = s * 1000003u + uint64_t(n->TransformVersion()) * 2654435761u + reinterpret_cast<uintptr_t>(n);
+    return s;
+}
+
+// Changes when the node or an ancestor is moved to another parent.
+uint64_t ParentChain(const Node* n) {
+    uint64_t s = 0;
+    for (; n; n = n->Parent()) s = s * 1000003u + reinterpret_cast<uintptr_t>(n);
     return s;
 }
 
@@ -501,6 +509,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             r.ownBody.body = nullptr;
         }
         r.owner = owner;
+        r.parents = ParentChain(r.collider->GetNode());
         BuildShape(r);
     }
 
@@ -534,6 +543,14 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             const uint64_t stamp = ChainStamp(r->collider->GetNode());
             if (sameShape && stamp == r->stamp) continue;
             r->stamp = stamp;
+            // Moved to another parent: it may have left its body or come under another one.
+            if (ParentChain(r->collider->GetNode()) != r->parents) {
+                r->parents = ParentChain(r->collider->GetNode());
+                if (FindOwner(r->collider) != (r->owner == &r->ownBody ? nullptr : r->owner)) {
+                    Home(*r);
+                    continue;
+                }
+            }
             if (!sameShape || !SameMatrix(RelativeMatrix(*r), r->rel)) BuildShape(*r);
         }
     }
