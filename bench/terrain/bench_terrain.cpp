@@ -96,6 +96,22 @@ struct Ground {
             for (const Polygon& p : s) a += ClipperLib::Area(p);
         return a / (1e10 * static_cast<double>(saved.size()));
     }
+    // Share of the outlines' area that the front-face triangles leave uncovered.
+    double FrontGap() const {
+        double outline = 0, front = 0;
+        for (auto [x, y] : cells) {
+            const DestructibleBlock* b = terrain->GetBlock(x, y);
+            for (const Polygon& p : b->Polygons()) outline += ClipperLib::Area(p) / 1e10;
+            const jd::Mesh& m = *b->GetMesh();
+            for (size_t i = 0; i + 2 < m.triangles.size(); i += 3) {
+                const jd::Vector3 &p = m.vertices[m.triangles[i]], &q = m.vertices[m.triangles[i + 1]],
+                                  &r = m.vertices[m.triangles[i + 2]];
+                if (p.z != 0 || q.z != 0 || r.z != 0) continue;
+                front -= 0.5 * ((double(q.x) - p.x) * (double(r.y) - p.y) - (double(q.y) - p.y) * (double(r.x) - p.x));
+            }
+        }
+        return outline > 0 ? 1.0 - front / outline : 0.0;
+    }
     size_t Points() const {
         size_t n = 0;
         for (const PolygonSet& s : saved)
@@ -112,10 +128,10 @@ void RunCuts(benchmark::State& state, Cut cut, bool cutUp, bool clipperOnly) {
     // centred at (5.5, 5.5).
     if (cut == Cut::Capsule4) {
         g.cells = {{3, 3}, {3, 4}, {4, 3}, {4, 4}};
-        if (cutUp) g.CutUp({3.05f, 3.05f}, {4.95f, 4.95f}, 0.07f, 0.2f);
+        if (cutUp) g.CutUp({3.05f, 3.05f}, {4.95f, 4.95f}, 0.18f, 0.2f);
     } else {
         g.cells = {{5, 5}};
-        if (cutUp) g.CutUp({5.1f, 5.1f}, {5.9f, 5.9f}, 0.035f, 0.08f);
+        if (cutUp) g.CutUp({5.1f, 5.1f}, {5.9f, 5.9f}, 0.06f, 0.08f);
     }
     g.Save();
     // Aim the carver without cutting: with no terrain it only builds its shape.
@@ -167,6 +183,7 @@ void RunCuts(benchmark::State& state, Cut cut, bool cutUp, bool clipperOnly) {
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["ground_points"] = static_cast<double>(g.Points());
     state.counters["ground_left"] = g.AreaLeft();
+    state.counters["front_gap"] = g.FrontGap();
 }
 
 void Register() {

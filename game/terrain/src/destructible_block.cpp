@@ -243,7 +243,7 @@ bool Triangulate::TriangleContainsPoint(jd::Vector2 a, jd::Vector2 b, jd::Vector
 }
 
 void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, int end,
-                          std::vector<int32_t>& triangles) {
+                          std::vector<int32_t>& triangles, int budget) {
     const int n = end - begin;
     if (n == 3) {
         triangles.push_back(begin);
@@ -283,7 +283,7 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
     }
 
     int remaining = n;
-    int budget = 3 * n;
+    if (budget < 0) budget = 3 * n;
     int i0 = begin, i1 = begin + 1, i2 = begin + 2;
     for (;;) {
         const jd::Vector2 a = xy(i0), b = xy(i1), c = xy(i2);
@@ -394,12 +394,12 @@ void DestructibleBlock::BuildFrontOutlines() {
             if (!BridgeHole(front_, begin, hole, polygons_, boxes.data(), holes.data() + j + 1, holes.size() - j - 1))
                 failed.push_back(holes[j]);
         }
-        frontRanges_.emplace_back(begin, front_.size());
+        frontRanges_.push_back({begin, front_.size(), front_.size() - begin > polygons_[i].size()});
         // A hole without a clear bridge keeps an outline of its own.
         for (size_t h : failed) {
             const size_t at = front_.size();
             front_.insert(front_.end(), polygons_[h].begin(), polygons_[h].end());
-            frontRanges_.emplace_back(at, front_.size());
+            frontRanges_.push_back({at, front_.size(), false});
         }
     }
 }
@@ -438,7 +438,7 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
 
     // Front face: each outline reversed (clockwise), texture coordinates across the whole ground.
     size_t v = 0;
-    for (const auto& [begin, end] : frontRanges_) {
+    for (const auto& [begin, end, joined] : frontRanges_) {
         const size_t r = v;
         for (size_t j = end; j-- > begin;) {
             const jd::Vector3 p = VectorEx::ToVector3f(front_[j]);
@@ -446,7 +446,10 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
             mesh.uv[v] = {p.x / width, p.y / height};
             ++v;
         }
-        Triangulate::Execute(mesh.vertices, static_cast<int>(r), static_cast<int>(v), triangles);
+        // An outline with holes joined in is long and winding: three rounds are not enough for
+        // the walk, and n rounds always are, since every round clips at least one ear.
+        const int n = static_cast<int>(v - r);
+        Triangulate::Execute(mesh.vertices, static_cast<int>(r), static_cast<int>(v), triangles, joined ? n * n : -1);
     }
 
     // Side walls along the chains, depth deep.
