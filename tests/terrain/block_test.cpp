@@ -234,8 +234,12 @@ TEST(DestructibleBlock, HolesShowInTheFrontFace) {
         const float a = static_cast<float>(i) * 0.3926991f;
         ring.push_back({{1.5f + 0.3f * std::cos(a), 1.5f + 0.3f * std::sin(a)}, 0.2f, 12});
     }
+    std::vector<Circle> sieve;  // a long joined outline: three rounds of the walk are not enough
+    for (int i = 0; i < 36; ++i)
+        sieve.push_back({{1.1f + 0.16f * static_cast<float>(i % 6), 1.1f + 0.16f * static_cast<float>(i / 6)}, 0.1f, 8});
     const Case cases[] = {
         {"one circle", {{{1.5f, 1.5f}, 0.4f, 10}}, 1},
+        {"thirty-six holes", sieve, 36},
         {"two circles", {{{1.3f, 1.3f}, 0.3f, 10}, {{1.7f, 1.7f}, 0.3f, 10}}, 2},
         {"two holes level with each other", {{{1.3f, 1.5f}, 0.3f, 8}, {{1.7f, 1.5f}, 0.3f, 8}}, 2},
         {"hole beside a bite from the side", {{{1.5f, 1.5f}, 0.3f, 10}, {{1.0f, 1.5f}, 0.4f, 10}}, 1},

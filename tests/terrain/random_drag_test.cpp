@@ -1,6 +1,7 @@
 // A long random drag through a 20 x 30 grid, checking after every cut that the ground lost
-// exactly the union of the cuts, that no block reaches outside its square, and that every
-// collider chain ending on a seam meets the neighbouring block's outline.
+// exactly the union of the cuts, that no block reaches outside its square, that every collider
+// chain ending on a seam meets the neighbouring block's outline, and that each block's front face
+// covers exactly its outlines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +42,11 @@ public:
         ground_ = {{0, 0}, {s_ * kColumns, 0}, {s_ * kColumns, s_ * kRows}, {0, s_ * kRows}};
     }
 
+    void SetDiameter(float d) {
+        carver_->diameter = d;
+        carver_->Awake();
+    }
+
     // Applies one touch; true when it cut.
     bool Touch(CarvePhase phase, jd::Vector2 p) {
         const jd::Vector2 before = carver_->PreviousTouchPoint();
@@ -75,6 +81,9 @@ public:
                     for (const IntPoint& p : poly)
                         ASSERT_TRUE(p.X >= s_ * bx && p.X <= s_ * (bx + 1) && p.Y >= s_ * by && p.Y <= s_ * (by + 1))
                             << "block " << bx << "," << by << " reaches " << p.X << "," << p.Y;
+                const double outline = ground::PolygonArea(b->Polygons()) / 1e10;
+                ASSERT_NEAR(-ground::FrontFaceArea(*b->GetMesh()), outline, 1e-4)
+                    << "front face of block " << bx << "," << by;
                 for (size_t i = 0; i < b->ColliderCount(); ++i) {
                     const auto& pts = b->GetCollider(i)->GetPoints();
                     ASSERT_GE(pts.size(), 2u);
@@ -157,6 +166,22 @@ void RunDrag(float epsilonPercent, bool checkArea) {
         check();
     }
     EXPECT_GT(cuts, 300);
+}
+
+// Many small cuts leave holes (some touching each other or a block's outline) wholly inside
+// blocks; each must show in the front face, and the invariants still hold.
+TEST(RandomDrag, ScatteredSmallCutsKeepEveryHoleInTheFrontFace) {
+    Drag drag(0.f);
+    std::mt19937 rng(99u);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (int i = 0; i < 250 && !::testing::Test::HasFatalFailure(); ++i) {
+        drag.SetDiameter(0.04f + unit(rng) * 0.14f);
+        const jd::Vector2 p(2.f + unit(rng) * 1.5f, 3.f + unit(rng) * 1.5f);  // over 3 x 3 blocks
+        drag.Touch(CarvePhase::Began, p);
+        if (i % 3 == 0) drag.Touch(CarvePhase::Moved, p + jd::Vector2(0.1f + unit(rng) * 0.1f, unit(rng) * 0.1f));
+        drag.CheckArea();
+        drag.CheckBoundsAndSeams();
+    }
 }
 
 TEST(RandomDrag, AreaBoundsAndSeamsHoldAfterEveryCut) { RunDrag(0.f, true); }

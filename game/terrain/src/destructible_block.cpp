@@ -284,6 +284,7 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
 
     int remaining = n;
     if (budget < 0) budget = 3 * n;
+    int sinceEar = 0;
     int i0 = begin, i1 = begin + 1, i2 = begin + 2;
     for (;;) {
         const jd::Vector2 a = xy(i0), b = xy(i1), c = xy(i2);
@@ -308,7 +309,11 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
         }
         if (!ear) {
             i0 = i1;
+            // A whole round without an ear brings the walk back to the same corner with nothing
+            // changed, so it would only spin until the budget ran out.
+            if (++sinceEar >= remaining) return;
         } else {
+            sinceEar = 0;
             triangles.push_back(i0);
             triangles.push_back(i1);
             triangles.push_back(i2);
