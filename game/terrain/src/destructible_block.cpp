@@ -209,6 +209,7 @@ bool BlockSimplification::Execute(const Polygon& inPolygon, Polygon& out, Collid
     int removeCount = 0;
     if (epsilon >= 1) RamerDouglasPeucker(inPolygon, mask, 0, static_cast<int>(n) - 1, removeCount);
 
+    out.reserve(n - static_cast<size_t>(removeCount));
     for (size_t i = 0; i < n; ++i)
         if (mask[i] != 1) out.push_back(inPolygon[i]);
     const size_t count = out.size();
