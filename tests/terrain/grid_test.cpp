@@ -56,6 +56,23 @@ TEST(TerrainGrid, BlocksAreChildNodesAtTheTerrainOrigin) {
     EXPECT_EQ(n->GetChild(1)->GetComponent<DestructibleBlock>(), t->GetBlock(0, 1));
 }
 
+TEST(TerrainGrid, BlocksIgnoreTheTerrainNodesRotationAndScale) {
+    jd::Scene scene;
+    auto node = std::make_unique<jd::Node>("Terrain");
+    auto* t = node->AddComponent<DestructibleTerrain>();
+    t->blockSize = 1;
+    t->resolutionX = t->resolutionY = 2;
+    node->SetLocalPosition({1, 2, 0});
+    node->SetLocalEulerAngles({0, 0, 30});
+    node->SetLocalScale({2, 2, 2});
+    scene.AddTree(std::move(node));
+    jd::Node* block = t->GetBlock(1, 1)->GetNode();
+    EXPECT_EQ(block->Parent(), t->GetNode());
+    const jd::Vector3 world = block->TransformPoint({1, 1, 0});
+    EXPECT_NEAR(world.x, 2.f, 1e-5f);
+    EXPECT_NEAR(world.y, 3.f, 1e-5f);
+}
+
 TEST(TerrainGrid, EpsilonFromPercentOfBlockSize) {
     struct Case {
         float percent, blockSize;
