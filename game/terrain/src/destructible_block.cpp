@@ -36,10 +36,9 @@ Box BoxOf(const Polygon& p) {
 }
 
 struct Scratch {
-    std::vector<int> cellStart, cellFill, cellItems;
+    std::vector<int> cellStart, cellStop, cellItems, cellOf, place, next;
     std::vector<int32_t> mask;
     std::vector<int> edgeBits;
-    std::vector<uint8_t> removed;
     std::vector<double> area;
     std::vector<int> parent;
     std::vector<size_t> holes;
@@ -253,8 +252,6 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
         return;
     }
     if (n < 3) return;
-    auto& removed = Work().removed;
-    removed.assign(static_cast<size_t>(n), 0);
     auto xy = [&](int i) { return jd::Vector2(vertices[i].x, vertices[i].y); };
 
     // A uniform grid of the vertices, so that the containment scan of a corner only visits the
@@ -271,17 +268,31 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
     const float scaleY = hiY > loY ? static_cast<float>(cells) / (hiY - loY) : 0.f;
     auto cellX = [&](float x) { return std::clamp(static_cast<int>((x - loX) * scaleX), 0, cells - 1); };
     auto cellY = [&](float y) { return std::clamp(static_cast<int>((y - loY) * scaleY), 0, cells - 1); };
+    // Cell c holds items[start[c], stop[c]); a removed vertex leaves its cell.
     auto& start = Work().cellStart;
+    auto& stop = Work().cellStop;
     auto& items = Work().cellItems;
+    auto& cellOf = Work().cellOf;
+    auto& place = Work().place;
     start.assign(static_cast<size_t>(cells * cells + 1), 0);
     items.resize(static_cast<size_t>(n));
-    for (int i = begin; i < end; ++i) ++start[cellX(vertices[i].x) + cells * cellY(vertices[i].y) + 1];
-    for (int c = 0; c < cells * cells; ++c) start[c + 1] += start[c];
-    {
-        auto& fill = Work().cellFill;
-        fill.assign(start.begin(), start.end() - 1);
-        for (int i = begin; i < end; ++i) items[fill[cellX(vertices[i].x) + cells * cellY(vertices[i].y)]++] = i;
+    cellOf.resize(static_cast<size_t>(n));
+    place.resize(static_cast<size_t>(n));
+    for (int i = begin; i < end; ++i) {
+        cellOf[i - begin] = cellX(vertices[i].x) + cells * cellY(vertices[i].y);
+        ++start[cellOf[i - begin] + 1];
     }
+    for (int c = 0; c < cells * cells; ++c) start[c + 1] += start[c];
+    stop.assign(start.begin(), start.end() - 1);
+    for (int i = begin; i < end; ++i) {
+        const int k = stop[cellOf[i - begin]]++;
+        items[k] = i;
+        place[i - begin] = k;
+    }
+    // The vertex after each one that is still there, so that the walk skips removed ones at once.
+    auto& next = Work().next;
+    next.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) next[k] = k + 1 == n ? 0 : k + 1;
 
     int remaining = n;
     if (budget < 0) budget = 3 * n;
@@ -297,9 +308,9 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
             for (int cy = cellY(minY); cy <= cy1 && ear; ++cy) {
                 for (int cx = cx0; cx <= cx1 && ear; ++cx) {
                     const int cell = cx + cells * cy;
-                    for (int k = start[cell]; k < start[cell + 1]; ++k) {
+                    for (int k = start[cell]; k < stop[cell]; ++k) {
                         const int i = items[k];
-                        if (i == i0 || i == i1 || i == i2 || removed[i - begin]) continue;
+                        if (i == i0 || i == i1 || i == i2) continue;
                         if (TriangleContainsPoint(a, b, c, xy(i))) {
                             ear = false;
                             break;
@@ -319,13 +330,15 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
             triangles.push_back(i1);
             triangles.push_back(i2);
             if (remaining == 3) return;
-            removed[i1 - begin] = 1;
+            next[i0 - begin] = next[i1 - begin];
+            const int cell = cellOf[i1 - begin];
+            const int at = place[i1 - begin], last = --stop[cell];
+            items[at] = items[last];
+            place[items[at] - begin] = at;
             --remaining;
         }
         i1 = i2;
-        do {
-            i2 = i2 + 1 == end ? begin : i2 + 1;
-        } while (removed[i2 - begin]);
+        i2 = begin + next[i2 - begin];
         if (budget <= 0) return;
         --budget;
     }
