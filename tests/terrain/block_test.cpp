@@ -2,6 +2,10 @@
 // pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "ground_fixture.h"
 
 namespace game {
@@ -139,6 +143,58 @@ TEST(Triangulate, EarClipping) {
     std::vector<int32_t> tris;
     Triangulate::Execute(two, 1, 5, tris);
     EXPECT_EQ(tris, (std::vector<int32_t>{1, 2, 3, 1, 3, 4}));
+}
+
+// The plain walk, every vertex tested for every corner: the faster scan must give the same
+// triangles, including where the walk runs out of budget.
+std::vector<int32_t> PlainEarClipping(const std::vector<jd::Vector3>& v, int n, int budget) {
+    std::vector<int32_t> out;
+    if (n == 3) return {0, 1, 2};
+    if (n < 3) return out;
+    std::vector<bool> removed(n, false);
+    int remaining = n, i0 = 0, i1 = 1, i2 = 2;
+    auto p = [&](int i) { return jd::Vector2(v[i].x, v[i].y); };
+    for (;;) {
+        bool ear = Triangulate::TriangleIsClockwise(p(i0), p(i1), p(i2));
+        for (int i = 0; ear && i < n; ++i)
+            if (i != i0 && i != i1 && i != i2 && !removed[i] && Triangulate::TriangleContainsPoint(p(i0), p(i1), p(i2), p(i)))
+                ear = false;
+        if (!ear) {
+            i0 = i1;
+        } else {
+            out.insert(out.end(), {i0, i1, i2});
+            if (remaining == 3) return out;
+            removed[i1] = true;
+            --remaining;
+        }
+        i1 = i2;
+        do i2 = (i2 + 1) % n;
+        while (removed[i2]);
+        if (budget <= 0) return out;
+        --budget;
+    }
+}
+
+TEST(Triangulate, SameTrianglesAsThePlainWalk) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (int round = 0; round < 300; ++round) {
+        // Star-shaped outlines, clockwise, on a coarse lattice so that points repeat and line up.
+        const int n = 3 + static_cast<int>(unit(rng) * 60);
+        std::vector<jd::Vector3> v;
+        for (int i = 0; i < n; ++i) {
+            const float a = -6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+            const float r = 1.f + std::floor(unit(rng) * 8.f);
+            v.push_back({std::round(r * std::cos(a) * 4.f) / 4.f, std::round(r * std::sin(a) * 4.f) / 4.f, 0});
+        }
+        if (round % 7 == 0) std::reverse(v.begin(), v.end());  // wrong winding: few or no ears
+        for (int budget : {-1, n, n * n}) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << " n " << n << " budget " << budget);
+            std::vector<int32_t> got;
+            Triangulate::Execute(v, 0, n, got, budget);
+            EXPECT_EQ(got, PlainEarClipping(v, n, budget < 0 ? 3 * n : budget));
+        }
+    }
 }
 
 TEST(Triangulate, PointTests) {
