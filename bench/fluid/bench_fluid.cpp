@@ -28,6 +28,22 @@ void DamBreak(benchmark::State& state) {
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same with one particle far below the box, falling: the neighbour grid must not degrade.
+void DamBreakWithStray(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    Solver solver;
+    scenes::DamBreak(solver, n, 10.0f, 5.0f);
+    const int32_t stray = solver.CreateEmitter({.speed = 0.0f, .capacity = 1});
+    solver.SpawnParticle(stray, {5.0f, -5000.0f});
+    for (int i = 0; i < 30; ++i) solver.Step(1.0f / 60.0f);
+    for (auto _ : state) {
+        solver.Step(1.0f / 60.0f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_particle_step"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void Leak(benchmark::State& state, float dt, float speed) {
     int32_t outside = -1, alive = 0;
     for (auto _ : state) {
@@ -53,6 +69,8 @@ BENCHMARK(DamBreak)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+BENCHMARK(DamBreakWithStray)->Name("dam_break_stray")->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Leak, time_scale_1, 1.0f / 60.0f, 10.0f)->Name("leak/time_scale_1")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Leak, time_scale_0_2, 0.2f / 60.0f, 50.0f)->Name("leak/time_scale_0.2")->Iterations(1)->Unit(benchmark::kSecond);

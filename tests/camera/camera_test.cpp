@@ -66,6 +66,10 @@ TEST_F(Cameras, HighestActivePriorityIsLiveAndInactiveCamerasNeverAre) {
     EXPECT_FALSE(brain->IsBlending());  // the first live camera is cut to
     EXPECT_EQ(mainNode->Position(), Vector3(0, 0, -10));
     EXPECT_TRUE(a->IsLive());
+    a->priority = 10;  // raising the live camera again changes nothing
+    b->priority = 5;
+    Frames(1);
+    EXPECT_FALSE(brain->IsBlending());
     b->priority = 100;
     Frames(1);
     EXPECT_EQ(brain->ActiveVirtualCamera(), b);

@@ -36,7 +36,7 @@ TEST(FluidBehaviour, DamBreakSettlesIntoALevelPoolThatKeepsItsDepth) {
     mean /= 10.0f;
     const float depth = mean + s.Params().particleRadius;
     const float packed = scenes::PackedDepth(s, n, width);
-    EXPECT_LT(*hi - *lo, 0.5f) << "level";
+    EXPECT_LT(*hi - *lo, 0.15f) << "level";
     EXPECT_GE(depth, 0.9f * packed) << "depth " << depth << " of " << packed;
     EXPECT_LE(depth, 1.1f * packed);
 }

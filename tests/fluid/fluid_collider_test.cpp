@@ -4,6 +4,10 @@
 #include <engine/fluid/fluid_solver.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 namespace jd::fluid {
 namespace {
 
@@ -73,6 +77,54 @@ TEST(FluidCollider, FastParticlesDoNotTunnelThroughAThinWall) {
     s.SpawnParticle(e, {0.5f, 0.0f}, {1e6f, 0.0f});
     for (int i = 0; i < 120; ++i) s.Step(kDt);
     for (const int32_t p : s.ActiveParticles()) EXPECT_LT(s.Positions()[p].x, 1.0f) << p;
+}
+
+// Strictly crosses: the two segments' end points lie strictly on opposite sides of each other.
+bool Crosses(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    auto orient = [](Vec2 p, Vec2 q, Vec2 r) {
+        return (static_cast<double>(q.x) - p.x) * (static_cast<double>(r.y) - p.y) -
+               (static_cast<double>(q.y) - p.y) * (static_cast<double>(r.x) - p.x);
+    };
+    const double o1 = orient(c, d, a), o2 = orient(c, d, b), o3 = orient(a, b, c), o4 = orient(a, b, d);
+    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+}
+
+TEST(FluidCollider, NoParticleMotionEverCrossesASegment) {
+    // Random zigzag chains through a closed box, particles flung at random speeds far above the cap,
+    // checked after every step against every segment.
+    uint32_t rng = 2024;
+    auto unit = [&] { return static_cast<float>((rng = rng * 1664525u + 1013904223u) >> 8) / 16777216.0f; };
+    Solver s(SolverParams{.gravity = {0.0f, -20.0f}});
+    std::vector<std::pair<Vec2, Vec2>> segments;
+    auto add = [&](std::vector<Vec2> chain) {
+        s.AddCollider(chain);
+        for (size_t i = 1; i < chain.size(); ++i) segments.push_back({chain[i - 1], chain[i]});
+    };
+    add({{0, 6}, {0, 0}, {6, 0}, {6, 6}, {0, 6}});
+    for (int c = 0; c < 6; ++c) {
+        std::vector<Vec2> chain;
+        const float y = 0.8f + 0.8f * static_cast<float>(c);
+        for (int i = 0; i <= 30; ++i)
+            chain.push_back({0.3f + 0.18f * static_cast<float>(i), y + (i % 2 ? 0.4f * unit() : -0.4f * unit())});
+        add(chain);
+    }
+    const int32_t e = s.CreateEmitter({.speed = 0.0f, .capacity = 400});
+    for (int i = 0; i < 400; ++i) {
+        const float a = 6.2831853f * unit(), v = 5.0f + 400.0f * unit();
+        s.SpawnParticle(e, {0.2f + 5.6f * unit(), 5.75f + 0.2f * unit()}, {v * std::cos(a), v * std::sin(a)});
+    }
+    std::vector<Vec4> before(s.Positions().begin(), s.Positions().end());
+    int crossings = 0;
+    for (int step = 0; step < 240; ++step) {
+        s.Step(1.0f / 60.0f);
+        for (const int32_t p : s.ActiveParticles()) {
+            const Vec2 a{before[p].x, before[p].y}, b{s.Positions()[p].x, s.Positions()[p].y};
+            for (const auto& [c, d] : segments) crossings += Crosses(a, b, c, d);
+        }
+        before.assign(s.Positions().begin(), s.Positions().end());
+    }
+    EXPECT_EQ(crossings, 0);
+    EXPECT_EQ(s.ActiveParticleCount(), 400);
 }
 
 // 30 s of pouring into a container of zero-thickness open chains (spiky outline, funnel, channel a

@@ -118,5 +118,31 @@ TEST_F(FluidScene, DisabledEmitterPoursNothingAndDestroyingItRemovesItsFluid) {
     EXPECT_EQ(solver->GetSolver().ActiveParticleCount(), 0);
 }
 
+// The way a drain uses the views: a touching particle is looked up through the simplex list and the
+// particle-to-emitter map, its emitter stops, and life 0 retires it at the next solver step.
+TEST_F(FluidScene, ContactHandlerCanStopTheEmitterAndRetireTheParticle) {
+    Build(3.0f);
+    FluidSolver* s = solver;
+    int retired = 0;
+    s->AddContactListener(nullptr, [&](std::span<const fluid::Contact> batch) {
+        const fluid::Solver& fs = s->GetSolver();
+        for (const fluid::Contact& c : batch) {
+            if (c.distance >= 0.001f || s->ColliderComponent(c.collider) != fluidCollider) continue;
+            const int32_t p = fs.Simplices()[c.particle];
+            const fluid::ParticleOwner o = fs.Owners()[p];
+            FluidEmitter* e = s->EmitterComponent(o.emitter);
+            ASSERT_NE(e, nullptr);
+            e->SetSpeed(0.0f);
+            e->SetLife(o.index % e->ActiveCount(), 0.0f);
+            ++retired;
+        }
+    });
+    Frames(90);
+    EXPECT_GT(retired, 0);
+    EXPECT_EQ(emitter->GetSpeed(), 0.0f);
+    Frames(60);
+    EXPECT_EQ(emitter->ActiveCount(), 0) << "everything that reached the floor was retired";
+}
+
 }  // namespace
 }  // namespace jd

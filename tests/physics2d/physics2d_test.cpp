@@ -95,6 +95,16 @@ TEST_F(World, BarThatShrinksAndSpringsBackDoesNotReportTheRestingBallAgain) {
     EXPECT_EQ(barRec->collisions.size(), 1u);
 }
 
+TEST_F(World, MovingBodiesDoNotRebuildTheirShapes) {
+    for (int i = 0; i < 5; ++i) Ball({i * 0.3f, i * 1.f}, 0.2f);
+    Node* ramp = Box({0, -3}, {6, 0.2f});
+    ramp->SetEulerAngles({0, 0, 15});
+    Steps(2);
+    const uint64_t before = physics.ShapeBuildCount();
+    Steps(100);  // falling, bouncing and rolling
+    EXPECT_EQ(physics.ShapeBuildCount(), before);
+}
+
 TEST_F(World, GrowingNodeGrowsItsColliderAtTheNextStep) {
     physics.SetGravity({0, 0});
     Node* ball = Ball({0, 0}, 0.5f);
@@ -166,6 +176,35 @@ TEST_F(World, ChildCollidersMoveWithTheBodyAboveThem) {
     const float y = child->Position().y;
     Steps(10);
     EXPECT_EQ(child->Position().y, y);  // now a fixed shape
+}
+
+TEST_F(World, SpinningBodyTurnsItsNode) {
+    physics.SetGravity({0, 0});
+    Node* ball = Ball({0, 0});
+    auto* rb = ball->GetComponent<Rigidbody2D>();
+    rb->angularDrag = 0;
+    physics.Step(kStep);
+    rb->SetAngularVelocity(450);  // a turn and a quarter per second
+    for (int i = 0; i < 50; ++i) physics.Step(kStep);
+    EXPECT_NEAR(rb->Rotation(), 450, 0.5f);
+    EXPECT_NEAR(ball->EulerAngles().z, 90, 0.5f);
+    EXPECT_NEAR(glm::length(ball->Position()), 0, 1e-4f);
+}
+
+TEST_F(World, ColliderMovedToAnotherParentChangesBody) {
+    physics.SetGravity({0, 0});
+    Node* body = scene.CreateNode("Body");
+    auto* rb = body->AddComponent<Rigidbody2D>();
+    Node* part = scene.CreateNode("Part", body);
+    auto* c = part->AddComponent<CircleCollider2D>();
+    Node* loose = scene.CreateNode("Loose");
+    auto* fixed = loose->AddComponent<BoxCollider2D>();
+    ASSERT_EQ(c->AttachedRigidbody(), rb);
+    part->SetParent(nullptr);
+    loose->SetParent(body);
+    physics.Step(kStep);
+    EXPECT_EQ(c->AttachedRigidbody(), nullptr);
+    EXPECT_EQ(fixed->AttachedRigidbody(), rb);
 }
 
 TEST_F(World, NodeMovedByHandTeleportsTheBody) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/core/scene.h"
+#include "engine/core/data_file.h"
 #include "engine/tween/tween.h"
+#include "engine/tween/tween_settings.h"
 
 namespace jd {
 namespace {
@@ -177,6 +179,33 @@ TEST_F(Tweens, CallbacksComeInOrderAndChainedTweensFollowOn) {
     EXPECT_FLOAT_EQ(bar->LocalScale().x, 1.f);
 }
 
+// Callbacks that kill or start tweens, from inside the tween phase and from a Kill outside it.
+TEST_F(Tweens, CallbacksMayKillAndStartTweens) {
+    float other = 0;
+    Tween victim = tween::To([&] { return other; }, [&](float v) { other = v; }, 1.f, 1.f).SetId("victim");
+    Tween chained;
+    Value(1, 0.05f).OnComplete([&] {
+        tween::Kill("victim");
+        chained = Value(2, 0.05f).SetId("chained").OnComplete([&] { calls.push_back("chained"); });
+    });
+    Run(0.06f);
+    EXPECT_FALSE(victim.IsActive());
+    EXPECT_TRUE(chained.IsActive());
+    // The capture is big enough to live on the heap, so freeing it while it runs would show.
+    chained.OnComplete([&, note = std::string(64, '!')] {
+        calls.push_back("completed by kill");
+        tween::Kill("chained");  // itself, already finishing
+        Value(3, 0.05f);
+        calls.push_back(note.substr(0, 1));
+    });
+    chained.Kill(true);
+    EXPECT_EQ(value, 2.f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"completed by kill", "!"}));
+    Run(0.1f);
+    EXPECT_EQ(value, 3.f);
+    EXPECT_EQ(scene.Sys<TweenSystem>().ActiveCount(), 0u);
+}
+
 TEST_F(Tweens, LoopsRepeatAndYoyoReturns) {
     int completes = 0;
     Value(1, 0.2f).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo).OnComplete([&] { ++completes; });
@@ -204,7 +233,13 @@ TEST_F(Tweens, NodeAndColourHelpers) {
     tween::AlphaTo([&] { return fade; }, [&](Color v) { fade = v; }, 0, 0.5f);
     int shown = -1;
     tween::ToInt([&] { return shown; }, [&](int v) { shown = v; }, 12, 0.3f);
+    Vector3 v3{0};
+    tween::To([&] { return v3; }, [&](Vector3 v) { v3 = v; }, Vector3(1, 2, 3), 0.5f);
+    Vector2 v2{0};
+    tween::To([&] { return v2; }, [&](Vector2 v) { v2 = v; }, Vector2(4, 5), 0.5f);
     Run(0.7f);
+    EXPECT_EQ(v3, Vector3(1, 2, 3));
+    EXPECT_EQ(v2, Vector2(4, 5));
     EXPECT_FLOAT_EQ(child->Position().y, 15.f);
     EXPECT_EQ(c, Color(1, 1, 1, 1));
     EXPECT_EQ(fade, Color(1, 0.5f, 0, 0));
@@ -249,6 +284,19 @@ TEST_F(Tweens, TweensAreReusedFromThePool) {
     }
     EXPECT_EQ(sys.ActiveCount(), 0u);
     EXPECT_EQ(sys.PoolSize(), 50u);
+}
+
+TEST_F(Tweens, AuthoredSettingsChangeTheDefaultEase) {
+    RegisterTweenTypes();
+    std::string error;
+    ASSERT_TRUE(LoadSceneJson(scene, R"({"nodes": [{"name": "Settings", "components": [
+        {"type": "TweenSettings", "defaultEase": "Linear"}]}]})",
+                              "test.json", &error))
+        << error;
+    Value(1, 1);
+    Run(0.5f);
+    EXPECT_NEAR(value, 0.5f, 1e-4f);
+    tween::SetDefaultEase(Ease::OutQuad);
 }
 
 }  // namespace

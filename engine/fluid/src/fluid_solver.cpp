@@ -20,6 +20,7 @@ SolverParams Sanitize(SolverParams p) {
     p.kernelScale = std::clamp(p.kernelScale, 1.0f, 4.0f);
     p.relaxation = std::clamp(p.relaxation, 0.0f, 1.99f);
     p.viscosity = std::clamp(p.viscosity, 0.0f, 1.0f);
+    p.damping = std::max(p.damping, 0.0f);
     p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
     p.contactMargin = std::max(p.contactMargin, 0.0f);
     return p;
@@ -48,7 +49,8 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
     active.reserve(n);
     freeSlots.reserve(n);
-    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2}) v->resize(n);
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2, &candX, &candY}) v->resize(n);
+    candJ.resize(n);
     slot2.resize(n);
     sortedSlot.resize(n);
     key.resize(n);

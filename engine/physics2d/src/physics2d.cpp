@@ -40,6 +40,7 @@ struct ColliderRec {
     uint32_t shapeVersion = ~0u;
     Vector4 params{0};  // offset and radius or size, as last built
     uint64_t stamp = 0; // ChainStamp of the collider's node, as last built
+    uint64_t parents = 0;  // ParentChain of the collider's node when it was homed
     bool isTrigger = false;
     PhysicsMaterial2D material;
     size_t index = 0;       // in Impl::colliders
@@ -52,6 +53,13 @@ uint64_t ChainStamp(const Node* n) {
     uint64_t s = 0;
     for (; n; n = n->Parent())
         s = s * 1000003u + uint64_t(n->TransformVersion()) * 2654435761u + reinterpret_cast<uintptr_t>(n);
+    return s;
+}
+
+// Changes when the node or an ancestor is moved to another parent.
+uint64_t ParentChain(const Node* n) {
+    uint64_t s = 0;
+    for (; n; n = n->Parent()) s = s * 1000003u + reinterpret_cast<uintptr_t>(n);
     return s;
 }
 
@@ -217,7 +225,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
     std::vector<BodyRec*> bodies;  // those of rigid bodies
     std::vector<Begin> begins, delivering;
     uint32_t queryStamp = 0;
-    bool stepping = false;
+    uint64_t shapeBuilds = 0;
 
     Impl() { world.SetContactListener(this); }
 
@@ -342,9 +350,13 @@ struct Physics2DSystem::Impl : public b2ContactListener {
         return f;
     }
 
-    Matrix4 RelativeMatrix(const ColliderRec& r) const {
-        const BodyRec& o = *r.owner;
-        return InversePose(FromB2(o.body->GetPosition()), o.body->GetAngle()) * r.collider->GetNode()->LocalToWorld();
+    // Taken from the nodes alone (the body's node pose, not the body's), so that a body moving
+    // under its own collider does not look like a changed shape through rounding.
+    static Matrix4 RelativeMatrix(const ColliderRec& r) {
+        Vector2 pos;
+        float angle;
+        PlanarPose(r.owner->node, pos, angle);
+        return InversePose(pos, angle) * r.collider->GetNode()->LocalToWorld();
     }
 
     static void CircleParams(const ColliderRec& r, const Matrix4& m, b2Vec2& centre, float& radius) {
@@ -397,6 +409,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
     // Builds or refreshes a collider's fixtures from its node and shape. Circles and polygons
     // whose piece count is unchanged are edited in place, so their contacts carry on.
     void BuildShape(ColliderRec& r) {
+        ++shapeBuilds;
         const Matrix4 m = RelativeMatrix(r);
         r.rel = m;
         r.shapeVersion = r.collider->ShapeVersion();
@@ -496,6 +509,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             r.ownBody.body = nullptr;
         }
         r.owner = owner;
+        r.parents = ParentChain(r.collider->GetNode());
         BuildShape(r);
     }
 
@@ -507,6 +521,7 @@ struct Physics2DSystem::Impl : public b2ContactListener {
         Vector2 pos;
         float angle;
         PlanarPose(b.node, pos, angle);
+        if (!Finite(pos) || !std::isfinite(angle)) return;  // keep the last usable pose
         if (pos != b.syncedPos || angle != b.syncedAngle) {
             b.syncedPos = pos;
             b.syncedAngle = angle;
@@ -528,6 +543,14 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             const uint64_t stamp = ChainStamp(r->collider->GetNode());
             if (sameShape && stamp == r->stamp) continue;
             r->stamp = stamp;
+            // Moved to another parent: it may have left its body or come under another one.
+            if (ParentChain(r->collider->GetNode()) != r->parents) {
+                r->parents = ParentChain(r->collider->GetNode());
+                if (FindOwner(r->collider) != (r->owner == &r->ownBody ? nullptr : r->owner)) {
+                    Home(*r);
+                    continue;
+                }
+            }
             if (!sameShape || !SameMatrix(RelativeMatrix(*r), r->rel)) BuildShape(*r);
         }
     }
@@ -537,17 +560,19 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             if (b->body->GetType() == b2_staticBody || !b->body->IsAwake()) continue;
             const Vector2 pos = FromB2(b->body->GetPosition());
             const float angle = b->body->GetAngle();
-            if (pos == b->syncedPos && angle == b->syncedAngle) continue;
+            // The body's angle winds on past a full turn; the node's stays within one.
+            constexpr float kTurn = 6.2831853f;
+            if (pos == b->syncedPos && std::abs(std::remainder(angle - b->syncedAngle, kTurn)) <= 1e-6f) continue;
             Node* n = b->node;
             const Vector3 old = n->Position();
             n->SetPosition(Vector3(pos.x, pos.y, old.z));
             Vector2 nowPos;
             float nowAngle;
             PlanarPose(n, nowPos, nowAngle);
-            if (std::abs(nowAngle - angle) > 1e-6f) {
-                // Turn about the world z axis by the change, keeping any tilt the node has.
-                const float delta = angle - b->syncedAngle;
-                n->SetRotation(glm::angleAxis(delta, Vector3(0, 0, 1)) * n->Rotation());
+            const float turn = std::remainder(angle - nowAngle, kTurn);
+            if (std::abs(turn) > 1e-6f) {
+                // Turn about the world z axis, keeping any tilt the node has.
+                n->SetRotation(glm::angleAxis(turn, Vector3(0, 0, 1)) * n->Rotation());
                 PlanarPose(n, nowPos, nowAngle);
             }
             b->syncedPos = nowPos;
@@ -587,9 +612,7 @@ void Physics2DSystem::Step(float dt) {
     Impl& m = *impl_;
     m.Sync();
     m.begins.clear();
-    m.stepping = true;
     if (dt > 0) m.world.Step(dt, 8, 3);
-    m.stepping = false;
     m.WriteBack();
 
     // Deliver after the step; callbacks may add, remove or move anything.
@@ -679,6 +702,7 @@ std::vector<Collider2D*> Physics2DSystem::OverlapCircleAll(const Vector2& center
 }
 
 size_t Physics2DSystem::ColliderCount() const { return impl_->colliders.size(); }
+uint64_t Physics2DSystem::ShapeBuildCount() const { return impl_->shapeBuilds; }
 size_t Physics2DSystem::BodyCount() const { return impl_->world.GetBodyCount(); }
 
 void Physics2DSystem::AddCollider(Collider2D* c) {
@@ -766,19 +790,16 @@ Rigidbody2D* Collider2D::AttachedRigidbody() const {
 Node* Collision2D::GetNode() const { return collider ? collider->GetNode() : nullptr; }
 
 namespace {
-b2Body* BodyOf(const Rigidbody2D* rb, const void* backend) {
-    (void)rb;
-    return backend ? static_cast<const BodyRec*>(backend)->body : nullptr;
-}
+b2Body* BodyOf(const void* backend) { return backend ? static_cast<const BodyRec*>(backend)->body : nullptr; }
 }  // namespace
 
 Vector2 Rigidbody2D::Velocity() const {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     return b ? FromB2(b->GetLinearVelocity()) : pendingVelocity_;
 }
 
 void Rigidbody2D::SetVelocity(const Vector2& v) {
-    if (b2Body* b = BodyOf(this, backend_)) {
+    if (b2Body* b = BodyOf(backend_)) {
         b->SetLinearVelocity(ToB2(v));
         if (glm::dot(v, v) > 0) b->SetAwake(true);
     } else {
@@ -787,12 +808,12 @@ void Rigidbody2D::SetVelocity(const Vector2& v) {
 }
 
 float Rigidbody2D::AngularVelocity() const {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     return b ? b->GetAngularVelocity() * kRad2Deg : pendingAngularVelocity_;
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
-    if (b2Body* b = BodyOf(this, backend_)) {
+    if (b2Body* b = BodyOf(backend_)) {
         b->SetAngularVelocity(degreesPerSecond * kDeg2Rad);
         b->SetAwake(true);
     } else {
@@ -801,7 +822,7 @@ void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
 }
 
 void Rigidbody2D::AddForce(const Vector2& force, ForceMode2D mode) {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     if (!b || !Finite(force)) return;
     if (mode == ForceMode2D::Impulse)
         b->ApplyLinearImpulseToCenter(ToB2(force), true);
@@ -810,7 +831,7 @@ void Rigidbody2D::AddForce(const Vector2& force, ForceMode2D mode) {
 }
 
 void Rigidbody2D::AddForceAtPosition(const Vector2& force, const Vector2& worldPoint, ForceMode2D mode) {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     if (!b || !Finite(force) || !Finite(worldPoint)) return;
     if (mode == ForceMode2D::Impulse)
         b->ApplyLinearImpulse(ToB2(force), ToB2(worldPoint), true);
@@ -819,7 +840,7 @@ void Rigidbody2D::AddForceAtPosition(const Vector2& force, const Vector2& worldP
 }
 
 void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     if (!b || !std::isfinite(torque)) return;
     if (mode == ForceMode2D::Impulse)
         b->ApplyAngularImpulse(torque, true);
@@ -828,13 +849,13 @@ void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
 }
 
 Vector2 Rigidbody2D::Position() const {
-    if (b2Body* b = BodyOf(this, backend_)) return FromB2(b->GetPosition());
+    if (b2Body* b = BodyOf(backend_)) return FromB2(b->GetPosition());
     const Vector3 p = GetNode()->Position();
     return {p.x, p.y};
 }
 
 float Rigidbody2D::Rotation() const {
-    if (b2Body* b = BodyOf(this, backend_)) return b->GetAngle() * kRad2Deg;
+    if (b2Body* b = BodyOf(backend_)) return b->GetAngle() * kRad2Deg;
     Vector2 p;
     float a;
     PlanarPose(GetNode(), p, a);
@@ -842,12 +863,12 @@ float Rigidbody2D::Rotation() const {
 }
 
 bool Rigidbody2D::IsAwake() const {
-    b2Body* b = BodyOf(this, backend_);
+    b2Body* b = BodyOf(backend_);
     return b && b->IsAwake();
 }
 
 void Rigidbody2D::WakeUp() {
-    if (b2Body* b = BodyOf(this, backend_)) b->SetAwake(true);
+    if (b2Body* b = BodyOf(backend_)) b->SetAwake(true);
 }
 
 Physics2DSystem* Physics2D() {

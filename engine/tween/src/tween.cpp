@@ -98,9 +98,19 @@ struct TweenSystem::Impl {
     std::vector<std::unique_ptr<Tween::Data>> slots;
     std::vector<uint32_t> freeSlots;
     std::vector<uint32_t> active;   // in creation order
-    std::vector<uint32_t> pending;  // created while updating; join after
+    std::vector<uint32_t> pending;  // created while busy; join after
     std::vector<uint32_t> dead;     // killed; slots return to the pool after the update
-    bool updating = false;
+    // Above 0 while tweens are being walked or callbacks run: new tweens wait in pending and
+    // dead slots are kept (a running callback may belong to one) until the outermost call ends.
+    int busy = 0;
+
+    void Enter() { ++busy; }
+    void Leave() {
+        if (--busy > 0) return;
+        active.insert(active.end(), pending.begin(), pending.end());
+        pending.clear();
+        Recycle();
+    }
 
     uint32_t Allocate() {
         uint32_t i;
@@ -114,7 +124,7 @@ struct TweenSystem::Impl {
         Tween::Data& d = *slots[i];
         d.alive = true;
         d.ease = g_defaultEase;
-        (updating ? pending : active).push_back(i);
+        (busy ? pending : active).push_back(i);
         return i;
     }
 
@@ -240,25 +250,23 @@ void TweenSystem::Run(Phase, Scene& scene, float) {
 
 void TweenSystem::Update(float scaledDelta, float unscaledDelta) {
     Impl& m = *impl_;
-    m.updating = true;
+    m.Enter();
     for (size_t k = 0; k < m.active.size(); ++k) {
         const uint32_t i = m.active[k];
         Tween::Data& d = *m.slots[i];
         if (!d.alive) continue;
         m.Advance(i, d.realTime ? unscaledDelta : scaledDelta);
     }
-    m.updating = false;
-    m.active.insert(m.active.end(), m.pending.begin(), m.pending.end());
-    m.pending.clear();
-    m.Recycle();
+    m.Leave();
 }
 
 void TweenSystem::OnSceneCleared(Scene&) {
     // Tweens of objects that went with the scene die; the others (time scale, say) carry on.
     Impl& m = *impl_;
+    m.Enter();
     for (uint32_t i : m.active)
         if (m.TargetGone(*m.slots[i])) m.MarkDead(i);
-    if (!m.updating) m.Recycle();
+    m.Leave();
 }
 
 #define JD_TWEEN_TO(T, KIND, G, S, END)                                                            \
@@ -290,6 +298,7 @@ Tween TweenSystem::Progress(std::function<void()> begin, std::function<void(floa
 
 int TweenSystem::Kill(std::string_view id, bool complete) {
     Impl& m = *impl_;
+    m.Enter();
     int n = 0;
     auto visit = [&](const std::vector<uint32_t>& list) {
         for (size_t k = 0; k < list.size(); ++k) {
@@ -304,12 +313,13 @@ int TweenSystem::Kill(std::string_view id, bool complete) {
     };
     visit(m.active);
     visit(m.pending);
-    if (!m.updating) m.Recycle();
+    m.Leave();
     return n;
 }
 
 int TweenSystem::KillTarget(const Object* target, bool complete) {
     Impl& m = *impl_;
+    m.Enter();
     int n = 0;
     auto visit = [&](const std::vector<uint32_t>& list) {
         for (size_t k = 0; k < list.size(); ++k) {
@@ -325,15 +335,16 @@ int TweenSystem::KillTarget(const Object* target, bool complete) {
     };
     visit(m.active);
     visit(m.pending);
-    if (!m.updating) m.Recycle();
+    m.Leave();
     return n;
 }
 
 void TweenSystem::KillAll() {
     Impl& m = *impl_;
+    m.Enter();
     for (uint32_t i : m.active) m.MarkDead(i);
     for (uint32_t i : m.pending) m.MarkDead(i);
-    if (!m.updating) m.Recycle();
+    m.Leave();
 }
 
 size_t TweenSystem::ActiveCount() const {
@@ -400,11 +411,12 @@ void Tween::Play() {
 void Tween::Kill(bool complete) {
     if (!Get()) return;
     auto& m = *system_->impl_;
+    m.Enter();
     if (complete)
         m.Finish(index_);
     else
         m.MarkDead(index_);
-    if (!m.updating) m.Recycle();
+    m.Leave();
 }
 
 // ---------------------------------------------------------------------------------------------

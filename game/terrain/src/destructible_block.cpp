@@ -1,6 +1,8 @@
 #include "game/terrain/destructible_block.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "engine/core/scene.h"
 
@@ -13,15 +15,36 @@ IntPoint BlockSimplification::currentUpperPoint;
 namespace {
 
 // Work buffers shared by every block update (main thread only, updates never interleave).
+struct Box {
+    ClipperLib::cInt loX, loY, hiX, hiY;
+    bool Misses(const Box& o) const { return o.hiX < loX || o.loX > hiX || o.hiY < loY || o.loY > hiY; }
+};
+
+Box BoxOf(const IntPoint& a, const IntPoint& b) {
+    return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+Box BoxOf(const Polygon& p) {
+    Box b{p[0].X, p[0].Y, p[0].X, p[0].Y};
+    for (const IntPoint& q : p) {
+        b.loX = std::min(b.loX, q.X);
+        b.loY = std::min(b.loY, q.Y);
+        b.hiX = std::max(b.hiX, q.X);
+        b.hiY = std::max(b.hiY, q.Y);
+    }
+    return b;
+}
+
 struct Scratch {
+    std::vector<int> cellStart, cellStop, cellItems, cellOf, place, next;
     std::vector<int32_t> mask;
     std::vector<int> edgeBits;
-    std::vector<uint8_t> removed;
     std::vector<double> area;
     std::vector<int> parent;
     std::vector<size_t> holes;
     std::vector<size_t> failed;
-    std::vector<std::pair<int64_t, size_t>> candidates;
+    std::vector<int64_t> distances;
+    std::vector<Box> boxes;  // of the polygons being laid out
 };
 Scratch& Work() {
     static Scratch s;
@@ -60,15 +83,20 @@ bool SegmentsMeet(const IntPoint& p1, const IntPoint& p2, const IntPoint& q1, co
 }
 
 bool OutlineBlocks(const IntPoint* pts, size_t n, const IntPoint& a, const IntPoint& b) {
-    for (size_t i = 0; i < n; ++i)
-        if (SegmentsMeet(a, b, pts[i], pts[i + 1 == n ? 0 : i + 1])) return true;
+    const Box box = BoxOf(a, b);
+    for (size_t i = 0; i < n; ++i) {
+        const IntPoint& q1 = pts[i];
+        const IntPoint& q2 = pts[i + 1 == n ? 0 : i + 1];
+        if (box.Misses(BoxOf(q1, q2))) continue;
+        if (SegmentsMeet(a, b, q1, q2)) return true;
+    }
     return false;
 }
 
 // Joins a hole into the outline seq[begin, end) by a pair of coincident edges to the nearest
 // outline vertex that the hole sees, so that ear clipping leaves the hole open. The holes in
 // pending (not joined yet) may not be crossed either.
-bool BridgeHole(Polygon& seq, size_t begin, const Polygon& hole, const PolygonSet& polygons,
+bool BridgeHole(Polygon& seq, size_t begin, const Polygon& hole, const PolygonSet& polygons, const Box* boxes,
                 const size_t* pending, size_t pendingCount) {
     const size_t hn = hole.size();
     size_t h = 0;
@@ -79,15 +107,24 @@ bool BridgeHole(Polygon& seq, size_t begin, const Polygon& hole, const PolygonSe
     const IntPoint& hNext = hole[h + 1 == hn ? 0 : h + 1];
 
     const size_t n = seq.size() - begin;
-    auto& cand = Work().candidates;
-    cand.clear();
+    auto& dist = Work().distances;
+    dist.resize(n);
     for (size_t k = 0; k < n; ++k) {
         const int64_t dx = seq[begin + k].X - m.X, dy = seq[begin + k].Y - m.Y;
-        cand.emplace_back(dx * dx + dy * dy, k);
+        // Vertices to the right first: the hole and the holes still to join lie to the left.
+        dist[k] = dx * dx + dy * dy + (dx < 0 ? int64_t{1} << 60 : 0);
     }
-    std::sort(cand.begin(), cand.end());
-
-    for (const auto& [d2, k] : cand) {
+    // Nearest first (ties by position); usually the first one tried is clear.
+    std::pair<int64_t, size_t> last{-1, 0};
+    for (size_t tried = 0; tried < n; ++tried) {
+        std::pair<int64_t, size_t> best{INT64_MAX, 0};
+        for (size_t k = 0; k < n; ++k) {
+            const std::pair<int64_t, size_t> c{dist[k], k};
+            if (last < c && c < best) best = c;
+        }
+        last = best;
+        const size_t k = best.second;
+        const int64_t d2 = best.first;
         const IntPoint p = seq[begin + k];
         const IntPoint& sPrev = seq[begin + (k == 0 ? n - 1 : k - 1)];
         const IntPoint& sNext = seq[begin + (k + 1 == n ? 0 : k + 1)];
@@ -102,7 +139,9 @@ bool BridgeHole(Polygon& seq, size_t begin, const Polygon& hole, const PolygonSe
         if (!LocallyInside(sPrev, p, sNext, m) || !LocallyInside(hPrev, m, hNext, p)) continue;
         if (OutlineBlocks(seq.data() + begin, n, m, p) || OutlineBlocks(hole.data(), hn, m, p)) continue;
         bool blocked = false;
+        const Box bridge = BoxOf(m, p);
         for (size_t j = 0; j < pendingCount && !blocked; ++j) {
+            if (bridge.Misses(boxes[pending[j]])) continue;
             const Polygon& other = polygons[pending[j]];
             blocked = OutlineBlocks(other.data(), other.size(), m, p);
         }
@@ -113,12 +152,6 @@ bool BridgeHole(Polygon& seq, size_t begin, const Polygon& hole, const PolygonSe
         return true;
     }
     return false;
-}
-
-ClipperLib::cInt MaxX(const Polygon& p) {
-    ClipperLib::cInt x = p[0].X;
-    for (const IntPoint& q : p) x = std::max(x, q.X);
-    return x;
 }
 
 }  // namespace
@@ -175,6 +208,7 @@ bool BlockSimplification::Execute(const Polygon& inPolygon, Polygon& out, Collid
     int removeCount = 0;
     if (epsilon >= 1) RamerDouglasPeucker(inPolygon, mask, 0, static_cast<int>(n) - 1, removeCount);
 
+    out.reserve(n - static_cast<size_t>(removeCount));
     for (size_t i = 0; i < n; ++i)
         if (mask[i] != 1) out.push_back(inPolygon[i]);
     const size_t count = out.size();
@@ -209,7 +243,7 @@ bool Triangulate::TriangleContainsPoint(jd::Vector2 a, jd::Vector2 b, jd::Vector
 }
 
 void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, int end,
-                          std::vector<int32_t>& triangles) {
+                          std::vector<int32_t>& triangles, int budget) {
     const int n = end - begin;
     if (n == 3) {
         triangles.push_back(begin);
@@ -218,38 +252,93 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
         return;
     }
     if (n < 3) return;
-    auto& removed = Work().removed;
-    removed.assign(static_cast<size_t>(n), 0);
     auto xy = [&](int i) { return jd::Vector2(vertices[i].x, vertices[i].y); };
+
+    // A uniform grid of the vertices, so that the containment scan of a corner only visits the
+    // cells under the triangle's box. The scan's answer is the same as over every vertex.
+    float loX = vertices[begin].x, hiX = loX, loY = vertices[begin].y, hiY = loY;
+    for (int i = begin + 1; i < end; ++i) {
+        loX = std::min(loX, vertices[i].x);
+        hiX = std::max(hiX, vertices[i].x);
+        loY = std::min(loY, vertices[i].y);
+        hiY = std::max(hiY, vertices[i].y);
+    }
+    const int cells = std::max(1, static_cast<int>(std::sqrt(static_cast<float>(n) * 0.5f)));
+    const float scaleX = hiX > loX ? static_cast<float>(cells) / (hiX - loX) : 0.f;
+    const float scaleY = hiY > loY ? static_cast<float>(cells) / (hiY - loY) : 0.f;
+    auto cellX = [&](float x) { return std::clamp(static_cast<int>((x - loX) * scaleX), 0, cells - 1); };
+    auto cellY = [&](float y) { return std::clamp(static_cast<int>((y - loY) * scaleY), 0, cells - 1); };
+    // Cell c holds items[start[c], stop[c]); a removed vertex leaves its cell.
+    auto& start = Work().cellStart;
+    auto& stop = Work().cellStop;
+    auto& items = Work().cellItems;
+    auto& cellOf = Work().cellOf;
+    auto& place = Work().place;
+    start.assign(static_cast<size_t>(cells * cells + 1), 0);
+    items.resize(static_cast<size_t>(n));
+    cellOf.resize(static_cast<size_t>(n));
+    place.resize(static_cast<size_t>(n));
+    for (int i = begin; i < end; ++i) {
+        cellOf[i - begin] = cellX(vertices[i].x) + cells * cellY(vertices[i].y);
+        ++start[cellOf[i - begin] + 1];
+    }
+    for (int c = 0; c < cells * cells; ++c) start[c + 1] += start[c];
+    stop.assign(start.begin(), start.end() - 1);
+    for (int i = begin; i < end; ++i) {
+        const int k = stop[cellOf[i - begin]]++;
+        items[k] = i;
+        place[i - begin] = k;
+    }
+    // The vertex after each one that is still there, so that the walk skips removed ones at once.
+    auto& next = Work().next;
+    next.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) next[k] = k + 1 == n ? 0 : k + 1;
+
     int remaining = n;
-    int budget = 3 * n;
+    if (budget < 0) budget = 3 * n;
+    int sinceEar = 0;
     int i0 = begin, i1 = begin + 1, i2 = begin + 2;
     for (;;) {
         const jd::Vector2 a = xy(i0), b = xy(i1), c = xy(i2);
         bool ear = TriangleIsClockwise(a, b, c);
         if (ear) {
-            for (int i = begin; i < end; ++i) {
-                if (i == i0 || i == i1 || i == i2 || removed[i - begin]) continue;
-                if (TriangleContainsPoint(a, b, c, xy(i))) {
-                    ear = false;
-                    break;
+            const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+            const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+            const int cx0 = cellX(minX), cx1 = cellX(maxX), cy1 = cellY(maxY);
+            for (int cy = cellY(minY); cy <= cy1 && ear; ++cy) {
+                for (int cx = cx0; cx <= cx1 && ear; ++cx) {
+                    const int cell = cx + cells * cy;
+                    for (int k = start[cell]; k < stop[cell]; ++k) {
+                        const int i = items[k];
+                        if (i == i0 || i == i1 || i == i2) continue;
+                        if (TriangleContainsPoint(a, b, c, xy(i))) {
+                            ear = false;
+                            break;
+                        }
+                    }
                 }
             }
         }
         if (!ear) {
             i0 = i1;
+            // A whole round without an ear brings the walk back to the same corner with nothing
+            // changed, so it would only spin until the budget ran out.
+            if (++sinceEar >= remaining) return;
         } else {
+            sinceEar = 0;
             triangles.push_back(i0);
             triangles.push_back(i1);
             triangles.push_back(i2);
             if (remaining == 3) return;
-            removed[i1 - begin] = 1;
+            next[i0 - begin] = next[i1 - begin];
+            const int cell = cellOf[i1 - begin];
+            const int at = place[i1 - begin], last = --stop[cell];
+            items[at] = items[last];
+            place[items[at] - begin] = at;
             --remaining;
         }
         i1 = i2;
-        do {
-            i2 = i2 + 1 == end ? begin : i2 + 1;
-        } while (removed[i2 - begin]);
+        i2 = begin + next[i2 - begin];
         if (budget <= 0) return;
         --budget;
     }
@@ -284,12 +373,16 @@ void DestructibleBlock::BuildFrontOutlines() {
         area[i] = ClipperLib::Area(polygons_[i]);
         anyHole = anyHole || area[i] < 0;
     }
+    auto& boxes = Work().boxes;
     if (anyHole) {
+        boxes.resize(count);
+        for (size_t i = 0; i < count; ++i) boxes[i] = BoxOf(polygons_[i]);
         for (size_t h = 0; h < count; ++h) {
             if (area[h] >= 0) continue;
             double best = 0;
             for (size_t o = 0; o < count; ++o) {
                 if (area[o] <= 0 || (parent[h] >= 0 && area[o] >= best)) continue;
+                if (boxes[o].Misses(boxes[h])) continue;
                 int inside = -1;
                 for (const IntPoint& p : polygons_[h]) {
                     inside = ClipperLib::PointInPolygon(p, polygons_[o]);
@@ -312,20 +405,20 @@ void DestructibleBlock::BuildFrontOutlines() {
                 if (parent[h] == static_cast<int>(i)) holes.push_back(h);
         // Rightmost hole first: it always sees a vertex of the outline joined so far.
         std::sort(holes.begin(), holes.end(),
-                  [&](size_t a, size_t b) { return MaxX(polygons_[a]) > MaxX(polygons_[b]); });
+                  [&](size_t a, size_t b) { return boxes[a].hiX > boxes[b].hiX; });
         auto& failed = Work().failed;
         failed.clear();
         for (size_t j = 0; j < holes.size(); ++j) {
             const Polygon& hole = polygons_[holes[j]];
-            if (!BridgeHole(front_, begin, hole, polygons_, holes.data() + j + 1, holes.size() - j - 1))
+            if (!BridgeHole(front_, begin, hole, polygons_, boxes.data(), holes.data() + j + 1, holes.size() - j - 1))
                 failed.push_back(holes[j]);
         }
-        frontRanges_.emplace_back(begin, front_.size());
+        frontRanges_.push_back({begin, front_.size(), front_.size() - begin > polygons_[i].size()});
         // A hole without a clear bridge keeps an outline of its own.
         for (size_t h : failed) {
             const size_t at = front_.size();
             front_.insert(front_.end(), polygons_[h].begin(), polygons_[h].end());
-            frontRanges_.emplace_back(at, front_.size());
+            frontRanges_.push_back({at, front_.size(), false});
         }
     }
 }
@@ -364,7 +457,7 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
 
     // Front face: each outline reversed (clockwise), texture coordinates across the whole ground.
     size_t v = 0;
-    for (const auto& [begin, end] : frontRanges_) {
+    for (const auto& [begin, end, joined] : frontRanges_) {
         const size_t r = v;
         for (size_t j = end; j-- > begin;) {
             const jd::Vector3 p = VectorEx::ToVector3f(front_[j]);
@@ -372,7 +465,10 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
             mesh.uv[v] = {p.x / width, p.y / height};
             ++v;
         }
-        Triangulate::Execute(mesh.vertices, static_cast<int>(r), static_cast<int>(v), triangles);
+        // An outline with holes joined in is long and winding: three rounds are not enough for
+        // the walk, and n rounds always are, since every round clips at least one ear.
+        const int n = static_cast<int>(v - r);
+        Triangulate::Execute(mesh.vertices, static_cast<int>(r), static_cast<int>(v), triangles, joined ? n * n : -1);
     }
 
     // Side walls along the chains, depth deep.

@@ -68,7 +68,10 @@ jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
 }
 
 DestructibleBlock* DestructibleTerrain::CreateBlock() {
-    jd::Node* node = GetScene()->CreateNode("DestructableBlock", GetNode());
+    // Parented keeping its world rotation and scale (none and one): the terrain node's position
+    // alone places the block's geometry and colliders in the world.
+    jd::Node* node = GetScene()->CreateNode("DestructableBlock");
+    node->SetParent(GetNode(), true);
     node->SetLocalPosition({0, 0, 0});
     auto* block = node->AddComponent<DestructibleBlock>();
     block->SetMaterial(material);

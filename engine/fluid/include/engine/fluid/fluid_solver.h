@@ -36,6 +36,7 @@ struct SolverParams {
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
     float viscosity = 0.3f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float damping = 1.5f;          // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
     float cohesion = 0.05f;        // share of a thin region's density deficit pulled back together, [0, 1]
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
 };

@@ -60,6 +60,7 @@ public:
 
     size_t ColliderCount() const;
     size_t BodyCount() const;
+    uint64_t ShapeBuildCount() const;  // shapes built or edited so far, for tests and tools
 
     // Called by the components.
     void AddCollider(Collider2D* c);

@@ -68,9 +68,11 @@ struct BlockSimplification {
                                     int& removeCount);
 };
 
-// Ear clipping of vertices [begin, end) on x and y; accepts clockwise triangles (y up).
+// Ear clipping of vertices [begin, end) on x and y; accepts clockwise triangles (y up). The walk
+// gives up after 3 × n + 1 steps, or after budget + 1 steps when a budget is given.
 struct Triangulate {
-    static void Execute(const std::vector<jd::Vector3>& vertices, int begin, int end, std::vector<int32_t>& triangles);
+    static void Execute(const std::vector<jd::Vector3>& vertices, int begin, int end, std::vector<int32_t>& triangles,
+                        int budget = -1);
     static bool TriangleIsClockwise(jd::Vector2 a, jd::Vector2 b, jd::Vector2 c);
     static bool TriangleContainsPoint(jd::Vector2 a, jd::Vector2 b, jd::Vector2 c, jd::Vector2 p);
 };
@@ -109,7 +111,11 @@ private:
     // Reused from update to update.
     ColliderChains chains_;
     Polygon front_;                                 // front-face outlines, holes bridged in
-    std::vector<std::pair<size_t, size_t>> frontRanges_;  // [begin, end) in front_
+    struct FrontRange {
+        size_t begin, end;  // in front_
+        bool joined;        // holds holes joined into its outline
+    };
+    std::vector<FrontRange> frontRanges_;
 };
 
 }  // namespace game
