@@ -19,6 +19,7 @@
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_types.h"
+#include "engine/ui/widgets.h"
 #include "game/core/register_core.h"
 #include "game/level/level_play.h"
 #include "game/level/next_level_on_complete.h"
@@ -29,6 +30,7 @@
 
 namespace {
 
+// The same types as the game registers (app/register_types.cpp).
 void RegisterTypes() {
     jd::RegisterCameraTypes();
     jd::RegisterPhysics2DTypes();
@@ -37,8 +39,9 @@ void RegisterTypes() {
     jd::RegisterInputTypes();
     jd::RegisterAudioTypes();
     jd::RegisterHapticsTypes();
-    game::RegisterCoreTypes();
     jd::RegisterRenderTypes();
+    jd::RegisterUiTypes();
+    game::RegisterCoreTypes();
     jd::RegisterDebrisTypes();
     game::RegisterTerrainTypes();
     game::RegisterLiquidTypes();
@@ -72,6 +75,10 @@ void BM_Level01Replay(benchmark::State& state) {
         o.onFrame = &RecordFrame;
         o.user = &frames;
         const game::PlayOutcome out = game::PlayLevel(o);
+        if (!out.loaded) {
+            state.SkipWithError(out.error.c_str());
+            break;
+        }
         completed += out.completed;
         ++runs;
     }
@@ -81,6 +88,14 @@ void BM_Level01Replay(benchmark::State& state) {
     state.counters["median_ms"] = Percentile(frames, 0.5) * 1e3;
     state.counters["p95_ms"] = Percentile(frames, 0.95) * 1e3;
     state.counters["max_ms"] = Percentile(frames, 1.0) * 1e3;
+    // Which frame of a run is the slowest (the level's first frame builds the ground and meshes).
+    const size_t perRun = frames.size() / static_cast<size_t>(std::max(1, runs));
+    if (perRun > 0) {
+        const auto slowest = std::max_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(perRun));
+        state.counters["slowest_frame"] = static_cast<double>(slowest - frames.begin() + 1);
+        std::vector<double> play(frames.begin() + 1, frames.begin() + static_cast<std::ptrdiff_t>(perRun));
+        state.counters["max_after_load_ms"] = Percentile(play, 1.0) * 1e3;
+    }
     state.counters["completed"] = static_cast<double>(completed) / std::max(1, runs);
 }
 BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMillisecond)->Iterations(5);
