@@ -5,6 +5,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/procedural.h"
 #include "game/core/game_controller.h"
+#include "game/terrain/dug_edge_rim.h"
 
 namespace game {
 
@@ -35,6 +36,7 @@ void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 
 
 void RegisterLevelTypes() {
     jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
+    RegisterDugEdgeRim();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across; and their colours.
     if (!jd::Assets<jd::Mesh>::Find("JuicyBall")) jd::Assets<jd::Mesh>::Add("JuicyBall", jd::procedural::Sphere(1.f, 32, 16));
