@@ -48,6 +48,7 @@ void RegisterLevelTypes() {
     AddMaterial("BoardWall", {0.32f, 0.36f, 0.58f, 1});
     AddMaterial("BoardBack", {0.16f, 0.18f, 0.33f, 1});
     AddMaterial("Peg", {1.f, 0.6f, 0.78f, 1}, {0.08f, 0.02f, 0.05f, 1});
+    AddMaterial("Juice", {1.f, 0.5f, 0.12f, 0.85f}, {0.25f, 0.08f, 0.0f, 1});
     AddMaterial("Nozzle", {0.55f, 0.6f, 0.7f, 1});
 }
 

@@ -9,5 +9,7 @@ void RegisterLiquidTypes() {
     r.Register<FollowLowestLiquid>("FollowLowestLiquid");
     r.Register<BottleController>("BottleController");
     r.Register<FluidLiquidView>("FluidLiquidView");
+    r.Register<BottleJuice>("BottleJuice");
+    r.Register<BurstSplash>("BurstSplash");
 }
 }  // namespace game
