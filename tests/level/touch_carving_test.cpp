@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/screen.h"
+#include "game/terrain/dug_edge_rim.h"
 #include "level_fixture.h"
 
 namespace game::testing {
@@ -95,6 +96,29 @@ TEST_F(TouchCarving, SmallMovesAddUpUntilTheyPassTheThresholdThenOneCapsuleCover
     Run(1);
     EXPECT_EQ(carver->TouchPhase(), CarvePhase::Stationary) << "no touch keeps the last phase";
     EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.12f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
+TEST_F(TouchCarving, DugEdgeBandLiesInTheEarthAroundAHole) {
+    // A hole in the middle of the ground: the band runs outside the circle, into the earth.
+    Play({{true, jd::TouchPhase::Began, {2, 2}}});
+    Run(1);
+    size_t bandPoints = 0;
+    for (int32_t y = 2; y <= 5; ++y)
+        for (int32_t x = 2; x <= 5; ++x) {
+            DestructibleBlock* block = terrain->GetBlock(x, y);
+            jd::Mesh strip;
+            DugEdgeRim::BuildStrip(block->Chains(), 0.2f, strip);
+            bandPoints += strip.vertices.size();
+            for (size_t i = 1; i < strip.vertices.size(); i += 2)
+                EXPECT_GT(glm::length(jd::Vector2(strip.vertices[i]) - jd::Vector2(2, 2)), 0.6f) << "block " << x << "," << y;
+        }
+    EXPECT_GT(bandPoints, 20u);
 }
 
 }  // namespace
