@@ -7,7 +7,7 @@ add_library(jd_warnings INTERFACE)
 target_compile_options(jd_warnings INTERFACE
   -Wall -Wextra -Werror
   # GCC 12 reports false positives for these at higher optimisation and under sanitizers.
-  -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-dangling-reference)
+  -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-dangling-reference -Wno-restrict)
 
 if(JD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -46,7 +46,10 @@ function(jd_test name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock jd_warnings)
   target_compile_definitions(${name} PRIVATE JD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Scratch files go to this build's own folder, so two builds testing at once never share them.
+  set(tmp "${CMAKE_CURRENT_BINARY_DIR}/tmp/")
+  file(MAKE_DIRECTORY "${tmp}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${tmp}")
 endfunction()
 
 # jd_bench(NAME SOURCES ... DEPS ...): one Google Benchmark executable, run by `make bench`.

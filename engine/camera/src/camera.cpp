@@ -7,6 +7,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
 #include "engine/core/screen.h"
+#include "engine/camera/virtual_camera.h"
 
 namespace jd {
 namespace {
@@ -76,6 +77,12 @@ Vector3 Camera::ScreenToWorldPoint(const Vector3& s) const {
     return n->Position() + n->Rotation() * local;
 }
 
-void RegisterCameraTypes() { TypeRegistry::Get().Register<Camera>("Camera"); }
+void RegisterCameraTypes() {
+    auto& r = TypeRegistry::Get();
+    r.Register<Camera>("Camera");
+    r.Register<VirtualCamera>("VirtualCamera");
+    r.Register<CameraNoise>("CameraNoise");
+    r.Register<CameraBrain>("CameraBrain");
+}
 
 }  // namespace jd

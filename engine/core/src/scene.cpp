@@ -69,12 +69,7 @@ void Scene::Frame(float realDelta) {
         time_.inFixedTimeStep = true;
         time_.deltaTime = fixedDt;
         time_.fixedTime += fixedDt;
-        FlushPendingInserts();
-        const size_t n = updateList_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = updateList_[i];
-            if (c && c->started_ && !c->destroyed_) c->FixedUpdate();
-        }
+        CallStarted(&Component::FixedUpdate);
         RunSystems(Phase::FixedStep, fixedDt);
         time_.inFixedTimeStep = false;
         time_.deltaTime = frameDelta;
@@ -83,14 +78,7 @@ void Scene::Frame(float realDelta) {
     RunSystems(Phase::Simulate, time_.deltaTime);
 
     // 5. Update
-    FlushPendingInserts();
-    {
-        const size_t n = updateList_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = updateList_[i];
-            if (c && c->started_ && !c->destroyed_) c->Update();
-        }
-    }
+    CallStarted(&Component::Update);
 
     // 6. Routines and delayed calls
     ResumeRoutines(false);
@@ -100,14 +88,7 @@ void Scene::Frame(float realDelta) {
     RunSystems(Phase::Tween, time_.deltaTime);
 
     // 8. LateUpdate
-    FlushPendingInserts();
-    {
-        const size_t n = updateList_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = updateList_[i];
-            if (c && c->started_ && !c->destroyed_) c->LateUpdate();
-        }
-    }
+    CallStarted(&Component::LateUpdate);
 
     // 9. Cameras, render, UI
     RunSystems(Phase::Camera, time_.deltaTime);
@@ -128,6 +109,17 @@ void Scene::Frame(float realDelta) {
         for (auto& w : endOfFrameScratch_) w();
         endOfFrameScratch_.clear();
         FlushDestroyed();
+    }
+}
+
+// Calls a hook on every started, live component of the update list. Components enabled during the
+// walk join at the next phase (they have not started yet anyway).
+void Scene::CallStarted(void (Component::*hook)()) {
+    FlushPendingInserts();
+    const size_t n = updateList_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = updateList_[i];
+        if (c && c->started_ && !c->destroyed_) (c->*hook)();
     }
 }
 

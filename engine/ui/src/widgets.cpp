@@ -1,5 +1,7 @@
 #include "engine/ui/widgets.h"
 
+#include "engine/tween/tween.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -590,6 +592,15 @@ void RegisterUiTypes() {
     r.Register<Text>("Text").Method("SetText", &Text::SetText);
     r.Register<Button>("Button").Method("SetInteractable", &Button::SetInteractable);
     r.Register<Joystick>("Joystick");
+    // Tweens of an anchored position reach the rect node through this hook.
+    tween::SetAnchoredPositionAccess(
+        {[](Node* n) {
+             auto* rect = n->GetComponent<RectNode>();
+             return rect ? rect->AnchoredPosition() : Vector2(0);
+         },
+         [](Node* n, Vector2 p) {
+             if (auto* rect = n->GetComponent<RectNode>()) rect->SetAnchoredPosition(p);
+         }});
 }
 
 }  // namespace jd

@@ -171,6 +171,7 @@ private:
 
     void AddSystem(std::type_index type, std::unique_ptr<System> system);
     void RunSystems(Phase phase, float dt);
+    void CallStarted(void (Component::*hook)());
     void CreateTree(Node* node);  // Awake/OnEnable pass over a subtree entering the scene
     void CreateComponent(Component* c);
     void EnterEnabled(Component* c);

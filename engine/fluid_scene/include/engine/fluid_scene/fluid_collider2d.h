@@ -11,6 +11,7 @@ namespace jd {
 class FluidCollider2D : public Behaviour {
 public:
     void Visit(FieldVisitor& v) override;
+    void Awake() override;  // joins the scene's fluid solvers
     void SetSourceCollider(EdgeCollider2D* source);
     EdgeCollider2D* SourceCollider() const { return source_.Get(); }
     // The points taken at the last assignment, in the node's local coordinates.
@@ -25,6 +26,7 @@ private:
     uint32_t version_ = 0;
 };
 
+// Registers FluidCollider2D, FluidSolver, FluidEmitter and FluidParticleRenderer.
 void RegisterFluidSceneTypes();
 
 }  // namespace jd

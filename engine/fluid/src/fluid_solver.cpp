@@ -1,0 +1,307 @@
+// The solver's public surface: emitters, particle slots, colliders and the views. The step itself is
+// in fluid_step.cpp.
+#include <engine/core/log.h>
+#include <engine/fluid/fluid_solver.h>
+
+#include <algorithm>
+#include <string>
+
+#include "solver_impl.h"
+
+namespace jd::fluid {
+namespace {
+
+const EmitterDef kNoEmitter{};
+
+SolverParams Sanitize(SolverParams p) {
+    p.particleRadius = std::max(p.particleRadius, 1e-4f);
+    p.substeps = std::clamp(p.substeps, 1, 64);
+    p.iterations = std::clamp(p.iterations, 1, 64);
+    p.kernelScale = std::clamp(p.kernelScale, 1.0f, 4.0f);
+    p.relaxation = std::clamp(p.relaxation, 0.0f, 1.99f);
+    p.viscosity = std::clamp(p.viscosity, 0.0f, 1.0f);
+    p.damping = std::max(p.damping, 0.0f);
+    p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
+    p.contactMargin = std::max(p.contactMargin, 0.0f);
+    return p;
+}
+
+}  // namespace
+
+Solver::Impl::Impl(const SolverParams& p) : params(Sanitize(p)) { ComputeRestDensity(); }
+
+void Solver::Impl::GrowSlots(int64_t slots) {
+    const int64_t old = static_cast<int64_t>(pos.size());
+    if (slots <= old) return;
+    const size_t n = static_cast<size_t>(slots);
+    pos.resize(n);
+    vel.resize(n);
+    user.resize(n);
+    color.resize(n);
+    life.resize(n, 0.0f);
+    owner.resize(n);
+    simplex.resize(n);
+    activeAt.resize(n, -1);
+    for (int64_t i = old; i < slots; ++i) simplex[i] = static_cast<int32_t>(i);
+    // Keep the lowest free slot on top of the stack.
+    std::vector<int32_t> added;
+    for (int64_t i = slots - 1; i >= old; --i) added.push_back(static_cast<int32_t>(i));
+    freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
+    active.reserve(n);
+    freeSlots.reserve(n);
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2, &candX, &candY}) v->resize(n);
+    candJ.resize(n);
+    slot2.resize(n);
+    sortedSlot.resize(n);
+    key.resize(n);
+    cellKeySorted.resize(n);
+    nbrStart.resize(n + 1);
+    // The neighbour grid has at most 4096 + 4 cells per slot (see Sort); lists hold 40 per particle
+    // on average (64 at most for one).
+    cellStart.reserve(4096 + 4 * n + 2);
+    cellFill.reserve(4096 + 4 * n + 2);
+    nbr.resize(40 * n + 128);
+    contacts.reserve(2 * n);
+}
+
+int32_t Solver::Impl::Spawn(int32_t e, Vec2 p, Vec2 v) {
+    Emitter& em = emitters[e];
+    if (static_cast<int32_t>(em.particles.size()) >= em.def.capacity || freeSlots.empty()) return -1;
+    const int32_t slot = freeSlots.back();
+    freeSlots.pop_back();
+    pos[slot] = {p.x, p.y, 0.0f, 0.0f};
+    vel[slot] = {v.x, v.y, 0.0f, 0.0f};
+    user[slot] = em.def.color;
+    color[slot] = em.def.color;
+    life[slot] = em.def.lifespan > 0.0f ? em.def.lifespan : kForever;
+    owner[slot] = {e, static_cast<int32_t>(em.particles.size())};
+    em.particles.push_back(slot);
+    activeAt[slot] = static_cast<int32_t>(active.size());
+    active.push_back(slot);
+    return slot;
+}
+
+void Solver::Impl::Kill(int32_t slot) {
+    const ParticleOwner o = owner[slot];
+    std::vector<int32_t>& list = emitters[o.emitter].particles;
+    const int32_t last = list.back();
+    list[o.index] = last;
+    owner[last].index = o.index;
+    list.pop_back();
+    const int32_t at = activeAt[slot];
+    const int32_t lastActive = active.back();
+    active[at] = lastActive;
+    activeAt[lastActive] = at;
+    active.pop_back();
+    activeAt[slot] = -1;
+    owner[slot] = {};
+    life[slot] = 0.0f;
+    freeSlots.push_back(slot);
+}
+
+Solver::Solver(const SolverParams& params) : impl_(std::make_unique<Impl>(params)) {}
+Solver::~Solver() = default;
+
+const SolverParams& Solver::Params() const { return impl_->params; }
+
+void Solver::SetParams(const SolverParams& params) {
+    SolverParams p = Sanitize(params);
+    if (p.particleRadius != impl_->params.particleRadius && !impl_->active.empty()) {
+        LogError("Fluid solver: the particle radius cannot change while particles are alive");
+        p.particleRadius = impl_->params.particleRadius;
+    }
+    if (p.particleRadius != impl_->params.particleRadius || p.contactMargin != impl_->params.contactMargin)
+        impl_->collidersDirty = true;
+    impl_->params = p;
+    impl_->ComputeRestDensity();
+}
+
+int64_t Solver::StepCount() const { return impl_->steps; }
+
+// --- Emitters ------------------------------------------------------------------------------------
+
+#define JD_FLUID_EMITTER(e, fail)                                                           \
+    if (!IsEmitterValid(e)) {                                                               \
+        LogError("Fluid solver: no emitter " + std::to_string(e));                          \
+        fail;                                                                               \
+    }                                                                                       \
+    Impl::Emitter& em = impl_->emitters[e];                                                 \
+    (void)em
+
+int32_t Solver::CreateEmitter(const EmitterDef& def) {
+    Impl::Emitter em;
+    em.def = def;
+    em.def.capacity = std::max(def.capacity, 0);
+    em.particles.reserve(static_cast<size_t>(em.def.capacity));
+    impl_->emitters.push_back(std::move(em));
+    impl_->reserved += def.capacity;
+    impl_->GrowSlots(impl_->reserved);
+    return static_cast<int32_t>(impl_->emitters.size()) - 1;
+}
+
+void Solver::DestroyEmitter(int32_t emitter) {
+    JD_FLUID_EMITTER(emitter, return);
+    KillAllEmitterParticles(emitter);
+    em.valid = false;
+    impl_->reserved -= em.def.capacity;
+    em.particles = {};
+}
+
+bool Solver::IsEmitterValid(int32_t e) const {
+    return e >= 0 && e < static_cast<int32_t>(impl_->emitters.size()) && impl_->emitters[e].valid;
+}
+
+int32_t Solver::EmitterCount() const { return static_cast<int32_t>(impl_->emitters.size()); }
+
+void Solver::SetEmitterSpeed(int32_t e, float speed) {
+    JD_FLUID_EMITTER(e, return);
+    em.def.speed = speed;
+}
+
+float Solver::EmitterSpeed(int32_t e) const { return IsEmitterValid(e) ? impl_->emitters[e].def.speed : 0.0f; }
+
+void Solver::SetEmitterEnabled(int32_t e, bool enabled) {
+    JD_FLUID_EMITTER(e, return);
+    em.def.enabled = enabled;
+}
+
+bool Solver::IsEmitterEnabled(int32_t e) const { return IsEmitterValid(e) && impl_->emitters[e].def.enabled; }
+
+void Solver::SetEmitterNozzle(int32_t e, Vec2 position, Vec2 direction, float width) {
+    JD_FLUID_EMITTER(e, return);
+    em.def.position = position;
+    em.def.direction = direction;
+    em.def.width = width;
+}
+
+void Solver::SetEmitterColor(int32_t e, Vec4 c) {
+    JD_FLUID_EMITTER(e, return);
+    em.def.color = c;
+}
+
+void Solver::SetEmitterLifespan(int32_t e, float seconds) {
+    JD_FLUID_EMITTER(e, return);
+    em.def.lifespan = seconds;
+}
+
+const EmitterDef& Solver::EmitterSettings(int32_t e) const {
+    return IsEmitterValid(e) ? impl_->emitters[e].def : kNoEmitter;
+}
+
+int32_t Solver::EmitterActiveCount(int32_t e) const {
+    return IsEmitterValid(e) ? static_cast<int32_t>(impl_->emitters[e].particles.size()) : 0;
+}
+
+int32_t Solver::EmitterParticle(int32_t e, int32_t index) const {
+    if (!IsEmitterValid(e)) return -1;
+    const auto& list = impl_->emitters[e].particles;
+    return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[index] : -1;
+}
+
+float Solver::EmitterLife(int32_t e, int32_t index) const {
+    const int32_t slot = EmitterParticle(e, index);
+    return slot < 0 ? 0.0f : impl_->life[slot];
+}
+
+void Solver::SetEmitterLife(int32_t e, int32_t index, float value) {
+    const int32_t slot = EmitterParticle(e, index);
+    if (slot >= 0) impl_->life[slot] = value;
+}
+
+void Solver::KillEmitterParticle(int32_t e, int32_t index) {
+    const int32_t slot = EmitterParticle(e, index);
+    if (slot >= 0) impl_->Kill(slot);
+}
+
+void Solver::KillAllEmitterParticles(int32_t e) {
+    JD_FLUID_EMITTER(e, return);
+    while (!em.particles.empty()) impl_->Kill(em.particles.back());
+}
+
+int32_t Solver::SpawnParticle(int32_t e, Vec2 position, Vec2 velocity) {
+    JD_FLUID_EMITTER(e, return -1);
+    return impl_->Spawn(e, position, velocity);
+}
+
+#undef JD_FLUID_EMITTER
+
+// --- Particle views ------------------------------------------------------------------------------
+
+int32_t Solver::ParticleSlotCount() const { return static_cast<int32_t>(impl_->pos.size()); }
+int32_t Solver::ActiveParticleCount() const { return static_cast<int32_t>(impl_->active.size()); }
+std::span<const int32_t> Solver::ActiveParticles() const { return impl_->active; }
+std::span<const Vec4> Solver::Positions() const { return impl_->pos; }
+std::span<const Vec4> Solver::Velocities() const { return impl_->vel; }
+std::span<const Vec4> Solver::UserData() const { return impl_->user; }
+std::span<Vec4> Solver::UserDataMutable() { return impl_->user; }
+std::span<const Vec4> Solver::Colors() const { return impl_->color; }
+std::span<Vec4> Solver::ColorsMutable() { return impl_->color; }
+std::span<const float> Solver::Life() const { return impl_->life; }
+std::span<const ParticleOwner> Solver::Owners() const { return impl_->owner; }
+std::span<const int32_t> Solver::Simplices() const { return impl_->simplex; }
+
+void Solver::SetLife(int32_t particle, float value) {
+    if (particle >= 0 && particle < ParticleSlotCount() && impl_->activeAt[particle] >= 0)
+        impl_->life[particle] = value;
+}
+
+// --- Colliders -----------------------------------------------------------------------------------
+
+int32_t Solver::AddCollider(std::span<const Vec2> points, uint64_t user) {
+    Impl::Collider c;
+    c.points.assign(points.begin(), points.end());
+    c.user = user;
+    impl_->colliders.push_back(std::move(c));
+    impl_->collidersDirty = true;
+    return static_cast<int32_t>(impl_->colliders.size()) - 1;
+}
+
+bool Solver::IsColliderValid(int32_t c) const {
+    return c >= 0 && c < static_cast<int32_t>(impl_->colliders.size()) && impl_->colliders[c].valid;
+}
+
+void Solver::SetColliderPoints(int32_t c, std::span<const Vec2> points) {
+    if (!IsColliderValid(c)) return LogError("Fluid solver: no collider " + std::to_string(c));
+    impl_->colliders[c].points.assign(points.begin(), points.end());
+    impl_->collidersDirty = true;
+}
+
+void Solver::SetColliderEnabled(int32_t c, bool enabled) {
+    if (!IsColliderValid(c)) return LogError("Fluid solver: no collider " + std::to_string(c));
+    if (impl_->colliders[c].enabled == enabled) return;
+    impl_->colliders[c].enabled = enabled;
+    impl_->collidersDirty = true;
+}
+
+bool Solver::IsColliderEnabled(int32_t c) const { return IsColliderValid(c) && impl_->colliders[c].enabled; }
+
+void Solver::RemoveCollider(int32_t c) {
+    if (!IsColliderValid(c)) return;
+    impl_->colliders[c] = {};
+    impl_->colliders[c].valid = false;
+    impl_->collidersDirty = true;
+}
+
+int32_t Solver::ColliderCount() const { return static_cast<int32_t>(impl_->colliders.size()); }
+
+uint64_t Solver::ColliderUser(int32_t c) const { return IsColliderValid(c) ? impl_->colliders[c].user : 0; }
+
+std::span<const Contact> Solver::Contacts() const { return impl_->contacts; }
+
+void Solver::Impl::RebuildSegments() {
+    segmentScratch.clear();
+    for (int32_t c = 0; c < static_cast<int32_t>(colliders.size()); ++c) {
+        const Collider& col = colliders[c];
+        if (!col.valid || !col.enabled) continue;
+        for (size_t i = 1; i < col.points.size(); ++i)
+            segmentScratch.push_back(
+                {col.points[i - 1].x, col.points[i - 1].y, col.points[i].x, col.points[i].y, c});
+    }
+    const float r = params.particleRadius;
+    // Cells of at least two diameters: a substep's motion (at most one diameter) spans two cells at most.
+    const int64_t maxCells = std::max<int64_t>(1 << 16, 8 * static_cast<int64_t>(segmentScratch.size()));
+    segments.Build(segmentScratch, r + params.contactMargin, 4.0f * r, maxCells);
+    collidersDirty = false;
+}
+
+}  // namespace jd::fluid

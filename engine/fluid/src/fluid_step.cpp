@@ -1,0 +1,521 @@
+// One solver step, as a flat pipeline of stages:
+//   1. rebuild the collider segment grid if a collider changed
+//   2. retire particles whose life ran out, then emit
+//   3. gather the live particles into scratch arrays
+//   4. substeps: gravity, speed cap, predict; sort by neighbour-grid cell and build neighbour lists
+//      at the predicted positions; density passes; cast the motion against the segments; velocity
+//      from the motion
+//   5. viscosity and bulk drag, write back, life, contacts
+// Everything runs on the calling thread in a fixed order, so the result depends only on the inputs.
+#include <engine/fluid/fluid_solver.h>
+
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "solver_impl.h"
+
+namespace jd::fluid {
+namespace {
+
+constexpr int kMaxNeighbours = 64;
+constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
+
+float Kernel(float q) {
+    const float t = 1.0f - q;
+    return q < 1.0f ? t * t * t : 0.0f;
+}
+
+uint32_t Hash(uint32_t a, uint32_t b) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+}  // namespace
+
+void Solver::Impl::ComputeRestDensity() {
+    const float s = 2.0f * params.particleRadius;
+    const float h = params.kernelScale * s;
+    const int reach = static_cast<int>(params.kernelScale) + 1;
+    double rho = 0.0, visc = 0.0;
+    int count = 0;
+    for (int j = -reach; j <= reach; ++j) {
+        for (int i = -reach; i <= reach; ++i) {
+            const float r = std::sqrt(static_cast<float>(i * i + j * j)) * s;
+            rho += Kernel(r / h);
+            const float q2 = (r * r) / (h * h);
+            if (q2 < 1.0f && (i != 0 || j != 0)) {
+                visc += (1.0f - q2) * (1.0f - q2);
+                ++count;
+            }
+        }
+    }
+    restDensity = static_cast<float>(rho);
+    restViscWeight = static_cast<float>(std::max(visc, 1.0));
+    restNeighbours = static_cast<float>(std::max(count, 1));
+}
+
+void Solver::Step(float dt) {
+    Impl& m = *impl_;
+    if (!(dt > 0.0f)) return;
+    if (m.collidersDirty) m.RebuildSegments();
+    m.Retire();
+    m.Emit(dt);
+    m.contacts.clear();
+    if (!m.active.empty()) {
+        m.Gather();
+        const float h = dt / static_cast<float>(m.params.substeps);
+        for (int s = 0; s < m.params.substeps; ++s) {
+            // Particles move up to a diameter per substep: the grid and lists are rebuilt each time,
+            // at the predicted positions the density pass works on.
+            m.Predict(h);
+            m.Sort();
+            m.FindNeighbours();
+            m.Substep(h);
+        }
+        m.Viscosity(dt);
+        m.WriteBack(dt);
+        m.GatherContacts();
+    }
+    ++m.steps;
+}
+
+void Solver::Impl::Retire() {
+    // Backwards, because a kill moves the last live particle into the freed place.
+    for (size_t k = active.size(); k-- > 0;) {
+        const int32_t slot = active[k];
+        if (!(life[slot] > 0.0f)) Kill(slot);
+    }
+}
+
+void Solver::Impl::Emit(float dt) {
+    const float r = params.particleRadius;
+    const float s = 2.0f * r;
+    const float maxRun = s * static_cast<float>(params.substeps);  // how far the speed cap lets a row run
+    for (int32_t e = 0; e < static_cast<int32_t>(emitters.size()); ++e) {
+        Emitter& em = emitters[e];
+        if (!em.valid || !em.def.enabled || !(em.def.speed > 0.0f)) continue;
+        Vec2 dir = em.def.direction;
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        dir = len > 1e-6f ? Vec2{dir.x / len, dir.y / len} : Vec2{0.0f, -1.0f};
+        const Vec2 across{-dir.y, dir.x};
+        const int count = std::max(1, static_cast<int>(std::floor(em.def.width / s + 1e-3f)));
+        em.travelled += em.def.speed * dt;
+        while (em.travelled >= s) {
+            if (static_cast<int32_t>(em.particles.size()) + count > em.def.capacity) {
+                em.travelled = s;  // full: the next row leaves as soon as there is room, not a burst
+                break;
+            }
+            em.travelled -= s;
+            const float run = std::min(em.travelled, maxRun);
+            for (int k = 0; k < count; ++k) {
+                // A small fixed jitter across the stream keeps rows from stacking into a lattice.
+                const float jitter = (static_cast<float>(Hash(em.rows, static_cast<uint32_t>(k)) & 0xFFFF) /
+                                          65536.0f -
+                                      0.5f) *
+                                     0.1f * s;
+                const float lateral = (static_cast<float>(k) - 0.5f * static_cast<float>(count - 1)) * s + jitter;
+                const Vec2 p0{em.def.position.x + across.x * lateral, em.def.position.y + across.y * lateral};
+                const Vec2 p1 = segments.Move(p0, {p0.x + dir.x * run, p0.y + dir.y * run}, r);
+                Spawn(e, p1, {dir.x * em.def.speed, dir.y * em.def.speed});
+            }
+            ++em.rows;
+        }
+    }
+}
+
+void Solver::Impl::Gather() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t slot = active[k];
+        sortedSlot[k] = slot;
+        x[k] = pos[slot].x;
+        y[k] = pos[slot].y;
+        vx[k] = vel[slot].x;
+        vy[k] = vel[slot].y;
+    }
+}
+
+void Solver::Impl::Sort() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    float x0 = x[0], y0 = y[0], x1 = x0, y1 = y0;
+    for (int32_t k = 1; k < n; ++k) {
+        x0 = std::min(x0, x[k]);
+        y0 = std::min(y0, y[k]);
+        x1 = std::max(x1, x[k]);
+        y1 = std::max(y1, y[k]);
+    }
+    const float cell = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const float inv = 1.0f / cell;
+    const int64_t maxCells = 4096 + 4 * static_cast<int64_t>(pos.size());
+    // Cells one neighbour radius wide. When the particles spread over more cells than the scratch
+    // holds (a few strays far from the rest), the grid becomes a window around the median particle;
+    // particles outside it clamp to its border cells, which keeps neighbours adjacent (exact results,
+    // a slower search only for the strays).
+    const float spanX = (x1 - x0) * inv + 1.0f, spanY = (y1 - y0) * inv + 1.0f;
+    const int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(maxCells)));
+    if (static_cast<double>(spanX) * spanY <= static_cast<double>(maxCells)) {
+        gridX = static_cast<int>(spanX);
+        gridY = static_cast<int>(spanY);
+    } else if (spanX <= static_cast<float>(side)) {
+        gridX = static_cast<int>(spanX);
+        gridY = static_cast<int>(maxCells / gridX);
+    } else if (spanY <= static_cast<float>(side)) {
+        gridY = static_cast<int>(spanY);
+        gridX = static_cast<int>(maxCells / gridY);
+    } else {
+        gridX = gridY = static_cast<int>(side);
+    }
+    gridX = std::max(gridX, 1);
+    gridY = std::max(gridY, 1);
+    if (static_cast<float>(gridX) < spanX || static_cast<float>(gridY) < spanY) {
+        // The scratch of the next sort is free: use it to find the medians.
+        std::copy(x.begin(), x.begin() + n, x2.begin());
+        std::copy(y.begin(), y.begin() + n, y2.begin());
+        std::nth_element(x2.begin(), x2.begin() + n / 2, x2.begin() + n);
+        std::nth_element(y2.begin(), y2.begin() + n / 2, y2.begin() + n);
+        if (static_cast<float>(gridX) < spanX)
+            x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
+        if (static_cast<float>(gridY) < spanY)
+            y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
+    }
+    const int32_t cells = gridX * gridY;
+    cellStart.assign(static_cast<size_t>(cells) + 1, 0);
+    const float maxX = static_cast<float>(gridX - 1), maxY = static_cast<float>(gridY - 1);
+    for (int32_t k = 0; k < n; ++k) {
+        // Clamped as floats first, so far strays never overflow the conversion.
+        const int cx = static_cast<int>(std::clamp((x[k] - x0) * inv, 0.0f, maxX));
+        const int cy = static_cast<int>(std::clamp((y[k] - y0) * inv, 0.0f, maxY));
+        key[k] = cy * gridX + cx;
+        ++cellStart[key[k] + 1];
+    }
+    for (int32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+    // Stable placement: within a cell, particles keep their previous order.
+    cellFill.assign(cellStart.begin(), cellStart.begin() + cells);
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t at = cellFill[key[k]]++;
+        slot2[at] = sortedSlot[k];
+        cellKeySorted[at] = key[k];
+        x2[at] = x[k];
+        y2[at] = y[k];
+        vx2[at] = vx[k];
+        vy2[at] = vy[k];
+        px2[at] = px[k];
+        py2[at] = py[k];
+    }
+    std::swap(px2, px);
+    std::swap(py2, py);
+    std::swap(slot2, sortedSlot);
+    std::swap(x2, x);
+    std::swap(y2, y);
+    std::swap(vx2, vx);
+    std::swap(vy2, vy);
+}
+
+void Solver::Impl::FindNeighbours() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const float h2 = h * h;
+    const int64_t budget = static_cast<int64_t>(nbr.size()) - kMaxNeighbours - 1;
+    const float* __restrict xs = x.data();
+    const float* __restrict ys = y.data();
+    int32_t* __restrict out = nbr.data();
+    float* __restrict bx = candX.data();
+    float* __restrict by = candY.data();
+    int32_t* __restrict bj = candJ.data();
+    const int32_t* cs = cellStart.data();
+    int64_t used = 0;
+    // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
+    // copied together once and scanned by each of the cell's particles with the same trip count.
+    for (int32_t i0 = 0; i0 < n;) {
+        const int32_t c = cellKeySorted[i0];
+        int32_t i1 = i0 + 1;
+        while (i1 < n && cellKeySorted[i1] == c) ++i1;
+        const int cx = c % gridX, cy = c / gridX;
+        const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
+        int32_t m = 0;
+        for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
+            const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
+            for (int32_t j = j0; j < j1; ++j, ++m) {
+                bx[m] = xs[j];
+                by[m] = ys[j];
+                bj[m] = j;
+            }
+        }
+        for (int32_t i = i0; i < i1; ++i) {
+            nbrStart[i] = static_cast<int32_t>(used);
+            if (used > budget) continue;  // out of list space: the rest of this substep sees no neighbours
+            const float xi = xs[i], yi = ys[i];
+            int64_t found = used;
+            const int64_t limit = used + kMaxNeighbours;
+            int32_t k = 0;
+#if defined(__SSE2__)
+            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
+            const __m128i vi = _mm_set1_epi32(i);
+            for (; k + 4 <= m && found + 4 <= limit; k += 4) {
+                const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(bx + k));
+                const __m128 dy = _mm_sub_ps(vyi, _mm_loadu_ps(by + k));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+                const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bj + k));
+                const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
+                const unsigned mask =
+                    static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
+                for (int b = 0; b < 4; ++b) {
+                    out[found] = bj[k + b];
+                    found += (mask >> b) & 1u;
+                }
+            }
+#endif
+            for (; k < m; ++k) {
+                const float dx = xi - bx[k], dy = yi - by[k];
+                // Branch-free append: the slot is written always, kept only when it is a neighbour.
+                out[found] = bj[k];
+                found += (dx * dx + dy * dy < h2) & (bj[k] != i) & (found < limit);
+            }
+            used = found;
+        }
+        i0 = i1;
+    }
+    nbrStart[n] = static_cast<int32_t>(used);
+}
+
+void Solver::Impl::Predict(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float vmax = 2.0f * params.particleRadius / dt;
+    const float gx = params.gravity.x * dt, gy = params.gravity.y * dt;
+    for (int32_t i = 0; i < n; ++i) {
+        float u = vx[i] + gx, v = vy[i] + gy;
+        const float s2 = u * u + v * v;
+        if (s2 > vmax * vmax) {
+            const float f = vmax / std::sqrt(s2);
+            u *= f;
+            v *= f;
+        }
+        vx[i] = u;
+        vy[i] = v;
+        px[i] = x[i];
+        py[i] = y[i];
+        x[i] += u * dt;
+        y[i] += v * dt;
+    }
+}
+
+void Solver::Impl::Substep(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float r = params.particleRadius;
+    const float diameter = 2.0f * r;
+
+    // Density constraints C_i = rho_i / rho0 - 1, projected one particle at a time (Gauss-Seidel in
+    // grid order, bottom rows first). Only compression is corrected in full; a deficit (surface, thin
+    // streams) is corrected by the cohesion share, which keeps the surface together without the
+    // clumping a full two-sided constraint causes.
+    const float h = params.kernelScale * diameter;
+    const float invH = 1.0f / h;
+    const float invRho0 = 1.0f / restDensity;
+    // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
+    // pool compressed and jittery; none lets lone pairs kick each other apart.
+    const float eps = 0.01f * 9.0f * invH * invH * invRho0 * invRho0;  // a share of one neighbour's full gradient
+    const float omega = params.relaxation;
+    const float cohesion = params.cohesion;
+    alignas(16) float gxs[kMaxNeighbours + 4], gys[kMaxNeighbours + 4];
+    float* __restrict xs = x.data();
+    float* __restrict ys = y.data();
+    const int32_t* __restrict nb = nbr.data();
+    const int32_t* __restrict ns = nbrStart.data();
+    for (int it = 0; it < params.iterations; ++it) {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t k0 = ns[i], k1 = ns[i + 1];
+            const float xi = xs[i], yi = ys[i];
+            float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
+            int32_t k = k0;
+#if defined(__SSE2__)
+            // Four neighbours at a time. Lanes past the kernel get t = 0 and add nothing; a coincident
+            // pair has no direction and adds only to the density.
+            {
+                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi);
+                const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
+                const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
+                __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
+                for (; k + 4 <= k1; k += 4) {
+                    const int32_t j0 = nb[k], j1 = nb[k + 1], j2 = nb[k + 2], j3 = nb[k + 3];
+                    const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(xs[j0], xs[j1], xs[j2], xs[j3]));
+                    const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(ys[j0], ys[j1], ys[j2], ys[j3]));
+                    const __m128 d = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
+                    const __m128 t = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero);
+                    const __m128 t2 = _mm_mul_ps(t, t);
+                    vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
+                    const __m128 g = _mm_div_ps(_mm_mul_ps(vg, t2), d);
+                    const __m128 gx = _mm_mul_ps(g, dx), gy = _mm_mul_ps(g, dy);
+                    vsx = _mm_add_ps(vsx, gx);
+                    vsy = _mm_add_ps(vsy, gy);
+                    vs2 = _mm_add_ps(vs2, _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+                    _mm_storeu_ps(gxs + (k - k0), gx);
+                    _mm_storeu_ps(gys + (k - k0), gy);
+                }
+                alignas(16) float lane[4][4];
+                _mm_store_ps(lane[0], vr);
+                _mm_store_ps(lane[1], vsx);
+                _mm_store_ps(lane[2], vsy);
+                _mm_store_ps(lane[3], vs2);
+                rho += (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
+                sgx = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+                sgy = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
+                sg2 = (lane[3][0] + lane[3][1]) + (lane[3][2] + lane[3][3]);
+            }
+#endif
+            for (; k < k1; ++k) {
+                const int32_t j = nb[k];
+                const float dx = xi - xs[j], dy = yi - ys[j];
+                const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                const float t = std::max(1.0f - d * invH, 0.0f);
+                const float t2 = t * t;
+                rho += t2 * t;
+                // Gradient of the kernel with respect to x_i: points from i towards j.
+                const float g = -3.0f * invH * t2 / d;
+                const float gxk = g * dx, gyk = g * dy;
+                sgx += gxk;
+                sgy += gyk;
+                sg2 += gxk * gxk + gyk * gyk;
+                gxs[k - k0] = gxk;
+                gys[k - k0] = gyk;
+            }
+            float c = rho * invRho0 - 1.0f;
+            if (c < 0.0f) c *= cohesion;
+            if (c == 0.0f) continue;
+            const float denom = (sg2 + sgx * sgx + sgy * sgy) * invRho0 * invRho0 + eps;
+            const float s = -omega * c / denom * invRho0;
+            xs[i] += s * sgx;
+            ys[i] += s * sgy;
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t j = nb[k];
+                xs[j] -= s * gxs[k - k0];
+                ys[j] -= s * gys[k - k0];
+            }
+        }
+    }
+
+    // Continuous collision: the motion of the substep, capped at one diameter, is cast against the
+    // segments from the substep's start, which crossed none.
+    const bool walls = !segments.Empty();
+    const float inv = 1.0f / dt;
+    for (int32_t i = 0; i < n; ++i) {
+        float dx = x[i] - px[i], dy = y[i] - py[i];
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > diameter * diameter) {
+            const float f = diameter / std::sqrt(d2);
+            dx *= f;
+            dy *= f;
+            x[i] = px[i] + dx;
+            y[i] = py[i] + dy;
+        }
+        if (walls) {
+            const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
+            x[i] = b.x;
+            y[i] = b.y;
+        }
+        vx[i] = (x[i] - px[i]) * inv;
+        vy[i] = (y[i] - py[i]) * inv;
+    }
+}
+
+void Solver::Impl::Viscosity(float dt) {
+    const float c = params.viscosity;
+    // Drag, implicit so that any rate is stable, and in proportion to how surrounded a particle is:
+    // a pool settles while streams and drops in flight fall freely.
+    const float drag = params.damping * dt / restNeighbours;
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float h = params.kernelScale * 2.0f * params.particleRadius;
+    const float invH2 = 1.0f / (h * h);
+    const float scale = c / restViscWeight;
+    for (int32_t i = 0; i < n; ++i) {
+        float su = 0.0f, sv = 0.0f;
+        const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
+        int32_t k = nbrStart[i];
+        const int32_t k1 = nbrStart[i + 1];
+#if defined(__SSE2__)
+        {
+            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui), vvi = _mm_set1_ps(vi);
+            const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
+            __m128 au = zero, av = zero;
+            for (; k + 4 <= k1; k += 4) {
+                const int32_t j0 = nbr[k], j1 = nbr[k + 1], j2 = nbr[k + 2], j3 = nbr[k + 3];
+                const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(x[j0], x[j1], x[j2], x[j3]));
+                const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(y[j0], y[j1], y[j2], y[j3]));
+                const __m128 q2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), vinv);
+                const __m128 f = _mm_max_ps(_mm_sub_ps(one, q2), zero);
+                const __m128 w = _mm_mul_ps(f, f);
+                au = _mm_add_ps(au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
+                av = _mm_add_ps(av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+            }
+            alignas(16) float lane[2][4];
+            _mm_store_ps(lane[0], au);
+            _mm_store_ps(lane[1], av);
+            su = (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
+            sv = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+        }
+#endif
+        for (; k < k1; ++k) {
+            const int32_t j = nbr[k];
+            const float dx = xi - x[j], dy = yi - y[j];
+            const float f = std::max(1.0f - (dx * dx + dy * dy) * invH2, 0.0f);
+            const float w = f * f;
+            su += w * (vx[j] - ui);
+            sv += w * (vy[j] - vi);
+        }
+        const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(k1 - nbrStart[i]), restNeighbours));
+        vx[i] = (ui + scale * su) * keep;
+        vy[i] = (vi + scale * sv) * keep;
+    }
+}
+
+void Solver::Impl::WriteBack(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t slot = sortedSlot[i];
+        pos[slot] = {x[i], y[i], 0.0f, 0.0f};
+        vel[slot] = {vx[i], vy[i], 0.0f, 0.0f};
+        life[slot] -= dt;
+    }
+}
+
+void Solver::Impl::GatherContacts() {
+    if (segments.Empty()) return;
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float r = params.particleRadius;
+    const float margin = params.contactMargin;
+    constexpr int kMaxPerParticle = 8;
+    int32_t ids[kMaxPerParticle];
+    float gaps[kMaxPerParticle];
+    const size_t cap = contacts.capacity();
+    // In the order of the active list, so the batch does not depend on the grid.
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t slot = active[k];
+        int m = 0;
+        segments.ForEachNear(pos[slot].x, pos[slot].y, [&](const detail::Segment& s) {
+            const float gap = detail::SegmentDistance(s, pos[slot].x, pos[slot].y) - r;
+            if (gap >= margin) return;
+            for (int q = 0; q < m; ++q) {
+                if (ids[q] == s.collider) {
+                    gaps[q] = std::min(gaps[q], gap);
+                    return;
+                }
+            }
+            if (m < kMaxPerParticle) {
+                ids[m] = s.collider;
+                gaps[m] = gap;
+                ++m;
+            }
+        });
+        for (int q = 0; q < m && contacts.size() < cap; ++q)
+            contacts.push_back({std::max(gaps[q], 0.0f), slot, ids[q]});
+    }
+}
+
+}  // namespace jd::fluid

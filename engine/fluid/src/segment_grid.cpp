@@ -1,0 +1,166 @@
+#include "segment_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jd::fluid::detail {
+namespace {
+
+// Twice the signed area of (a, b, p), in double so that the side tests of the crossing check are exact
+// for float inputs of game-sized magnitudes: the same inputs always give the same sign.
+double Orient(double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// Does the path a -> b touch or cross segment s? A path that starts exactly on the segment's line may
+// leave to either side (the particle picks its side). On a hit, *t is the fraction of the path at
+// which it reaches the line.
+bool Crosses(Vec2 a, Vec2 b, const Segment& s, double* t) {
+    const double oa = Orient(s.ax, s.ay, s.bx, s.by, a.x, a.y);
+    if (oa == 0.0) return false;
+    const double ob = Orient(s.ax, s.ay, s.bx, s.by, b.x, b.y);
+    if ((oa > 0.0 && ob > 0.0) || (oa < 0.0 && ob < 0.0)) return false;
+    const double o1 = Orient(a.x, a.y, b.x, b.y, s.ax, s.ay);
+    const double o2 = Orient(a.x, a.y, b.x, b.y, s.bx, s.by);
+    // Touching an end point counts as crossing, so a path through the vertex shared by two segments of
+    // a chain is caught by both of them.
+    if ((o1 > 0.0 && o2 > 0.0) || (o1 < 0.0 && o2 < 0.0)) return false;
+    *t = oa / (oa - ob);
+    return true;
+}
+
+}  // namespace
+
+float SegmentDistance(const Segment& s, float px, float py) {
+    const float ex = s.bx - s.ax, ey = s.by - s.ay;
+    const float len2 = ex * ex + ey * ey;
+    float t = len2 > 0.0f ? ((px - s.ax) * ex + (py - s.ay) * ey) / len2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = px - (s.ax + t * ex), dy = py - (s.ay + t * ey);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+void SegmentGrid::Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells) {
+    segments_.clear();
+    for (const Segment& s : segments)
+        if (s.ax != s.bx || s.ay != s.by) segments_.push_back(s);  // a point blocks nothing
+    cellStart_.clear();
+    items_.clear();
+    gx_ = gy_ = 0;
+    if (segments_.empty()) return;
+
+    float x0 = segments_[0].ax, y0 = segments_[0].ay, x1 = x0, y1 = y0;
+    for (const Segment& s : segments_) {
+        x0 = std::min({x0, s.ax, s.bx});
+        y0 = std::min({y0, s.ay, s.by});
+        x1 = std::max({x1, s.ax, s.bx});
+        y1 = std::max({y1, s.ay, s.by});
+    }
+    x0 -= reach;
+    y0 -= reach;
+    x1 += reach;
+    y1 += reach;
+    // Cells at least minCell wide; wider when the outline spans more than maxCells of them.
+    cell_ = std::max(minCell, std::sqrt((x1 - x0) * (y1 - y0) / static_cast<float>(maxCells)));
+    invCell_ = 1.0f / cell_;
+    ox_ = x0;
+    oy_ = y0;
+    gx_ = static_cast<int>((x1 - x0) * invCell_) + 1;
+    gy_ = static_cast<int>((y1 - y0) * invCell_) + 1;
+    const int64_t cells = static_cast<int64_t>(gx_) * gy_;
+
+    auto cellRange = [&](const Segment& s, int& cx0, int& cy0, int& cx1, int& cy1) {
+        cx0 = std::clamp(static_cast<int>((std::min(s.ax, s.bx) - reach - ox_) * invCell_), 0, gx_ - 1);
+        cy0 = std::clamp(static_cast<int>((std::min(s.ay, s.by) - reach - oy_) * invCell_), 0, gy_ - 1);
+        cx1 = std::clamp(static_cast<int>((std::max(s.ax, s.bx) + reach - ox_) * invCell_), 0, gx_ - 1);
+        cy1 = std::clamp(static_cast<int>((std::max(s.ay, s.by) + reach - oy_) * invCell_), 0, gy_ - 1);
+    };
+    // Counting sort of (cell, segment) pairs: segments stay in creation order within a cell.
+    cellStart_.assign(static_cast<size_t>(cells) + 1, 0);
+    for (const Segment& s : segments_) {
+        int cx0, cy0, cx1, cy1;
+        cellRange(s, cx0, cy0, cx1, cy1);
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx) ++cellStart_[static_cast<int64_t>(cy) * gx_ + cx + 1];
+    }
+    for (int64_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
+    items_.assign(static_cast<size_t>(cellStart_[cells]), 0);
+    std::vector<int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+    for (int32_t i = 0; i < static_cast<int32_t>(segments_.size()); ++i) {
+        int cx0, cy0, cx1, cy1;
+        cellRange(segments_[i], cx0, cy0, cx1, cy1);
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx) items_[fill[static_cast<int64_t>(cy) * gx_ + cx]++] = i;
+    }
+}
+
+Vec2 SegmentGrid::Move(Vec2 a, Vec2 b, float r) const {
+    if (segments_.empty()) return b;
+    // Most particles are nowhere near a segment: nothing binned in the cells of the path's box.
+    {
+        const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const float x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+        if (x1 < ox_ || y1 < oy_ || x0 >= ox_ + gx_ * cell_ || y0 >= oy_ + gy_ * cell_) return b;
+        const int cx0 = Clamp(static_cast<int>((x0 - ox_) * invCell_), gx_);
+        const int cy0 = Clamp(static_cast<int>((y0 - oy_) * invCell_), gy_);
+        const int cx1 = Clamp(static_cast<int>((x1 - ox_) * invCell_), gx_);
+        const int cy1 = Clamp(static_cast<int>((y1 - oy_) * invCell_), gy_);
+        int32_t items = 0;
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            const int64_t row = static_cast<int64_t>(cy) * gx_;
+            items += cellStart_[row + cx1 + 1] - cellStart_[row + cx0];
+        }
+        if (items == 0) return b;
+    }
+
+    // Soft part: keep the end at least r away from every segment, on a's side of it. Every segment
+    // within r of the end is binned in the end's cell; the cell is looked up again after each push.
+    const float r2 = r * r;
+    for (int pass = 0; pass < 3; ++pass) {
+        bool moved = false;
+        ForEachNear(b.x, b.y, [&](const Segment& s) {
+            const float ex = s.bx - s.ax, ey = s.by - s.ay;
+            const float len2 = ex * ex + ey * ey;
+            const float t = std::clamp(((b.x - s.ax) * ex + (b.y - s.ay) * ey) / len2, 0.0f, 1.0f);
+            const float cx = s.ax + t * ex, cy = s.ay + t * ey;
+            float dx = b.x - cx, dy = b.y - cy;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 >= r2) return;
+            if (t > 0.0f && t < 1.0f) {
+                // Beside the segment: out along its normal, towards a's side.
+                const double side = Orient(s.ax, s.ay, s.bx, s.by, a.x, a.y);
+                if (side == 0.0) return;
+                const float inv = 1.0f / std::sqrt(len2);
+                float nx = -ey * inv, ny = ex * inv;
+                if (side < 0.0) nx = -nx, ny = -ny;
+                b = {cx + nx * r, cy + ny * r};
+            } else {
+                // Near an end point: out radially (from a if the end sits on the point).
+                if (d2 < 1e-12f) dx = a.x - cx, dy = a.y - cy;
+                const float len = std::sqrt(dx * dx + dy * dy);
+                if (len < 1e-6f) return;
+                b = {cx + dx / len * r, cy + dy / len * r};
+            }
+            moved = true;
+        });
+        if (!moved) break;
+    }
+
+    // Hard part: the path a -> b must cross no segment. Every segment the path crosses is binned in a
+    // cell the path's box overlaps; clipping only shortens the path, so that box stays a cover.
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    for (int iter = 0; iter < 4; ++iter) {
+        double tmin = 2.0;
+        ForEachInBox(x0, y0, x1, y1, [&](const Segment& s) {
+            double t;
+            if (Crosses(a, b, s, &t)) tmin = std::min(tmin, t);
+        });
+        if (tmin > 1.0) return b;
+        const float f = static_cast<float>(std::max(0.0, tmin - 1e-3) * (iter == 0 ? 1.0 : 0.5));
+        b = {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+    }
+    return a;
+}
+
+}  // namespace jd::fluid::detail

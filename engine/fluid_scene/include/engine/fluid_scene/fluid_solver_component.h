@@ -1,0 +1,90 @@
+#pragma once
+// The fluid solver on a node. It steps on its own fixed step of scaled time (stepTime, default 1/60 s),
+// in the frame's Simulate phase (after the fixed steps): before each step it takes in the fluid
+// colliders (shape, placement, solid or not) and the emitters' nozzles; after each step it raises the
+// contact batch on the main thread. Nothing of the scene is touched from inside the solver's step.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/fluid/fluid_solver.h"
+
+namespace jd {
+
+class FluidCollider2D;
+class FluidEmitter;
+
+class FluidSolver : public Behaviour {
+public:
+    using ContactHandler = std::function<void(std::span<const fluid::Contact>)>;
+
+    // Authored settings, read when the solver is created (Awake).
+    float particleRadius = 0.05f;
+    Vector2 gravity{0.0f, -9.81f};
+    int32_t substeps = 3;
+    float viscosity = 0.3f;
+    float cohesion = 0.05f;
+    float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
+
+    FluidSolver();
+    ~FluidSolver() override;
+    void Visit(FieldVisitor& v) override;
+    void Awake() override;
+
+    // The particle views, emitters by index and the rest of the solver (engine/fluid/fluid_solver.h).
+    fluid::Solver& GetSolver() { return solver_; }
+    const fluid::Solver& GetSolver() const { return solver_; }
+
+    // The collider registry: solver collider index -> component (nullptr once it is gone).
+    FluidCollider2D* ColliderComponent(int32_t colliderIndex) const;
+    // Emitter index (as in the particle-to-emitter map) -> component.
+    FluidEmitter* EmitterComponent(int32_t emitterIndex) const;
+
+    // The collision contact callback: once per solver step, with that step's batch. A handler added
+    // or removed while the batch is being raised takes effect from the next batch; a handler with an
+    // owner is dropped once the owner is gone.
+    uint64_t AddContactListener(Object* owner, ContactHandler handler);
+    void RemoveContactListener(uint64_t id);
+
+    // Runs the solver steps due after dt seconds of scaled time (called by the frame loop).
+    void Advance(float dt);
+    // One solver step now: sync colliders and emitters, step, raise contacts.
+    void StepOnce();
+
+    // Internal: emitters and colliders join through these.
+    int32_t RegisterEmitter(FluidEmitter* emitter, const fluid::EmitterDef& def);
+    void AddCollider(FluidCollider2D* collider);
+
+private:
+    struct ColliderEntry {
+        Ref<FluidCollider2D> component;
+        int32_t index = -1;
+        uint32_t shapeVersion = 0;
+        Matrix4 world{1.0f};
+        bool solid = false;
+    };
+    struct Listener {
+        uint64_t id;
+        ContactHandler fn;
+        Ref<Object> owner;
+        bool hasOwner;
+        bool removed;
+    };
+    void SyncColliders();
+    void SyncEmitters();
+    void RaiseContacts();
+
+    fluid::Solver solver_;
+    double accumulator_ = 0.0;
+    std::vector<ColliderEntry> colliders_;
+    std::vector<Ref<FluidCollider2D>> colliderRegistry_;  // by solver collider index
+    std::vector<Ref<FluidEmitter>> emitters_;             // by emitter index
+    std::vector<Listener> listeners_;
+    uint64_t nextListener_ = 1;
+    int raising_ = 0;
+    std::vector<Vector2> pointScratch_;
+};
+
+}  // namespace jd

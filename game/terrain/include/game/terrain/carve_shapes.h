@@ -1,0 +1,95 @@
+#pragma once
+// The two carve shapes: the touch carver (a circle where the finger goes down, a capsule from the
+// last cut to the finger while it moves) and the one-shot carver (one circle on its first frame).
+#include <cstdint>
+
+#include "engine/camera/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "game/terrain/clip.h"
+#include "game/terrain/destructible_terrain.h"
+
+namespace game {
+
+// Same values and order as the engine's touch phases.
+enum class CarvePhase { Began, Moved, Stationary, Ended, Canceled };
+
+// The line through two points, with the block-size divisor of the capsule's overlap test.
+struct TouchLineOverlapCheck {
+    float a = 0;         // unit normal, x
+    float b = 0;         // unit normal, y
+    float c = 0;         // a·x + b·y + c is the signed distance
+    float angle = 0;     // direction from the first point to the second, degrees
+    float dividend = 0;  // between 0.50507629 (along an axis) and 0.71428573 (diagonal)
+
+    TouchLineOverlapCheck() = default;
+    TouchLineOverlapCheck(jd::Vector2 p1, jd::Vector2 p2);
+    float GetDistance(jd::Vector2 p) const;
+};
+
+// Fills out with the circle of n points around center, clockwise from the bottom.
+void BuildCirclePolygon(jd::Vector2 center, float radius, int32_t n, Polygon& out);
+
+class RuntimeCircleClipper : public jd::Behaviour, public IClip {
+public:
+    jd::Ref<DestructibleTerrain> terrain;
+    float diameter = 1.2f;
+    int32_t segmentCount = 10;
+    float touchMoveDistance = 0.1f;
+
+    void Visit(jd::FieldVisitor& v) override;
+    void Awake() override;
+
+    void BuildVertices(jd::Vector2 center);
+    void BuildVertices(jd::Vector2 begin, jd::Vector2 end);
+
+    // One frame's first touch, already in terrain coordinates: a circle when it goes down, a
+    // capsule once it has moved farther than touchMoveDistance from the last cut.
+    void HandleTouch(CarvePhase phase, jd::Vector2 terrainPoint);
+
+    ClipBounds GetBounds() override;
+    const Polygon& GetVertices() override { return vertices_; }
+    bool CheckBlockOverlapping(jd::Vector2 p, float size) override;
+
+    float Radius() const { return radius_; }
+    CarvePhase TouchPhase() const { return touchPhase_; }
+    const TouchLineOverlapCheck& TouchLine() const { return touchLine_; }
+    jd::Vector2 CurrentTouchPoint() const { return currentTouchPoint_; }
+    jd::Vector2 PreviousTouchPoint() const { return previousTouchPoint_; }
+    float CameraZPos() const { return cameraZPos_; }
+
+private:
+    float radius_ = 1.2f;
+    jd::Vector2 currentTouchPoint_{0, 0};
+    jd::Vector2 previousTouchPoint_{0, 0};
+    CarvePhase touchPhase_ = CarvePhase::Began;
+    TouchLineOverlapCheck touchLine_;
+    Polygon vertices_;
+    jd::Ref<jd::Camera> mainCamera_;
+    float cameraZPos_ = 0;
+};
+
+class AwakeCircleClipper : public jd::Behaviour, public IClip {
+public:
+    jd::Ref<DestructibleTerrain> terrain;
+    float diameter = 1.2f;
+    int32_t segmentCount = 10;
+
+    void Visit(jd::FieldVisitor& v) override;
+    void Awake() override;
+    void Start() override;
+
+    ClipBounds GetBounds() override;
+    const Polygon& GetVertices() override;
+    bool CheckBlockOverlapping(jd::Vector2 p, float size) override;
+
+    float Radius() const { return radius_; }
+    jd::Vector2 ClipPosition() const { return clipPosition_; }
+
+private:
+    float radius_ = 1.2f;
+    jd::Vector2 clipPosition_{0, 0};
+    Polygon vertices_;
+};
+
+}  // namespace game

@@ -1,0 +1,51 @@
+#pragma once
+// The diggable ground: a grid of square blocks, each clipped on its own by carve shapes.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/render/mesh.h"
+#include "game/terrain/clip.h"
+#include "game/terrain/destructible_block.h"
+
+namespace game {
+
+class DestructibleTerrain : public jd::Behaviour {
+public:
+    jd::AssetRef<jd::Material> material;
+    float blockSize = 0;               // world units; must be greater than 0
+    float simplifyEpsilonPercent = 0;  // tolerance as a percentage of blockSize
+    int32_t resolutionX = 10;
+    int32_t resolutionY = 10;
+    float depth = 1;                   // side-wall thickness along z
+
+    void Visit(jd::FieldVisitor& v) override;
+    void Awake() override;
+
+    void Initialize();
+    jd::Vector2 GetPositionOffset() const;
+    DestructibleBlock* CreateBlock();
+    void UpdateBlockBounds(int32_t x, int32_t y);
+    void ExecuteClip(IClip& clip);
+
+    int64_t BlockSizeScaled() const { return blockSizeScaled_; }
+    float Width() const { return width_; }
+    float Height() const { return height_; }
+    bool IsBuilt() const { return !blocks_.empty(); }
+    DestructibleBlock* GetBlock(int32_t x, int32_t y) const { return blocks_[x + resolutionX * y].Get(); }
+    // The tolerance in fixed-point units for the current fields.
+    int64_t ComputeEpsilon() const;
+
+private:
+    int64_t blockSizeScaled_ = 0;
+    float width_ = 0;
+    float height_ = 0;
+    std::vector<jd::Ref<DestructibleBlock>> blocks_;
+    // Reused by every clip.
+    ClipperLib::Clipper clipper_;
+    PolygonSet result_;
+};
+
+}  // namespace game

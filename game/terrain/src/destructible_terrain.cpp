@@ -1,0 +1,125 @@
+#include "game/terrain/destructible_terrain.h"
+
+#include <algorithm>
+
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+
+namespace game {
+
+namespace {
+// Cell index of a terrain coordinate, truncated toward zero; clamped first so that far-away
+// shapes cannot overflow the integer.
+int32_t Cell(float coordinate, float blockSize) {
+    const float cell = std::clamp(coordinate / blockSize, -1.0e9f, 1.0e9f);
+    return static_cast<int32_t>(cell);
+}
+}  // namespace
+
+void DestructibleTerrain::Visit(jd::FieldVisitor& v) {
+    Behaviour::Visit(v);
+    v.Field("material", material);
+    v.Field("blockSize", blockSize);
+    v.Field("simplifyEpsilonPercent", simplifyEpsilonPercent);
+    v.Field("resolutionX", resolutionX);
+    v.Field("resolutionY", resolutionY);
+    v.Field("depth", depth);
+}
+
+int64_t DestructibleTerrain::ComputeEpsilon() const {
+    return static_cast<int64_t>(simplifyEpsilonPercent / 100.f * blockSize * VectorEx::float2int64);
+}
+
+void DestructibleTerrain::Awake() {
+    BlockSimplification::epsilon = ComputeEpsilon();
+    blockSizeScaled_ = static_cast<int64_t>(VectorEx::float2int64 * blockSize);
+    width_ = static_cast<float>(resolutionX) * blockSize;
+    height_ = static_cast<float>(resolutionY) * blockSize;
+    if (!(blockSize > 0) || resolutionX < 1 || resolutionY < 1) {
+        jd::LogError("DestructibleTerrain: blockSize must be greater than 0 and both resolutions at least 1");
+        return;
+    }
+    Initialize();
+}
+
+void DestructibleTerrain::Initialize() {
+    const int64_t s = blockSizeScaled_;
+    blocks_.assign(static_cast<size_t>(resolutionX) * static_cast<size_t>(resolutionY), nullptr);
+    PolygonSet square(1, Polygon(4));
+    for (int32_t x = 0; x < resolutionX; ++x) {
+        for (int32_t y = 0; y < resolutionY; ++y) {
+            // Top-left corner first, counter-clockwise with y up.
+            square[0][0] = IntPoint(s * x, s * (y + 1));
+            square[0][1] = IntPoint(s * x, s * y);
+            square[0][2] = IntPoint(s * (x + 1), s * y);
+            square[0][3] = IntPoint(s * (x + 1), s * (y + 1));
+            DestructibleBlock* block = CreateBlock();
+            blocks_[x + resolutionX * y] = block;
+            UpdateBlockBounds(x, y);
+            block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
+        }
+    }
+}
+
+jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
+    const jd::Vector3 p = GetNode()->Position();
+    return {p.x, p.y};
+}
+
+DestructibleBlock* DestructibleTerrain::CreateBlock() {
+    // Parented keeping its world rotation and scale (none and one): the terrain node's position
+    // alone places the block's geometry and colliders in the world.
+    jd::Node* node = GetScene()->CreateNode("DestructableBlock");
+    node->SetParent(GetNode(), true);
+    node->SetLocalPosition({0, 0, 0});
+    auto* block = node->AddComponent<DestructibleBlock>();
+    block->SetMaterial(material);
+    return block;
+}
+
+void DestructibleTerrain::UpdateBlockBounds(int32_t x, int32_t y) {
+    const int64_t s = blockSizeScaled_;
+    // Sides on the outer border are pushed one block out, so border points lie on no block side.
+    const int64_t lx = x == 0 ? -1 : x;
+    const int64_t ly = y == 0 ? -1 : y;
+    const int64_t ux = x + 1 == resolutionX ? resolutionX + 1 : x + 1;
+    const int64_t uy = y + 1 == resolutionY ? resolutionY + 1 : y + 1;
+    BlockSimplification::currentLowerPoint = IntPoint(s * lx, s * ly);
+    BlockSimplification::currentUpperPoint = IntPoint(s * ux, s * uy);
+}
+
+void DestructibleTerrain::ExecuteClip(IClip& clip) {
+    if (blocks_.empty()) return;
+    BlockSimplification::epsilon = ComputeEpsilon();
+    const Polygon& vertices = clip.GetVertices();
+    const ClipBounds bounds = clip.GetBounds();
+
+    const int32_t startX = std::max(0, Cell(bounds.lowerPoint.x, blockSize));
+    if (startX > resolutionX - 1) return;
+    const int32_t startY = std::max(0, Cell(bounds.lowerPoint.y, blockSize));
+    if (startY > resolutionY - 1) return;
+    const int32_t endX = std::min(resolutionX - 1, Cell(bounds.upperPoint.x, blockSize));
+    if (endX < 0) return;
+    const int32_t endY = std::min(resolutionY - 1, Cell(bounds.upperPoint.y, blockSize));
+    if (endY < 0) return;
+
+    for (int32_t x = startX; x <= endX; ++x) {
+        for (int32_t y = startY; y <= endY; ++y) {
+            const jd::Vector2 centre((static_cast<float>(x) + 0.5f) * blockSize,
+                                     (static_cast<float>(y) + 0.5f) * blockSize);
+            if (!clip.CheckBlockOverlapping(centre, blockSize)) continue;
+            DestructibleBlock* block = blocks_[x + resolutionX * y].Get();
+            if (!block) continue;
+            result_.clear();
+            clipper_.Clear();
+            clipper_.AddPaths(block->Polygons(), ClipperLib::ptSubject, true);
+            clipper_.AddPath(vertices, ClipperLib::ptClip, true);
+            clipper_.Execute(ClipperLib::ctDifference, result_, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            UpdateBlockBounds(x, y);
+            block->UpdateGeometryWithMoreVertices(result_, width_, height_, depth);
+        }
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,194 @@
+// Loading data files: every kind of authoring error is one line naming file, node path and field,
+// and leaves the scene as it was; templates copy with their inner references remapped.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/data_file.h"
+#include "engine/core/event.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+
+namespace jd {
+namespace {
+
+enum class Mode { Slow, Fast };
+
+}  // namespace
+template <>
+struct EnumNames<Mode> {
+    static constexpr const char* values[] = {"Slow", "Fast"};
+    static constexpr std::span<const char* const> names{values};
+};
+namespace {
+
+struct Tuning {
+    float speed = 1;
+    int32_t count = 0;
+    void Visit(FieldVisitor& v) {
+        v.Field("speed", speed);
+        v.Field("count", count);
+    }
+};
+
+struct Target : Behaviour {
+    int hits = 0;
+    int lastArg = 0;
+    void Hit() { ++hits; }
+    void HitWith(int32_t n) { lastArg = n; }
+};
+
+struct Holder : Behaviour {
+    float power = 0;
+    std::string label;
+    Mode mode = Mode::Slow;
+    Color tint;
+    Vector3 offset{0};
+    Ref<Node> other;
+    Ref<Target> target;
+    std::vector<Ref<Node>> list;
+    std::vector<Tuning> tunings;
+    PlainEvent onFire;
+    IntEvent onCount;
+    void Visit(FieldVisitor& v) override {
+        Behaviour::Visit(v);
+        v.Field("power", power);
+        v.Field("label", label);
+        v.Field("mode", mode);
+        v.Field("tint", tint);
+        v.Field("offset", offset);
+        v.Field("other", other);
+        v.Field("target", target);
+        v.Field("list", list);
+        v.Field("tunings", tunings);
+        v.Field("onFire", onFire);
+        v.Field("onCount", onCount);
+    }
+};
+
+class DataFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& r = TypeRegistry::Get();
+        r.Register<Holder>("Holder");
+        r.Register<Target>("Target").Method("Hit", &Target::Hit).Method("HitWith", &Target::HitWith);
+    }
+};
+
+const char* kGood = R"({
+  "nodes": [
+    { "name": "Level", "children": [
+      { "name": "A", "components": [ { "type": "Holder", "power": 2.5, "label": "hi", "mode": "Fast",
+          "tint": "#FF800080", "offset": [1, 2, 3], "other": "Level/B", "target": "Level/B",
+          "list": ["Level/A", "Level/B"], "tunings": [ { "speed": 3, "count": 4 } ],
+          "onFire": [ { "target": "Level/B", "method": "Hit" } ],
+          "onCount": [ { "target": "Level/B", "method": "HitWith" } ] } ] },
+      { "name": "B", "position": [5, 0, 0], "components": [ { "type": "Target" } ] }
+    ] }
+  ]
+})";
+
+TEST_F(DataFileTest, LoadsFieldsReferencesAndBindings) {
+    Scene scene;
+    ASSERT_TRUE(LoadSceneJson(scene, kGood, "good.json"));
+    Node* a = scene.Find("Level/A");
+    Node* b = scene.Find("Level/B");
+    ASSERT_TRUE(a && b);
+    auto* h = a->GetComponent<Holder>();
+    EXPECT_FLOAT_EQ(h->power, 2.5f);
+    EXPECT_EQ(h->label, "hi");
+    EXPECT_EQ(h->mode, Mode::Fast);
+    EXPECT_NEAR(h->tint.g, 128 / 255.f, 1e-6);
+    EXPECT_EQ(h->offset, Vector3(1, 2, 3));
+    EXPECT_EQ(h->other.Get(), b);
+    EXPECT_EQ(h->target.Get(), b->GetComponent<Target>());
+    ASSERT_EQ(h->list.size(), 2u);
+    EXPECT_EQ(h->list[0].Get(), a);
+    ASSERT_EQ(h->tunings.size(), 1u);
+    EXPECT_EQ(h->tunings[0].count, 4);
+    h->onFire.Invoke();
+    h->onCount.Invoke(7);
+    EXPECT_EQ(b->GetComponent<Target>()->hits, 1);
+    EXPECT_EQ(b->GetComponent<Target>()->lastArg, 7);
+}
+
+TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
+    struct Case {
+        const char* json;
+        const char* expected;  // the whole error line
+    };
+    const Case cases[] = {
+        {R"({"nodes":[{"name":"N","components":[{"type":"Nope"}]}]})", "bad.json: node 'N': unknown component 'Nope'"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","powr":1}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'powr': unknown field"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","power":"x"}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'power': expected a number, got string"},
+        {R"({"nodes":[{"name":"N","children":[{"name":"C","components":[{"type":"Holder","other":"N/X"}]}]}]})",
+         "bad.json: node 'N/C': component 'Holder': field 'other': no node at path \"N/X\""},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","tunings":[{"speed":1,"cnt":2}]}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'tunings[0].cnt': unknown field"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","mode":"Medium"}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'mode': unknown value \"Medium\" (expected one of: Slow, Fast)"},
+        {R"({"nodes":[{"name":"N","position":[1,2]}]})", "bad.json: node 'N': field 'position': expected a list of 3 numbers"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","onFire":[{"target":"N","method":"Missing"}]}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'onFire': no component on \"N\" has a method \"Missing\""},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        scene.CreateNode("existing");
+        LogCapture log;
+        EXPECT_FALSE(LoadSceneJson(scene, c.json, "bad.json")) << c.json;
+        ASSERT_EQ(log.ErrorCount(), 1) << c.json;
+        EXPECT_EQ(log.Lines()[0].text, c.expected);
+        EXPECT_EQ(scene.RootCount(), 1u);  // the scene is as it was
+    }
+}
+
+TEST_F(DataFileTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {
+    Scene scene;
+    Node* outside = scene.CreateNode("outside");
+    std::vector<std::unique_ptr<Node>> roots;
+    ASSERT_TRUE(BuildNodes(nlohmann::json::parse(kGood), "t.json", roots));
+    Node& templ = *roots[0];
+    auto* h = templ.Find("A")->GetComponent<Holder>();
+    h->list.push_back(Ref<Node>(outside));
+
+    Node* copy = scene.Instantiate(templ);
+    Node* a = copy->Find("A");
+    Node* b = copy->Find("B");
+    auto* hc = a->GetComponent<Holder>();
+    EXPECT_NE(hc, h);
+    EXPECT_EQ(hc->other.Get(), b);  // sibling reference now points to the copy's sibling
+    EXPECT_EQ(hc->target.Get(), b->GetComponent<Target>());
+    ASSERT_EQ(hc->list.size(), 3u);
+    EXPECT_EQ(hc->list[0].Get(), a);
+    EXPECT_EQ(hc->list[2].Get(), outside);  // outside the template: kept
+    EXPECT_FLOAT_EQ(hc->tunings[0].speed, 3.f);
+    EXPECT_EQ(b->LocalPosition(), Vector3(5, 0, 0));
+    hc->onFire.Invoke();
+    EXPECT_EQ(b->GetComponent<Target>()->hits, 1);
+    EXPECT_EQ(templ.Find("B")->GetComponent<Target>()->hits, 0);
+}
+
+TEST(Events, ChangesDuringARaiseTakeEffectNextRaise) {
+    PlainEvent e;
+    std::vector<int> calls;
+    ListenerId second = 0;
+    e.AddListener([&] {
+        calls.push_back(1);
+        e.RemoveListener(second);
+        e.AddListener([&] { calls.push_back(3); });
+    });
+    second = e.AddListener([&] { calls.push_back(2); });
+    e.Invoke();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    calls.clear();
+    e.Invoke();
+    EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+}
+
+}  // namespace
+}  // namespace jd

@@ -1,0 +1,97 @@
+// How the fluid behaves: a dam break settles into a level pool that keeps its volume, fluid runs down
+// a slope, and two runs are bit-identical.
+#include <engine/fluid/fluid_scenes.h>
+#include <engine/fluid/fluid_solver.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace jd::fluid {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+TEST(FluidBehaviour, DamBreakSettlesIntoALevelPoolThatKeepsItsDepth) {
+    Solver s;
+    const float width = 3.0f;
+    const int32_t n = 1200;
+    scenes::DamBreak(s, n, width, 1.5f);
+    for (int i = 0; i < 300; ++i) s.Step(kDt);
+    ASSERT_EQ(s.ActiveParticleCount(), n);
+
+    // Surface height per column a quarter unit wide (the walls' columns left out).
+    std::vector<float> top(12, -1.0f);
+    for (const int32_t p : s.ActiveParticles()) {
+        const Vec4 q = s.Positions()[p];
+        ASSERT_GT(q.x, 0.0f);
+        ASSERT_LT(q.x, width);
+        const int c = std::clamp(static_cast<int>(q.x / 0.25f), 0, 11);
+        top[c] = std::max(top[c], q.y);
+    }
+    const auto [lo, hi] = std::minmax_element(top.begin() + 1, top.end() - 1);
+    float mean = 0.0f;
+    for (auto it = top.begin() + 1; it != top.end() - 1; ++it) mean += *it;
+    mean /= 10.0f;
+    const float depth = mean + s.Params().particleRadius;
+    const float packed = scenes::PackedDepth(s, n, width);
+    EXPECT_LT(*hi - *lo, 0.15f) << "level";
+    EXPECT_GE(depth, 0.9f * packed) << "depth " << depth << " of " << packed;
+    EXPECT_LE(depth, 1.1f * packed);
+}
+
+TEST(FluidBehaviour, FluidPouredOnASlopeRunsDownIt) {
+    Solver s;
+    const Vec2 slope[] = {{0.0f, 3.0f}, {12.0f, -3.0f}};
+    s.AddCollider(slope);
+    EmitterDef def;
+    def.position = {1.5f, 2.7f};
+    def.direction = {0.0f, -1.0f};
+    def.width = 0.3f;
+    def.speed = 2.0f;
+    def.capacity = 300;
+    const int32_t e = s.CreateEmitter(def);
+    for (int i = 0; i < 60; ++i) s.Step(kDt);
+    s.SetEmitterSpeed(e, 0.0f);
+    for (int i = 0; i < 60; ++i) s.Step(kDt);
+    float meanX = 0.0f;
+    for (const int32_t p : s.ActiveParticles()) {
+        const Vec4 q = s.Positions()[p];
+        meanX += q.x;
+        if (q.x > 0.0f && q.x < 12.0f) {
+            EXPECT_GT(q.y, 3.0f - 0.5f * q.x) << "above the slope";
+        }
+    }
+    meanX /= static_cast<float>(s.ActiveParticleCount());
+    EXPECT_GT(meanX, 3.0f) << "ran down from x = 1.5";
+}
+
+uint64_t HashPositions(const Solver& s) {
+    uint64_t h = 1469598103934665603ull;
+    for (const Vec4& p : s.Positions()) {
+        uint32_t bits[2];
+        std::memcpy(&bits[0], &p.x, 4);
+        std::memcpy(&bits[1], &p.y, 4);
+        for (const uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t RunScene() {
+    Solver s;
+    const scenes::LeakScene scene = scenes::BuildLeakScene(s, 600, 12.0f);
+    for (int i = 0; i < 240; ++i) {
+        s.Step(kDt);
+        if (i == 100) s.KillEmitterParticle(scene.emitter, 17);
+    }
+    return HashPositions(s);
+}
+
+TEST(FluidBehaviour, TwoRunsAreBitIdentical) {
+    const uint64_t a = RunScene();
+    EXPECT_EQ(a, RunScene());
+}
+
+}  // namespace
+}  // namespace jd::fluid
