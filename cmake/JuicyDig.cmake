@@ -46,7 +46,10 @@ function(jd_test name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock jd_warnings)
   target_compile_definitions(${name} PRIVATE JD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Scratch files go to this build's own folder, so two builds testing at once never share them.
+  set(tmp "${CMAKE_CURRENT_BINARY_DIR}/tmp/")
+  file(MAKE_DIRECTORY "${tmp}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${tmp}")
 endfunction()
 
 # jd_bench(NAME SOURCES ... DEPS ...): one Google Benchmark executable, run by `make bench`.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,10 +13,17 @@
 namespace jd::publisher {
 namespace {
 
+// Scratch files: the build's own folder when the test runner names one.
+inline std::filesystem::path ScratchRoot() {
+    const char* dir = std::getenv("TEST_TMPDIR");
+    return dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
+
 class PublisherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("jd_publisher_" + std::to_string(::getpid()));
+        dir_ = ScratchRoot() / ("jd_publisher_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         app::SetPersistentDataPath(dir_.string());
         Api::Get().Reset();

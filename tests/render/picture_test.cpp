@@ -1,6 +1,7 @@
 // Pictures: the showcase rendered through the real GL ES path, offscreen and in a window under a
 // virtual X server, checked where the scene says things are.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,7 +163,9 @@ TEST(Pictures, WindowUnderXvfbMatchesHeadless) {
     // same moment (parallel tests); a second try gets another one.
     bool rendered = false;
     for (int attempt = 0; attempt < 3 && !rendered; ++attempt)
-        rendered = Render("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1080x1440x24'", win);
+        rendered = Render("env -u SDL_VIDEODRIVER xvfb-run -a -n " + std::to_string(5200 + getpid() % 5000 + attempt * 7) +
+                              " -s '-screen 0 1080x1440x24'",
+                          win);
     ASSERT_TRUE(rendered) << "see " << win << ".log";
     ASSERT_TRUE(Render("", head, "--headless"));
     Image a, b;

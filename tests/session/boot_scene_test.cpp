@@ -39,6 +39,7 @@ protected:
         gate_->active = false;
         gate_->open = true;
         SetSceneList(sceneList_);
+        sceneHolder_.reset();
         SessionTest::TearDown();
     }
     void Boot() { ASSERT_TRUE(jd::LoadSceneJson(scene_, kBoot, "boot.json")); }
@@ -47,7 +48,9 @@ protected:
 
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::vector<std::string> sceneList_;
-    jd::Scene scene_;
+    // Gone before the data folder is removed: the controller saves when it is destroyed.
+    std::unique_ptr<jd::Scene> sceneHolder_ = std::make_unique<jd::Scene>();
+    jd::Scene& scene_ = *sceneHolder_;
 };
 
 TEST_F(BootSceneTest, TextFirstChangesHalfASecondAfterReadyAndCyclesTwoThreeOneDots) {

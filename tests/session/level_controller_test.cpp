@@ -36,6 +36,10 @@ std::vector<jd::AssetRef<LevelData>> Catalogue(int n, int tutorials) {
 
 class LevelControllerTest : public SessionTest {
 protected:
+    void TearDown() override {
+        sceneHolder_.reset();
+        SessionTest::TearDown();
+    }
     template <class Configure>
     LevelController* MakeLevels(Configure configure) {
         gc_ = MakeController(scene_);
@@ -50,7 +54,9 @@ protected:
         return lc.CurrentLevelData() ? lc.CurrentLevelData()->levelName : "(none)";
     }
 
-    jd::Scene scene_;
+    // Gone before the data folder is removed: the controller saves when it is destroyed.
+    std::unique_ptr<jd::Scene> sceneHolder_ = std::make_unique<jd::Scene>();
+    jd::Scene& scene_ = *sceneHolder_;
     GameController* gc_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // the publisher SDK reset, and helpers to read what the run left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,13 +29,19 @@
 
 namespace game::testing {
 
+// Scratch files: the build's own folder when the test runner names one.
+inline std::filesystem::path ScratchRoot() {
+    const char* dir = std::getenv("TEST_TMPDIR");
+    return dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
 inline constexpr float kFrame = 1.f / 60.f;
 
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = ScratchRoot() /
                ("jd_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

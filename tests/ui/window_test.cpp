@@ -2,6 +2,7 @@
 // platform input and the interface, as they would with a player at the screen. When no display
 // is set, the test starts itself again under xvfb-run (and is skipped without it).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
@@ -30,7 +31,9 @@ bool UnderX() { return std::getenv("JD_UNDER_XVFB") != nullptr; }
 TEST(Window, UnderVirtualDisplay) {
     if (UnderX()) GTEST_SKIP();
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1600x24' '" + g_self +
+    // Start the search for a free display at a number of our own, away from other runs.
+    const std::string num = std::to_string(100 + getpid() % 5000);
+    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -n " + num + " -s '-screen 0 1280x1600x24' '" + g_self +
                             "' --gtest_filter='InX.*' 2>&1";
     // Once more if it fails: two virtual displays starting at the same moment can pick the same
     // number, and a real fault fails both times.
