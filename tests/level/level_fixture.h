@@ -3,6 +3,7 @@
 // registered, and a running game to complete.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -29,11 +30,17 @@ namespace game::testing {
 
 inline constexpr float kFrame = 1.f / 60.f;
 
+// Scratch files: the build's own folder when the test runner names one.
+inline std::filesystem::path ScratchRoot() {
+    const char* dir = std::getenv("TEST_TMPDIR");
+    return dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
 class LevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = ScratchRoot() /
                ("jd_level_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
@@ -54,6 +61,8 @@ protected:
         jd::Scene::SetActive(&scene);
     }
     void TearDown() override {
+        // The game controller saves when it goes; let it do so before the folder goes.
+        scene.Clear();
         jd::LogSetQuiet(false);
         std::filesystem::remove_all(dir_);
     }

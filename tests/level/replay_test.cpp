@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,7 +25,9 @@ std::string Play(const std::string& dataDir) {
 }
 
 TEST(LevelReplay, SolutionOfLevelOneCompletesAndRepeatsByteForByte) {
-    const auto base = std::filesystem::temp_directory_path() / ("jd_replay_" + std::to_string(::getpid()));
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    const std::filesystem::path root = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+    const auto base = root / ("jd_replay_" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     const std::string first = Play((base / "a").string());
     const std::string second = Play((base / "b").string());
