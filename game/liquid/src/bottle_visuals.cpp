@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/mesh.h"
 #include "engine/render/particle_effect.h"
 
 namespace game {
@@ -27,6 +28,8 @@ void BottleJuice::Update() {
     n->SetLocalScale({s.x, h, s.z});
     const jd::Vector3 p = n->LocalPosition();
     n->SetLocalPosition({p.x, bottom + 0.5f * h, p.z});
+    // No juice yet: no disc at the bottom either.
+    if (auto* r = GetComponent<jd::MeshRenderer>()) r->SetEnabled(shown_ > 0.01f);
 }
 
 void BurstSplash::Visit(jd::FieldVisitor& v) {
