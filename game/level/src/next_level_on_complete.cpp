@@ -25,11 +25,12 @@ void NextLevelOnComplete::Start() {
 }
 
 namespace {
-void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 0, 1}) {
+void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 0, 1}, const char* texture = "") {
     auto m = std::make_shared<jd::Material>();
     m->name = name;
     m->color = color;
     m->emissionColor = emission;
+    m->texture = texture;
     jd::Assets<jd::Material>::Add(name, m);
 }
 }  // namespace
@@ -49,6 +50,7 @@ void RegisterLevelTypes() {
     AddMaterial("BoardBack", {0.16f, 0.18f, 0.33f, 1});
     AddMaterial("Peg", {1.f, 0.6f, 0.78f, 1}, {0.08f, 0.02f, 0.05f, 1});
     AddMaterial("Juice", {1.f, 0.5f, 0.12f, 0.85f}, {0.25f, 0.08f, 0.0f, 1});
+    AddMaterial("Sky", {0.4f, 0.63f, 0.92f, 1}, {0.03f, 0.05f, 0.08f, 1}, "gradient");
     AddMaterial("Nozzle", {0.55f, 0.6f, 0.7f, 1});
 }
 
