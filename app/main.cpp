@@ -149,6 +149,7 @@ void PrintPlayHelp() {
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
         "  --record FILE         write the frames' touches as a replay\n"
         "  --frames N            give up after N frames (default 3600)\n"
+        "  --after N             keep running N frames after the level completes\n"
         "  --data-dir DIR        where the save file and the log go\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --seed N              seed of the random source (default 12345)\n"
@@ -193,6 +194,8 @@ int RunPlay(int argc, char** argv) {
             p.recordPath = value();
         } else if (a == "--frames") {
             p.maxFrames = number(1, 100000000);
+        } else if (a == "--after") {
+            p.framesAfterComplete = number(0, 100000000);
         } else if (a == "--data-dir") {
             dataDir = value();
         } else if (a == "--screenshot-every") {
