@@ -3,7 +3,7 @@
 BUILD_RELEASE ?= build/release
 BUILD_TEST    ?= build/asan
 JOBS          ?= $(shell nproc)
-DISPLAY_ARGS  := $(if $(DISPLAY),,--headless)
+DISPLAY_ARGS  := $(if $(DISPLAY),,--headless --frames 1200 --screenshot-every 60 --screenshot-dir out/demo)
 
 .PHONY: setup run test bench release clean
 
