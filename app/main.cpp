@@ -60,6 +60,7 @@ void PrintHelp() {
         "                      with --headless the run draws offscreen\n"
         "  --screenshot-every N, --screenshot-dir DIR, --fixed-step\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
+        "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
         "  --help, --version");
 }
 
