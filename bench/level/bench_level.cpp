@@ -22,7 +22,7 @@
 #include "engine/ui/widgets.h"
 #include "game/core/register_core.h"
 #include "game/level/level_play.h"
-#include "game/level/next_level_on_complete.h"
+#include "game/level/level.h"
 #include "game/liquid/liquid.h"
 #include "game/plinko/plinko.h"
 #include "game/services/services.h"

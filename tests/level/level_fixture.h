@@ -20,7 +20,7 @@
 #include "engine/render/render_types.h"
 #include "game/core/game_controller.h"
 #include "game/core/register_core.h"
-#include "game/level/next_level_on_complete.h"
+#include "game/level/level.h"
 #include "game/liquid/liquid.h"
 #include "game/plinko/plinko.h"
 #include "game/services/services.h"

@@ -14,7 +14,4 @@ public:
     void Start() override;
 };
 
-// Registers NextLevelOnComplete.
-void RegisterLevelTypes();
-
 }  // namespace game
