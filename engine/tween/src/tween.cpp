@@ -296,14 +296,16 @@ Tween TweenSystem::Progress(std::function<void()> begin, std::function<void(floa
     return Tween(this, i, d.generation);
 }
 
-int TweenSystem::Kill(std::string_view id, bool complete) {
-    Impl& m = *impl_;
+namespace {
+// Kills (or completes) every live tween, running or waiting to start, that matches.
+template <class Match>
+int KillMatching(TweenSystem::Impl& m, bool complete, Match match) {
     m.Enter();
     int n = 0;
     auto visit = [&](const std::vector<uint32_t>& list) {
         for (size_t k = 0; k < list.size(); ++k) {
             const uint32_t i = list[k];
-            if (!m.slots[i]->alive || m.slots[i]->id != id) continue;
+            if (!m.slots[i]->alive || !match(*m.slots[i])) continue;
             ++n;
             if (complete)
                 m.Finish(i);
@@ -316,27 +318,15 @@ int TweenSystem::Kill(std::string_view id, bool complete) {
     m.Leave();
     return n;
 }
+}  // namespace
+
+int TweenSystem::Kill(std::string_view id, bool complete) {
+    return KillMatching(*impl_, complete, [&](const Tween::Data& d) { return d.id == id; });
+}
 
 int TweenSystem::KillTarget(const Object* target, bool complete) {
-    Impl& m = *impl_;
-    m.Enter();
-    int n = 0;
-    auto visit = [&](const std::vector<uint32_t>& list) {
-        for (size_t k = 0; k < list.size(); ++k) {
-            const uint32_t i = list[k];
-            const Tween::Data& d = *m.slots[i];
-            if (!d.alive || !d.hasTarget || d.target.Get() != target) continue;
-            ++n;
-            if (complete)
-                m.Finish(i);
-            else
-                m.MarkDead(i);
-        }
-    };
-    visit(m.active);
-    visit(m.pending);
-    m.Leave();
-    return n;
+    return KillMatching(*impl_, complete,
+                        [&](const Tween::Data& d) { return d.hasTarget && d.target.Get() == target; });
 }
 
 void TweenSystem::KillAll() {
