@@ -49,8 +49,11 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
     active.reserve(n);
     freeSlots.reserve(n);
-    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2, &candX, &candY}) v->resize(n);
-    candJ.resize(n);
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2}) v->resize(n);
+    // A cell's candidates, padded to whole groups of eight.
+    candX.resize(n + 8);
+    candY.resize(n + 8);
+    candJ.resize(n + 8);
     slot2.resize(n);
     sortedSlot.resize(n);
     key.resize(n);

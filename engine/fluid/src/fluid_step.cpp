@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define JD_FLUID_WIDE_SCAN 1
+#endif
 
 #include "solver_impl.h"
 
@@ -22,6 +26,7 @@ namespace {
 
 constexpr int kMaxNeighbours = 64;
 constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
+constexpr float kFar = 1e15f;  // padding candidate: outside every kernel, and its square stays finite
 
 float Kernel(float q) {
     const float t = 1.0f - q;
@@ -38,6 +43,119 @@ uint32_t Hash(uint32_t a, uint32_t b) {
     return h;
 }
 
+
+// The candidates of one grid cell (its 3 x 3 block, copied together) and where the lists go.
+struct CellScan {
+    const float* __restrict xs;
+    const float* __restrict ys;
+    const float* __restrict bx;
+    const float* __restrict by;
+    const int32_t* __restrict bj;
+    int32_t m;  // candidate count
+    float h2;
+    int32_t* __restrict out;
+    int32_t* __restrict starts;
+    int64_t budget;
+};
+
+// Lists of particles i0..i1 (one cell) from the cell's candidates, appended at `used`; returns the new
+// end. Each list keeps the first kMaxNeighbours neighbours in candidate order.
+int64_t ScanCell(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
+    for (int32_t i = i0; i < i1; ++i) {
+        c.starts[i] = static_cast<int32_t>(used);
+        if (used > c.budget) continue;  // out of list space: the rest of this substep sees no neighbours
+        const float xi = c.xs[i], yi = c.ys[i];
+        int64_t found = used;
+        const int64_t limit = used + kMaxNeighbours;
+        int32_t k = 0;
+#if defined(__SSE2__)
+        const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(c.h2);
+        const __m128i vi = _mm_set1_epi32(i);
+        for (; k + 4 <= c.m && found + 4 <= limit; k += 4) {
+            const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(c.bx + k));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_loadu_ps(c.by + k));
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.bj + k));
+            const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
+            const unsigned mask =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
+            for (int b = 0; b < 4; ++b) {
+                c.out[found] = c.bj[k + b];
+                found += (mask >> b) & 1u;
+            }
+        }
+#endif
+        for (; k < c.m; ++k) {
+            const float dx = xi - c.bx[k], dy = yi - c.by[k];
+            // Branch-free append: the slot is written always, kept only when it is a neighbour.
+            c.out[found] = c.bj[k];
+            found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
+        }
+        used = found;
+    }
+    return used;
+}
+
+#if defined(JD_FLUID_WIDE_SCAN)
+// For each 8-bit mask, the lanes it selects packed to the front (vpermd indices, one byte each).
+struct PackTable {
+    uint64_t lanes[256];
+    constexpr PackTable() : lanes() {
+        for (unsigned m = 0; m < 256; ++m) {
+            uint64_t v = 0;
+            int at = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                if (m & (1u << b)) v |= static_cast<uint64_t>(b) << (8 * at++);
+            lanes[m] = v;
+        }
+    }
+};
+constexpr PackTable kPack;
+
+bool HasWideScan() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+// ScanCell eight candidates at a time, on processors that have the instructions. The tests are the
+// same float operations in the same order (no fused multiply-add), so the lists are identical.
+__attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1,
+                                                              int64_t used) {
+    const __m256 vh2 = _mm256_set1_ps(c.h2);
+    for (int32_t i = i0; i < i1; ++i) {
+        c.starts[i] = static_cast<int32_t>(used);
+        if (used > c.budget) continue;
+        const float xi = c.xs[i], yi = c.ys[i];
+        int64_t found = used;
+        const int64_t limit = used + kMaxNeighbours;
+        int32_t k = 0;
+        const __m256 vxi = _mm256_set1_ps(xi), vyi = _mm256_set1_ps(yi);
+        const __m256i vi = _mm256_set1_epi32(i);
+        for (; k + 8 <= c.m && found + 8 <= limit; k += 8) {
+            const __m256 dx = _mm256_sub_ps(vxi, _mm256_loadu_ps(c.bx + k));
+            const __m256 dy = _mm256_sub_ps(vyi, _mm256_loadu_ps(c.by + k));
+            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+            const __m256i js = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.bj + k));
+            const __m256 self = _mm256_castsi256_ps(_mm256_cmpeq_epi32(js, vi));
+            const unsigned mask = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_andnot_ps(self, _mm256_cmp_ps(d2, vh2, _CMP_LT_OQ))));
+            const __m256i perm = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[mask])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + found), _mm256_permutevar8x32_epi32(js, perm));
+            found += _mm_popcnt_u32(mask);
+        }
+        for (; k < c.m; ++k) {
+            const float dx = xi - c.bx[k], dy = yi - c.by[k];
+            c.out[found] = c.bj[k];
+            found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
+        }
+        used = found;
+    }
+    return used;
+}
+#else
+bool HasWideScan() { return false; }
+int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) { return ScanCell(c, i0, i1, used); }
+#endif
 }  // namespace
 
 void Solver::Impl::ComputeRestDensity() {
@@ -232,55 +350,30 @@ void Solver::Impl::FindNeighbours() {
     int32_t* __restrict bj = candJ.data();
     const int32_t* cs = cellStart.data();
     int64_t used = 0;
+    CellScan cell{xs, ys, bx, by, bj, 0, h2, out, nbrStart.data(), budget};
+    static const bool wideScan = HasWideScan();
     // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
-    // copied together once and scanned by each of the cell's particles with the same trip count.
+    // copied together once and scanned by each of the cell's particles with the same trip count. The
+    // block is padded to whole groups of eight with far candidates, which are never neighbours.
     for (int32_t i0 = 0; i0 < n;) {
         const int32_t c = cellKeySorted[i0];
-        int32_t i1 = i0 + 1;
-        while (i1 < n && cellKeySorted[i1] == c) ++i1;
+        const int32_t i1 = cs[c + 1];
         const int cx = c % gridX, cy = c / gridX;
         const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
         int32_t m = 0;
         for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
             const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
-            for (int32_t j = j0; j < j1; ++j, ++m) {
-                bx[m] = xs[j];
-                by[m] = ys[j];
-                bj[m] = j;
-            }
+            std::copy(xs + j0, xs + j1, bx + m);
+            std::copy(ys + j0, ys + j1, by + m);
+            for (int32_t j = j0; j < j1; ++j) bj[m + (j - j0)] = j;
+            m += j1 - j0;
         }
-        for (int32_t i = i0; i < i1; ++i) {
-            nbrStart[i] = static_cast<int32_t>(used);
-            if (used > budget) continue;  // out of list space: the rest of this substep sees no neighbours
-            const float xi = xs[i], yi = ys[i];
-            int64_t found = used;
-            const int64_t limit = used + kMaxNeighbours;
-            int32_t k = 0;
-#if defined(__SSE2__)
-            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
-            const __m128i vi = _mm_set1_epi32(i);
-            for (; k + 4 <= m && found + 4 <= limit; k += 4) {
-                const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(bx + k));
-                const __m128 dy = _mm_sub_ps(vyi, _mm_loadu_ps(by + k));
-                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-                const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bj + k));
-                const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
-                const unsigned mask =
-                    static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
-                for (int b = 0; b < 4; ++b) {
-                    out[found] = bj[k + b];
-                    found += (mask >> b) & 1u;
-                }
-            }
-#endif
-            for (; k < m; ++k) {
-                const float dx = xi - bx[k], dy = yi - by[k];
-                // Branch-free append: the slot is written always, kept only when it is a neighbour.
-                out[found] = bj[k];
-                found += (dx * dx + dy * dy < h2) & (bj[k] != i) & (found < limit);
-            }
-            used = found;
+        for (; m & 7; ++m) {
+            bx[m] = by[m] = kFar;
+            bj[m] = -1;
         }
+        cell.m = m;
+        used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
         i0 = i1;
     }
     nbrStart[n] = static_cast<int32_t>(used);
