@@ -52,6 +52,7 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     // One entry more for the far sentinel, and slack for the fixed-count copies of FindNeighbours.
     for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2}) v->resize(n + 32);
     nbrCount.resize(n);
+    xy.resize(2 * (n + 1));
     // A cell's candidates, padded to whole groups of eight.
     candX.resize(n + 32);
     candY.resize(n + 32);

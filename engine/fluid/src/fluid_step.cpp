@@ -173,10 +173,9 @@ int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) { 
 struct DensityPass {
     struct Sums {
         float c, sgx, sgy, sg2;
-        alignas(16) float gx[kMaxNeighbours + 4], gy[kMaxNeighbours + 4];
+        alignas(16) float g[2 * (kMaxNeighbours + 4)];  // kernel gradients, x and y interleaved
     };
-    float* __restrict xs;
-    float* __restrict ys;
+    float* __restrict xy;  // positions, x and y interleaved: one load and one store per neighbour
     const int32_t* __restrict nb;
     const int32_t* __restrict ns;
     float invH, invRho0, eps, omega, cohesion;
@@ -185,7 +184,7 @@ struct DensityPass {
     // fours with the far sentinel, which adds nothing.
     void Sum(int32_t i, Sums& o) const {
         const int32_t k0 = ns[i], k1 = ns[i + 1];
-        const float xi = xs[i], yi = ys[i];
+        const float xi = xy[2 * i], yi = xy[2 * i + 1];
         float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
 #if defined(__SSE2__)
         // Four neighbours at a time. Lanes past the kernel get t = 0 and add nothing; a coincident
@@ -195,9 +194,12 @@ struct DensityPass {
         const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
         __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
         for (int32_t k = k0; k < k1; k += 4) {
-            const int32_t j0 = nb[k], j1 = nb[k + 1], j2 = nb[k + 2], j3 = nb[k + 3];
-            const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(xs[j0], xs[j1], xs[j2], xs[j3]));
-            const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(ys[j0], ys[j1], ys[j2], ys[j3]));
+            const __m128 p01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
+                                            reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
+            const __m128 p23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
+                                            reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+            const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
             const __m128 d = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
             const __m128 t = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero);
             const __m128 t2 = _mm_mul_ps(t, t);
@@ -207,8 +209,8 @@ struct DensityPass {
             vsx = _mm_add_ps(vsx, gx);
             vsy = _mm_add_ps(vsy, gy);
             vs2 = _mm_add_ps(vs2, _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
-            _mm_store_ps(o.gx + (k - k0), gx);
-            _mm_store_ps(o.gy + (k - k0), gy);
+            _mm_store_ps(o.g + 2 * (k - k0), _mm_unpacklo_ps(gx, gy));
+            _mm_store_ps(o.g + 2 * (k - k0) + 4, _mm_unpackhi_ps(gx, gy));
         }
         alignas(16) float lane[4][4];
         _mm_store_ps(lane[0], vr);
@@ -222,7 +224,7 @@ struct DensityPass {
 #else
         for (int32_t k = k0; k < k1; ++k) {
             const int32_t j = nb[k];
-            const float dx = xi - xs[j], dy = yi - ys[j];
+            const float dx = xi - xy[2 * j], dy = yi - xy[2 * j + 1];
             const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
             const float t = std::max(1.0f - d * invH, 0.0f);
             const float t2 = t * t;
@@ -233,8 +235,8 @@ struct DensityPass {
             sgx += gxk;
             sgy += gyk;
             sg2 += gxk * gxk + gyk * gyk;
-            o.gx[k - k0] = gxk;
-            o.gy[k - k0] = gyk;
+            o.g[2 * (k - k0)] = gxk;
+            o.g[2 * (k - k0) + 1] = gyk;
         }
 #endif
         float c = rho * invRho0 - 1.0f;
@@ -251,13 +253,25 @@ struct DensityPass {
         const int32_t k0 = ns[i], k1 = ns[i + 1];
         const float denom = (o.sg2 + o.sgx * o.sgx + o.sgy * o.sgy) * invRho0 * invRho0 + eps;
         const float s = -omega * o.c / denom * invRho0;
-        xs[i] += s * o.sgx;
-        ys[i] += s * o.sgy;
+        xy[2 * i] += s * o.sgx;
+        xy[2 * i + 1] += s * o.sgy;
+#if defined(__SSE2__)
+        // Two neighbours per multiply; each moves with one 8-byte load and store, in list order.
+        const __m128 vs = _mm_set1_ps(s);
+        for (int32_t k = k0; k < k1; k += 2) {
+            const __m128 d = _mm_mul_ps(vs, _mm_load_ps(o.g + 2 * (k - k0)));
+            __m64* p0 = reinterpret_cast<__m64*>(xy + 2 * nb[k]);
+            _mm_storel_pi(p0, _mm_sub_ps(_mm_loadl_pi(_mm_setzero_ps(), p0), d));
+            __m64* p1 = reinterpret_cast<__m64*>(xy + 2 * nb[k + 1]);
+            _mm_storel_pi(p1, _mm_sub_ps(_mm_loadl_pi(_mm_setzero_ps(), p1), _mm_movehl_ps(d, d)));
+        }
+#else
         for (int32_t k = k0; k < k1; ++k) {
             const int32_t j = nb[k];
-            xs[j] -= s * o.gx[k - k0];
-            ys[j] -= s * o.gy[k - k0];
+            xy[2 * j] -= s * o.g[2 * (k - k0)];
+            xy[2 * j + 1] -= s * o.g[2 * (k - k0) + 1];
         }
+#endif
     }
 };
 }  // namespace
@@ -530,8 +544,12 @@ void Solver::Impl::Substep(float dt) {
     // taken together, which gives the same bits as taking them one after the other.
     const float h = params.kernelScale * diameter;
     DensityPass pass;
-    pass.xs = x.data();
-    pass.ys = y.data();
+    float* __restrict xyp = xy.data();
+    for (int32_t i = 0; i <= n; ++i) {  // the sentinel too
+        xyp[2 * i] = x[i];
+        xyp[2 * i + 1] = y[i];
+    }
+    pass.xy = xyp;
     pass.nb = nbr.data();
     pass.ns = nbrStart.data();
     pass.invH = 1.0f / h;
@@ -577,6 +595,11 @@ void Solver::Impl::Substep(float dt) {
                 pass.Apply(i, sa);
             }
         }
+    }
+
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] = xyp[2 * i];
+        y[i] = xyp[2 * i + 1];
     }
 
     // Continuous collision: the motion of the substep, capped at one diameter, is cast against the

@@ -49,6 +49,7 @@ struct Solver::Impl {
     // velocities hold one more entry past the live particles: the far sentinel lists are padded with.
     std::vector<float> x, y, vx, vy, px, py;  // sorted by cell
     std::vector<int32_t> sortedSlot;          // sorted index -> slot
+    std::vector<float> xy;                    // x and y interleaved, for the density pass
     std::vector<float> x2, y2, vx2, vy2, px2, py2;  // the other half of the double buffer of Sort
     std::vector<int32_t> slot2;
     std::vector<int32_t> key;                 // cell of each active particle (active order)
