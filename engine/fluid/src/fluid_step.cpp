@@ -411,15 +411,19 @@ void Solver::Impl::Sort() {
     }
     gridX = std::max(gridX, 1);
     gridY = std::max(gridY, 1);
-    if (static_cast<float>(gridX) < spanX || static_cast<float>(gridY) < spanY) {
+    // A window only when some particle's cell lies past the grid (the cells hold every particle
+    // whenever the span fits, however the span rounds).
+    const bool windowX = (x1 - x0) * inv >= static_cast<float>(gridX);
+    const bool windowY = (y1 - y0) * inv >= static_cast<float>(gridY);
+    if (windowX || windowY) {
         // The scratch of the next sort is free: use it to find the medians.
         std::copy(x.begin(), x.begin() + n, x2.begin());
         std::copy(y.begin(), y.begin() + n, y2.begin());
         std::nth_element(x2.begin(), x2.begin() + n / 2, x2.begin() + n);
         std::nth_element(y2.begin(), y2.begin() + n / 2, y2.begin() + n);
-        if (static_cast<float>(gridX) < spanX)
+        if (windowX)
             x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
-        if (static_cast<float>(gridY) < spanY)
+        if (windowY)
             y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
     }
     const int32_t cells = gridX * gridY;
