@@ -620,7 +620,7 @@ void Solver::Impl::Substep(float dt) {
             x[i] = px[i] + dx;
             y[i] = py[i] + dy;
         }
-        if (walls) {
+        if (walls && !segments.Clear({px[i], py[i]}, {x[i], y[i]})) {
             const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
             x[i] = b.x;
             y[i] = b.y;
