@@ -49,18 +49,24 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
     active.reserve(n);
     freeSlots.reserve(n);
-    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2, &candX, &candY}) v->resize(n);
-    candJ.resize(n);
+    // One entry more for the far sentinel, and slack for the fixed-count copies of FindNeighbours.
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2}) v->resize(n + 32);
+    nbrCount.resize(n);
+    xy.resize(2 * (n + 1));
+    // A cell's candidates, padded to whole groups of eight.
+    candX.resize(n + 32);
+    candY.resize(n + 32);
+    candJ.resize(n + 32);
     slot2.resize(n);
     sortedSlot.resize(n);
     key.resize(n);
     cellKeySorted.resize(n);
     nbrStart.resize(n + 1);
     // The neighbour grid has at most 4096 + 4 cells per slot (see Sort); lists hold 40 per particle
-    // on average (64 at most for one).
+    // on average (64 at most for one, padding included).
     cellStart.reserve(4096 + 4 * n + 2);
     cellFill.reserve(4096 + 4 * n + 2);
-    nbr.resize(40 * n + 128);
+    nbr.resize(40 * n + 128);  // at least kMaxNeighbours + 4 past the budget
     contacts.reserve(2 * n);
 }
 

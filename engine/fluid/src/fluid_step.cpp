@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define JD_FLUID_WIDE_SCAN 1
+#endif
 
 #include "solver_impl.h"
 
@@ -22,6 +26,8 @@ namespace {
 
 constexpr int kMaxNeighbours = 64;
 constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
+constexpr float kFar = 1e15f;
+constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)  // padding candidate: outside every kernel, and its square stays finite
 
 float Kernel(float q) {
     const float t = 1.0f - q;
@@ -38,6 +44,236 @@ uint32_t Hash(uint32_t a, uint32_t b) {
     return h;
 }
 
+
+// The candidates of one grid cell (its 3 x 3 block, copied together) and where the lists go.
+struct CellScan {
+    const float* __restrict xs;
+    const float* __restrict ys;
+    const float* __restrict bx;
+    const float* __restrict by;
+    const int32_t* __restrict bj;
+    int32_t m;  // candidate count
+    float h2;
+    int32_t* __restrict out;
+    int32_t* __restrict starts;
+    int32_t* __restrict counts;
+    int32_t sentinel;
+    int64_t budget;
+};
+
+// Lists of particles i0..i1 (one cell) from the cell's candidates, appended at `used`; returns the new
+// end. Each list keeps the first kMaxNeighbours neighbours in candidate order, padded to fours with the
+// sentinel.
+int64_t ScanCell(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
+    for (int32_t i = i0; i < i1; ++i) {
+        c.starts[i] = static_cast<int32_t>(used);
+        c.counts[i] = 0;
+        if (used > c.budget) continue;  // out of list space: the rest of this substep sees no neighbours
+        const float xi = c.xs[i], yi = c.ys[i];
+        int64_t found = used;
+        const int64_t limit = used + kMaxNeighbours;
+        int32_t k = 0;
+#if defined(__SSE2__)
+        const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(c.h2);
+        const __m128i vi = _mm_set1_epi32(i);
+        for (; k + 4 <= c.m && found + 4 <= limit; k += 4) {
+            const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(c.bx + k));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_loadu_ps(c.by + k));
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.bj + k));
+            const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
+            const unsigned mask =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
+            for (int b = 0; b < 4; ++b) {
+                c.out[found] = c.bj[k + b];
+                found += (mask >> b) & 1u;
+            }
+        }
+#endif
+        for (; k < c.m; ++k) {
+            const float dx = xi - c.bx[k], dy = yi - c.by[k];
+            // Branch-free append: the slot is written always, kept only when it is a neighbour.
+            c.out[found] = c.bj[k];
+            found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
+        }
+        c.counts[i] = static_cast<int32_t>(found - used);
+        // Pad without a branch: three sentinels always, kept up to the next multiple of four.
+        c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
+        used += (found - used + 3) & ~int64_t{3};
+    }
+    return used;
+}
+
+#if defined(JD_FLUID_WIDE_SCAN)
+// For each 8-bit mask, the lanes it selects packed to the front (vpermd indices, one byte each).
+struct PackTable {
+    uint64_t lanes[256];
+    constexpr PackTable() : lanes() {
+        for (unsigned m = 0; m < 256; ++m) {
+            uint64_t v = 0;
+            int at = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                if (m & (1u << b)) v |= static_cast<uint64_t>(b) << (8 * at++);
+            lanes[m] = v;
+        }
+    }
+};
+constexpr PackTable kPack;
+
+bool HasWideScan() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+// ScanCell eight candidates at a time, on processors that have the instructions. The tests are the
+// same float operations in the same order (no fused multiply-add), so the lists are identical.
+__attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1,
+                                                              int64_t used) {
+    const __m256 vh2 = _mm256_set1_ps(c.h2);
+    for (int32_t i = i0; i < i1; ++i) {
+        c.starts[i] = static_cast<int32_t>(used);
+        c.counts[i] = 0;
+        if (used > c.budget) continue;
+        const float xi = c.xs[i], yi = c.ys[i];
+        int64_t found = used;
+        const int64_t limit = used + kMaxNeighbours;
+        int32_t k = 0;
+        const __m256 vxi = _mm256_set1_ps(xi), vyi = _mm256_set1_ps(yi);
+        const __m256i vi = _mm256_set1_epi32(i);
+        for (; k + 8 <= c.m && found + 8 <= limit; k += 8) {
+            const __m256 dx = _mm256_sub_ps(vxi, _mm256_loadu_ps(c.bx + k));
+            const __m256 dy = _mm256_sub_ps(vyi, _mm256_loadu_ps(c.by + k));
+            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+            const __m256i js = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.bj + k));
+            const __m256 self = _mm256_castsi256_ps(_mm256_cmpeq_epi32(js, vi));
+            const unsigned mask = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_andnot_ps(self, _mm256_cmp_ps(d2, vh2, _CMP_LT_OQ))));
+            const __m256i perm = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[mask])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + found), _mm256_permutevar8x32_epi32(js, perm));
+            found += _mm_popcnt_u32(mask);
+        }
+        for (; k < c.m; ++k) {
+            const float dx = xi - c.bx[k], dy = yi - c.by[k];
+            c.out[found] = c.bj[k];
+            found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
+        }
+        c.counts[i] = static_cast<int32_t>(found - used);
+        // Pad without a branch: three sentinels always, kept up to the next multiple of four.
+        c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
+        used += (found - used + 3) & ~int64_t{3};
+    }
+    return used;
+}
+#else
+bool HasWideScan() { return false; }
+int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) { return ScanCell(c, i0, i1, used); }
+#endif
+// One density projection, split in two so that several independent particles' sums can be taken
+// before any of them moves its neighbours.
+struct DensityPass {
+    struct Sums {
+        float c, sgx, sgy, sg2;
+        alignas(16) float g[2 * (kMaxNeighbours + 4)];  // kernel gradients, x and y interleaved
+    };
+    float* __restrict xy;  // positions, x and y interleaved: one load and one store per neighbour
+    const int32_t* __restrict nb;
+    const int32_t* __restrict ns;
+    float invH, invRho0, eps, omega, cohesion;
+
+    // Density and kernel gradients of particle i at the current positions; the list is padded to
+    // fours with the far sentinel, which adds nothing.
+    void Sum(int32_t i, Sums& o) const {
+        const int32_t k0 = ns[i], k1 = ns[i + 1];
+        const float xi = xy[2 * i], yi = xy[2 * i + 1];
+        float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
+#if defined(__SSE2__)
+        // Four neighbours at a time. Lanes past the kernel get t = 0 and add nothing; a coincident
+        // pair has no direction and adds only to the density.
+        const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi);
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
+        const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
+        __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
+        for (int32_t k = k0; k < k1; k += 4) {
+            const __m128 p01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
+                                            reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
+            const __m128 p23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
+                                            reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+            const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 d = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
+            const __m128 t = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero);
+            const __m128 t2 = _mm_mul_ps(t, t);
+            vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
+            const __m128 g = _mm_div_ps(_mm_mul_ps(vg, t2), d);
+            const __m128 gx = _mm_mul_ps(g, dx), gy = _mm_mul_ps(g, dy);
+            vsx = _mm_add_ps(vsx, gx);
+            vsy = _mm_add_ps(vsy, gy);
+            vs2 = _mm_add_ps(vs2, _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+            _mm_store_ps(o.g + 2 * (k - k0), _mm_unpacklo_ps(gx, gy));
+            _mm_store_ps(o.g + 2 * (k - k0) + 4, _mm_unpackhi_ps(gx, gy));
+        }
+        alignas(16) float lane[4][4];
+        _mm_store_ps(lane[0], vr);
+        _mm_store_ps(lane[1], vsx);
+        _mm_store_ps(lane[2], vsy);
+        _mm_store_ps(lane[3], vs2);
+        rho += (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
+        sgx = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+        sgy = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
+        sg2 = (lane[3][0] + lane[3][1]) + (lane[3][2] + lane[3][3]);
+#else
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t j = nb[k];
+            const float dx = xi - xy[2 * j], dy = yi - xy[2 * j + 1];
+            const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+            const float t = std::max(1.0f - d * invH, 0.0f);
+            const float t2 = t * t;
+            rho += t2 * t;
+            // Gradient of the kernel with respect to x_i: points from i towards j.
+            const float g = -3.0f * invH * t2 / d;
+            const float gxk = g * dx, gyk = g * dy;
+            sgx += gxk;
+            sgy += gyk;
+            sg2 += gxk * gxk + gyk * gyk;
+            o.g[2 * (k - k0)] = gxk;
+            o.g[2 * (k - k0) + 1] = gyk;
+        }
+#endif
+        float c = rho * invRho0 - 1.0f;
+        if (c < 0.0f) c *= cohesion;
+        o.c = c;
+        o.sgx = sgx;
+        o.sgy = sgy;
+        o.sg2 = sg2;
+    }
+
+    // Moves particle i and its neighbours by the projection of the sums taken for it.
+    void Apply(int32_t i, const Sums& o) const {
+        if (o.c == 0.0f) return;
+        const int32_t k0 = ns[i], k1 = ns[i + 1];
+        const float denom = (o.sg2 + o.sgx * o.sgx + o.sgy * o.sgy) * invRho0 * invRho0 + eps;
+        const float s = -omega * o.c / denom * invRho0;
+        xy[2 * i] += s * o.sgx;
+        xy[2 * i + 1] += s * o.sgy;
+#if defined(__SSE2__)
+        // Two neighbours per multiply; each moves with one 8-byte load and store, in list order.
+        const __m128 vs = _mm_set1_ps(s);
+        for (int32_t k = k0; k < k1; k += 2) {
+            const __m128 d = _mm_mul_ps(vs, _mm_load_ps(o.g + 2 * (k - k0)));
+            __m64* p0 = reinterpret_cast<__m64*>(xy + 2 * nb[k]);
+            _mm_storel_pi(p0, _mm_sub_ps(_mm_loadl_pi(_mm_setzero_ps(), p0), d));
+            __m64* p1 = reinterpret_cast<__m64*>(xy + 2 * nb[k + 1]);
+            _mm_storel_pi(p1, _mm_sub_ps(_mm_loadl_pi(_mm_setzero_ps(), p1), _mm_movehl_ps(d, d)));
+        }
+#else
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t j = nb[k];
+            xy[2 * j] -= s * o.g[2 * (k - k0)];
+            xy[2 * j + 1] -= s * o.g[2 * (k - k0) + 1];
+        }
+#endif
+    }
+};
 }  // namespace
 
 void Solver::Impl::ComputeRestDensity() {
@@ -175,15 +411,19 @@ void Solver::Impl::Sort() {
     }
     gridX = std::max(gridX, 1);
     gridY = std::max(gridY, 1);
-    if (static_cast<float>(gridX) < spanX || static_cast<float>(gridY) < spanY) {
+    // A window only when some particle's cell lies past the grid (the cells hold every particle
+    // whenever the span fits, however the span rounds).
+    const bool windowX = (x1 - x0) * inv >= static_cast<float>(gridX);
+    const bool windowY = (y1 - y0) * inv >= static_cast<float>(gridY);
+    if (windowX || windowY) {
         // The scratch of the next sort is free: use it to find the medians.
         std::copy(x.begin(), x.begin() + n, x2.begin());
         std::copy(y.begin(), y.begin() + n, y2.begin());
         std::nth_element(x2.begin(), x2.begin() + n / 2, x2.begin() + n);
         std::nth_element(y2.begin(), y2.begin() + n / 2, y2.begin() + n);
-        if (static_cast<float>(gridX) < spanX)
+        if (windowX)
             x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
-        if (static_cast<float>(gridY) < spanY)
+        if (windowY)
             y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
     }
     const int32_t cells = gridX * gridY;
@@ -223,7 +463,7 @@ void Solver::Impl::FindNeighbours() {
     const int32_t n = static_cast<int32_t>(active.size());
     const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
     const float h2 = h * h;
-    const int64_t budget = static_cast<int64_t>(nbr.size()) - kMaxNeighbours - 1;
+    const int64_t budget = static_cast<int64_t>(nbr.size()) - kMaxNeighbours - 4;
     const float* __restrict xs = x.data();
     const float* __restrict ys = y.data();
     int32_t* __restrict out = nbr.data();
@@ -232,55 +472,39 @@ void Solver::Impl::FindNeighbours() {
     int32_t* __restrict bj = candJ.data();
     const int32_t* cs = cellStart.data();
     int64_t used = 0;
+    // The sentinel the lists are padded with: outside every kernel, at rest.
+    x[n] = y[n] = kFar;
+    vx[n] = vy[n] = 0.0f;
+    CellScan cell{xs, ys, bx, by, bj, 0, h2, out, nbrStart.data(), nbrCount.data(), n, budget};
+    static const bool wideScan = HasWideScan();
     // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
-    // copied together once and scanned by each of the cell's particles with the same trip count.
+    // copied together once and scanned by each of the cell's particles with the same trip count. The
+    // block is padded to whole groups of eight with far candidates, which are never neighbours.
     for (int32_t i0 = 0; i0 < n;) {
         const int32_t c = cellKeySorted[i0];
-        int32_t i1 = i0 + 1;
-        while (i1 < n && cellKeySorted[i1] == c) ++i1;
+        const int32_t i1 = cs[c + 1];
         const int cx = c % gridX, cy = c / gridX;
         const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
         int32_t m = 0;
         for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
             const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
-            for (int32_t j = j0; j < j1; ++j, ++m) {
-                bx[m] = xs[j];
-                by[m] = ys[j];
-                bj[m] = j;
+            // A row of three cells rarely holds more than sixteen: copy sixteen at a fixed count (the
+            // excess is overwritten by the next row or the padding), longer rows in full.
+            const int32_t len = j1 - j0, copy = len <= kRowCopy ? kRowCopy : len;
+            for (int32_t k = 0; k < copy; ++k) {
+                bx[m + k] = xs[j0 + k];
+                by[m + k] = ys[j0 + k];
+                bj[m + k] = j0 + k;
             }
+            m += len;
         }
-        for (int32_t i = i0; i < i1; ++i) {
-            nbrStart[i] = static_cast<int32_t>(used);
-            if (used > budget) continue;  // out of list space: the rest of this substep sees no neighbours
-            const float xi = xs[i], yi = ys[i];
-            int64_t found = used;
-            const int64_t limit = used + kMaxNeighbours;
-            int32_t k = 0;
-#if defined(__SSE2__)
-            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
-            const __m128i vi = _mm_set1_epi32(i);
-            for (; k + 4 <= m && found + 4 <= limit; k += 4) {
-                const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(bx + k));
-                const __m128 dy = _mm_sub_ps(vyi, _mm_loadu_ps(by + k));
-                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-                const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bj + k));
-                const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
-                const unsigned mask =
-                    static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
-                for (int b = 0; b < 4; ++b) {
-                    out[found] = bj[k + b];
-                    found += (mask >> b) & 1u;
-                }
-            }
-#endif
-            for (; k < m; ++k) {
-                const float dx = xi - bx[k], dy = yi - by[k];
-                // Branch-free append: the slot is written always, kept only when it is a neighbour.
-                out[found] = bj[k];
-                found += (dx * dx + dy * dy < h2) & (bj[k] != i) & (found < limit);
-            }
-            used = found;
+        for (int32_t k = 0; k < 8; ++k) {
+            bx[m + k] = by[m + k] = kFar;
+            bj[m + k] = -1;
         }
+        m = (m + 7) & ~7;
+        cell.m = m;
+        used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
         i0 = i1;
     }
     nbrStart[n] = static_cast<int32_t>(used);
@@ -312,93 +536,74 @@ void Solver::Impl::Substep(float dt) {
     const float r = params.particleRadius;
     const float diameter = 2.0f * r;
 
-    // Density constraints C_i = rho_i / rho0 - 1, projected one particle at a time (Gauss-Seidel in
-    // grid order, bottom rows first). Only compression is corrected in full; a deficit (surface, thin
-    // streams) is corrected by the cohesion share, which keeps the surface together without the
-    // clumping a full two-sided constraint causes.
+    // Density constraints C_i = rho_i / rho0 - 1, projected one particle at a time (Gauss-Seidel).
+    // Only compression is corrected in full; a deficit (surface, thin streams) is corrected by the
+    // cohesion share, which keeps the surface together without the clumping a full two-sided
+    // constraint causes.
+    //
+    // The sweep runs four bands of the grid order (bottom rows first in each) interleaved: particle q
+    // of each band, then q + 1. One projection waits on the one before it through the shared
+    // neighbours, so a single band is bound by that chain; four bands far apart share nothing and
+    // their chains overlap. When the four particles' neighbour blocks are disjoint their sums are
+    // taken together, which gives the same bits as taking them one after the other.
     const float h = params.kernelScale * diameter;
-    const float invH = 1.0f / h;
-    const float invRho0 = 1.0f / restDensity;
+    DensityPass pass;
+    float* __restrict xyp = xy.data();
+    for (int32_t i = 0; i <= n; ++i) {  // the sentinel too
+        xyp[2 * i] = x[i];
+        xyp[2 * i + 1] = y[i];
+    }
+    pass.xy = xyp;
+    pass.nb = nbr.data();
+    pass.ns = nbrStart.data();
+    pass.invH = 1.0f / h;
+    pass.invRho0 = 1.0f / restDensity;
     // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
     // pool compressed and jittery; none lets lone pairs kick each other apart.
-    const float eps = 0.01f * 9.0f * invH * invH * invRho0 * invRho0;  // a share of one neighbour's full gradient
-    const float omega = params.relaxation;
-    const float cohesion = params.cohesion;
-    alignas(16) float gxs[kMaxNeighbours + 4], gys[kMaxNeighbours + 4];
-    float* __restrict xs = x.data();
-    float* __restrict ys = y.data();
-    const int32_t* __restrict nb = nbr.data();
-    const int32_t* __restrict ns = nbrStart.data();
+    pass.eps = 0.01f * 9.0f * pass.invH * pass.invH * pass.invRho0 * pass.invRho0;
+    pass.omega = params.relaxation;
+    pass.cohesion = params.cohesion;
+    const int32_t band = (n + 3) / 4;
+    const int32_t* cs = cellStart.data();
+    const int32_t* key = cellKeySorted.data();
+    // Sorted-index range of the 3 x 3 cell block around particle i: its list lies inside it.
+    auto block = [&](int32_t i, int32_t& lo, int32_t& hi) {
+        const int c = key[i], cx = c % gridX, cy = c / gridX;
+        lo = cs[std::max(cy - 1, 0) * gridX + std::max(cx - 1, 0)];
+        hi = cs[std::min(cy + 1, gridY - 1) * gridX + std::min(cx + 1, gridX - 1) + 1];
+    };
+    DensityPass::Sums sa, sb, sc, sd;
     for (int it = 0; it < params.iterations; ++it) {
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t k0 = ns[i], k1 = ns[i + 1];
-            const float xi = xs[i], yi = ys[i];
-            float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
-            int32_t k = k0;
-#if defined(__SSE2__)
-            // Four neighbours at a time. Lanes past the kernel get t = 0 and add nothing; a coincident
-            // pair has no direction and adds only to the density.
-            {
-                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi);
-                const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
-                const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
-                __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
-                for (; k + 4 <= k1; k += 4) {
-                    const int32_t j0 = nb[k], j1 = nb[k + 1], j2 = nb[k + 2], j3 = nb[k + 3];
-                    const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(xs[j0], xs[j1], xs[j2], xs[j3]));
-                    const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(ys[j0], ys[j1], ys[j2], ys[j3]));
-                    const __m128 d = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
-                    const __m128 t = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero);
-                    const __m128 t2 = _mm_mul_ps(t, t);
-                    vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
-                    const __m128 g = _mm_div_ps(_mm_mul_ps(vg, t2), d);
-                    const __m128 gx = _mm_mul_ps(g, dx), gy = _mm_mul_ps(g, dy);
-                    vsx = _mm_add_ps(vsx, gx);
-                    vsy = _mm_add_ps(vsy, gy);
-                    vs2 = _mm_add_ps(vs2, _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
-                    _mm_storeu_ps(gxs + (k - k0), gx);
-                    _mm_storeu_ps(gys + (k - k0), gy);
+        for (int32_t q = 0; q < band; ++q) {
+            const int32_t a = q, b = q + band, c = q + 2 * band, d = q + 3 * band;
+            if (d < n) {
+                int32_t la, ha, lb, hb, lc, hc, ld, hd;
+                block(a, la, ha);
+                block(b, lb, hb);
+                block(c, lc, hc);
+                block(d, ld, hd);
+                if (ha <= lb && hb <= lc && hc <= ld) {
+                    pass.Sum(a, sa);
+                    pass.Sum(b, sb);
+                    pass.Sum(c, sc);
+                    pass.Sum(d, sd);
+                    pass.Apply(a, sa);
+                    pass.Apply(b, sb);
+                    pass.Apply(c, sc);
+                    pass.Apply(d, sd);
+                    continue;
                 }
-                alignas(16) float lane[4][4];
-                _mm_store_ps(lane[0], vr);
-                _mm_store_ps(lane[1], vsx);
-                _mm_store_ps(lane[2], vsy);
-                _mm_store_ps(lane[3], vs2);
-                rho += (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
-                sgx = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
-                sgy = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
-                sg2 = (lane[3][0] + lane[3][1]) + (lane[3][2] + lane[3][3]);
             }
-#endif
-            for (; k < k1; ++k) {
-                const int32_t j = nb[k];
-                const float dx = xi - xs[j], dy = yi - ys[j];
-                const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
-                const float t = std::max(1.0f - d * invH, 0.0f);
-                const float t2 = t * t;
-                rho += t2 * t;
-                // Gradient of the kernel with respect to x_i: points from i towards j.
-                const float g = -3.0f * invH * t2 / d;
-                const float gxk = g * dx, gyk = g * dy;
-                sgx += gxk;
-                sgy += gyk;
-                sg2 += gxk * gxk + gyk * gyk;
-                gxs[k - k0] = gxk;
-                gys[k - k0] = gyk;
-            }
-            float c = rho * invRho0 - 1.0f;
-            if (c < 0.0f) c *= cohesion;
-            if (c == 0.0f) continue;
-            const float denom = (sg2 + sgx * sgx + sgy * sgy) * invRho0 * invRho0 + eps;
-            const float s = -omega * c / denom * invRho0;
-            xs[i] += s * sgx;
-            ys[i] += s * sgy;
-            for (int32_t k = k0; k < k1; ++k) {
-                const int32_t j = nb[k];
-                xs[j] -= s * gxs[k - k0];
-                ys[j] -= s * gys[k - k0];
+            for (int32_t i = a; i < n; i += band) {
+                pass.Sum(i, sa);
+                pass.Apply(i, sa);
             }
         }
+    }
+
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] = xyp[2 * i];
+        y[i] = xyp[2 * i + 1];
     }
 
     // Continuous collision: the motion of the substep, capped at one diameter, is cast against the
@@ -415,7 +620,7 @@ void Solver::Impl::Substep(float dt) {
             x[i] = px[i] + dx;
             y[i] = py[i] + dy;
         }
-        if (walls) {
+        if (walls && !segments.Clear({px[i], py[i]}, {x[i], y[i]})) {
             const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
             x[i] = b.x;
             y[i] = b.y;
@@ -469,7 +674,7 @@ void Solver::Impl::Viscosity(float dt) {
             su += w * (vx[j] - ui);
             sv += w * (vy[j] - vi);
         }
-        const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(k1 - nbrStart[i]), restNeighbours));
+        const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
         vx[i] = (ui + scale * su) * keep;
         vy[i] = (vi + scale * sv) * keep;
     }

@@ -96,22 +96,7 @@ void SegmentGrid::Build(const std::vector<Segment>& segments, float reach, float
 
 Vec2 SegmentGrid::Move(Vec2 a, Vec2 b, float r) const {
     if (segments_.empty()) return b;
-    // Most particles are nowhere near a segment: nothing binned in the cells of the path's box.
-    {
-        const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-        const float x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
-        if (x1 < ox_ || y1 < oy_ || x0 >= ox_ + gx_ * cell_ || y0 >= oy_ + gy_ * cell_) return b;
-        const int cx0 = Clamp(static_cast<int>((x0 - ox_) * invCell_), gx_);
-        const int cy0 = Clamp(static_cast<int>((y0 - oy_) * invCell_), gy_);
-        const int cx1 = Clamp(static_cast<int>((x1 - ox_) * invCell_), gx_);
-        const int cy1 = Clamp(static_cast<int>((y1 - oy_) * invCell_), gy_);
-        int32_t items = 0;
-        for (int cy = cy0; cy <= cy1; ++cy) {
-            const int64_t row = static_cast<int64_t>(cy) * gx_;
-            items += cellStart_[row + cx1 + 1] - cellStart_[row + cx0];
-        }
-        if (items == 0) return b;
-    }
+    if (Clear(a, b)) return b;
 
     // Soft part: keep the end at least r away from every segment, on a's side of it. Every segment
     // within r of the end is binned in the end's cell; the cell is looked up again after each push.

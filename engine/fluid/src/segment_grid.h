@@ -3,6 +3,7 @@
 // collision of one particle's motion against it.
 #include <engine/fluid/fluid_types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,25 @@ public:
     // the end out of segments closer than r, on the side `a` is on, then clips the motion at the first
     // segment it would still cross. The result never lies across a segment from `a`.
     Vec2 Move(Vec2 a, Vec2 b, float r) const;
+
+    // True when nothing is binned in the cells of the box of the path a -> b: Move returns b as it
+    // is. Inline, because most particles are nowhere near a segment.
+    bool Clear(Vec2 a, Vec2 b) const {
+        if (segments_.empty()) return true;
+        const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const float x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+        if (x1 < ox_ || y1 < oy_ || x0 >= ox_ + gx_ * cell_ || y0 >= oy_ + gy_ * cell_) return true;
+        const int cx0 = Clamp(static_cast<int>((x0 - ox_) * invCell_), gx_);
+        const int cy0 = Clamp(static_cast<int>((y0 - oy_) * invCell_), gy_);
+        const int cx1 = Clamp(static_cast<int>((x1 - ox_) * invCell_), gx_);
+        const int cy1 = Clamp(static_cast<int>((y1 - oy_) * invCell_), gy_);
+        int32_t items = 0;
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            const int64_t row = static_cast<int64_t>(cy) * gx_;
+            items += cellStart_[row + cx1 + 1] - cellStart_[row + cx0];
+        }
+        return items == 0;
+    }
 
     // Calls f(segment) for every segment binned in the cell holding (x, y): all segments within
     // `reach` of the point (and some further ones).
