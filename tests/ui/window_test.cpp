@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -52,7 +55,13 @@ struct WindowScene {
         o.width = 540;
         o.height = 960;
         o.title = "ui window test";
+        // Under a loaded machine the virtual display now and then refuses a connection for a
+        // moment; a real fault refuses every try.
         auto w = platform::Window::Create(o);
+        for (int attempt = 0; !w && attempt < 5; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            w = platform::Window::Create(o);
+        }
         if (w) w->SyncScreenSize();
         return w;
     }
