@@ -3,7 +3,9 @@
 BUILD_RELEASE ?= build/release
 BUILD_TEST    ?= build/asan
 JOBS          ?= $(shell nproc)
-DISPLAY_ARGS  := $(if $(DISPLAY),,--headless --frames 1200 --screenshot-every 60 --screenshot-dir out/demo)
+# With no display, make run plays the built-in demo: level 1 solved by its replay, headless, a
+# picture a second in out/demo.
+DEMO_ARGS     := play --headless --level 1 --replay assets/replays/level_01.json --data-dir out/demo-data --screenshot-every 60 --out out/demo
 
 .PHONY: setup run test bench release clean
 
@@ -15,7 +17,7 @@ release: setup
 	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
 
 run: release
-	$(BUILD_RELEASE)/app/juicydig $(DISPLAY_ARGS) $(ARGS)
+	$(BUILD_RELEASE)/app/juicydig $(if $(DISPLAY),,$(DEMO_ARGS)) $(ARGS)
 
 test: setup
 	@cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJD_SANITIZE=ON -DJD_BENCH=OFF >/dev/null
