@@ -8,47 +8,19 @@
 
 #include <unistd.h>
 
+#include "app/register_types.h"
 #include "engine/audio/audio.h"
-#include "engine/camera/camera.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"
-#include "engine/debris/debris.h"
-#include "engine/fluid_scene/fluid_collider2d.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
-#include "engine/physics2d/collider2d.h"
-#include "engine/render/mesh.h"
-#include "engine/render/render_types.h"
-#include "engine/ui/widgets.h"
-#include "game/core/register_core.h"
 #include "game/level/level_play.h"
 #include "game/level/level.h"
-#include "game/liquid/liquid.h"
-#include "game/plinko/plinko.h"
-#include "game/services/services.h"
-#include "game/terrain/terrain.h"
 
 namespace {
 
 // The same types as the game registers (app/register_types.cpp).
-void RegisterTypes() {
-    jd::RegisterCameraTypes();
-    jd::RegisterPhysics2DTypes();
-    jd::RegisterFluidSceneTypes();
-    jd::RegisterMeshTypes();
-    jd::RegisterInputTypes();
-    jd::RegisterAudioTypes();
-    jd::RegisterHapticsTypes();
-    jd::RegisterRenderTypes();
-    jd::RegisterUiTypes();
-    game::RegisterCoreTypes();
-    jd::RegisterDebrisTypes();
-    game::RegisterTerrainTypes();
-    game::RegisterLiquidTypes();
-    game::RegisterPlinkoTypes();
-    game::RegisterServicesTypes();
-    game::RegisterLevelTypes();
-}
+void RegisterTypes() { app::RegisterAllTypes(); }
 
 void RecordFrame(void* user, int, double seconds) { static_cast<std::vector<double>*>(user)->push_back(seconds); }
 
