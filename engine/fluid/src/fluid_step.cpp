@@ -61,6 +61,23 @@ struct CellScan {
     int64_t budget;
 };
 
+// The candidates left after the wide tests, one at a time, then the list's count and padding;
+// returns the new end. Shared by both scan paths, so their lists stay identical.
+__attribute__((always_inline)) inline int64_t FinishList(const CellScan& c, int32_t i, float xi, float yi,
+                                                         int32_t k, int64_t found, int64_t used,
+                                                         int64_t limit) {
+    for (; k < c.m; ++k) {
+        const float dx = xi - c.bx[k], dy = yi - c.by[k];
+        // Branch-free append: the slot is written always, kept only when it is a neighbour.
+        c.out[found] = c.bj[k];
+        found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
+    }
+    c.counts[i] = static_cast<int32_t>(found - used);
+    // Pad without a branch: three sentinels always, kept up to the next multiple of four.
+    c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
+    return used + ((found - used + 3) & ~int64_t{3});
+}
+
 // Lists of particles i0..i1 (one cell) from the cell's candidates, appended at `used`; returns the new
 // end. Each list keeps the first kMaxNeighbours neighbours in candidate order, padded to fours with the
 // sentinel.
@@ -90,16 +107,7 @@ int64_t ScanCell(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
             }
         }
 #endif
-        for (; k < c.m; ++k) {
-            const float dx = xi - c.bx[k], dy = yi - c.by[k];
-            // Branch-free append: the slot is written always, kept only when it is a neighbour.
-            c.out[found] = c.bj[k];
-            found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
-        }
-        c.counts[i] = static_cast<int32_t>(found - used);
-        // Pad without a branch: three sentinels always, kept up to the next multiple of four.
-        c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
-        used += (found - used + 3) & ~int64_t{3};
+        used = FinishList(c, i, xi, yi, k, found, used, limit);
     }
     return used;
 }
@@ -152,15 +160,7 @@ __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, i
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + found), _mm256_permutevar8x32_epi32(js, perm));
             found += _mm_popcnt_u32(mask);
         }
-        for (; k < c.m; ++k) {
-            const float dx = xi - c.bx[k], dy = yi - c.by[k];
-            c.out[found] = c.bj[k];
-            found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
-        }
-        c.counts[i] = static_cast<int32_t>(found - used);
-        // Pad without a branch: three sentinels always, kept up to the next multiple of four.
-        c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
-        used += (found - used + 3) & ~int64_t{3};
+        used = FinishList(c, i, xi, yi, k, found, used, limit);
     }
     return used;
 }
