@@ -5,6 +5,7 @@
 
 #include "engine/core/screen.h"
 #include "game/terrain/dug_edge_rim.h"
+#include "../terrain/ground_fixture.h"
 #include "level_fixture.h"
 
 namespace game::testing {
@@ -96,6 +97,29 @@ TEST_F(TouchCarving, SmallMovesAddUpUntilTheyPassTheThresholdThenOneCapsuleCover
     Run(1);
     EXPECT_EQ(carver->TouchPhase(), CarvePhase::Stationary) << "no touch keeps the last phase";
     EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.12f, 1e-5f);
+}
+
+TEST_F(TouchCarving, AQuickFlickIsDugToWhereTheFingerLifts) {
+    // Four frames: down, two long moves, and the lift a whole unit past the last move.
+    Play({{true, jd::TouchPhase::Began, {0.5f, 2}},
+          {true, jd::TouchPhase::Moved, {1.5f, 2}},
+          {true, jd::TouchPhase::Moved, {2.5f, 2}},
+          {true, jd::TouchPhase::Ended, {3.5f, 2}}});
+    Run(4);
+    auto solid = [&](float x, float y) {
+        const int32_t bx = static_cast<int32_t>(x / 0.5f), by = static_cast<int32_t>(y / 0.5f);
+        return ground::IsSolid(terrain->GetBlock(bx, by)->Polygons(), VectorEx::ToVector2i({x, y}));
+    };
+    for (float x : {0.6f, 2.1f, 3.1f, 3.6f, 3.9f}) EXPECT_FALSE(solid(x, 2.1f)) << "x " << x;
+    EXPECT_TRUE(solid(3.6f, 2.8f)) << "the channel is one finger wide";
+    // A lift within the threshold of the last cut adds nothing.
+    const double area = ground::GroundArea(*terrain);
+    Play({{true, jd::TouchPhase::Began, {1, 0.8f}}, {true, jd::TouchPhase::Ended, {1.05f, 0.8f}}});
+    Run(1);
+    const double afterDown = ground::GroundArea(*terrain);
+    EXPECT_LT(afterDown, area);
+    Run(1);
+    EXPECT_EQ(ground::GroundArea(*terrain), afterDown);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The touch carver's per-frame step: the first finger on the screen, converted to terrain
 // coordinates through the main camera at the ground's depth, cuts a circle when it goes down and
-// a capsule once it has moved far enough. It carves whatever the session state and whether or not
+// a capsule once it has moved far enough, and a last capsule to where it lifts. It carves whatever the session state and whether or not
 // the finger is over a widget.
 #include "game/terrain/carve_shapes.h"
 #include "game/terrain/touch_utility.h"
@@ -14,7 +14,7 @@ void RuntimeCircleClipper::UpdateTouch() {
     const jd::Touch& touch = TouchUtility::GetTouch(0);
     const auto phase = static_cast<CarvePhase>(touch.phase);
     touchPhase_ = phase;
-    if (phase != CarvePhase::Began && phase != CarvePhase::Moved) return;
+    if (phase != CarvePhase::Began && phase != CarvePhase::Moved && phase != CarvePhase::Ended) return;
     jd::Camera* camera = mainCamera_.Get();
     DestructibleTerrain* t = terrain.Get();
     if (!camera || !t) return;

@@ -47,7 +47,8 @@ public:
     void BuildVertices(jd::Vector2 begin, jd::Vector2 end);
 
     // One frame's first touch, already in terrain coordinates: a circle when it goes down, a
-    // capsule once it has moved farther than touchMoveDistance from the last cut.
+    // capsule once it has moved farther than touchMoveDistance from the last cut, and a last
+    // capsule to the lift point when it lifts farther than that from the last cut.
     void HandleTouch(CarvePhase phase, jd::Vector2 terrainPoint);
 
     ClipBounds GetBounds() override;
@@ -62,7 +63,13 @@ public:
     float CameraZPos() const { return cameraZPos_; }
 
 private:
+    void CutCapsuleTo(jd::Vector2 terrainPoint);
+    bool AnswersForCapsule() const {
+        return touchPhase_ == CarvePhase::Moved || (touchPhase_ == CarvePhase::Ended && liftCut_);
+    }
+
     float radius_ = 1.2f;
+    bool liftCut_ = false;  // the lift of this frame cut a last capsule
     jd::Vector2 currentTouchPoint_{0, 0};
     jd::Vector2 previousTouchPoint_{0, 0};
     CarvePhase touchPhase_ = CarvePhase::Began;
