@@ -34,6 +34,8 @@ void BottleController::Visit(jd::FieldVisitor& v) {
     v.Field("explosionUpward", explosionUpward);
     v.Field("maxScale", maxScale);
     v.Field("waterToBrokeGlass", waterToBrokeGlass);
+    v.Field("onFirstWater", onFirstWater);
+    v.Field("onBurst", onBurst);
 }
 
 void BottleController::Start() {
@@ -78,6 +80,7 @@ void BottleController::AbsorbParticles() {
                 director->isShaking = true;
             }
             startTimer = true;
+            onFirstWater.Invoke();
         }
         maxScale += kBurstScale / waterToBrokeGlass;
         const jd::fluid::ParticleOwner owner = fs.Owners()[static_cast<size_t>(p)];
@@ -139,6 +142,7 @@ void BottleController::Burst() {
     CameraController* director = CameraController::Instance();
     if (director) director->isShaking = false;
     jd::LogInfo("BOOOOM");
+    onBurst.Invoke();
     StartSlowMotion();
     if (director) director->ShakeCamera(1, 1, 50, 1);
     if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(root, true);

@@ -52,6 +52,10 @@ public:
     float maxScale = 0;
     float waterToBrokeGlass = 100;
     bool isFirstTime = true;
+    // The first water sinking below the fill line, and the burst (sound and vibration are bound to
+    // them in level data).
+    jd::PlainEvent onFirstWater;
+    jd::PlainEvent onBurst;
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;
