@@ -93,6 +93,7 @@ bottle = node("Bottle", (0, -3.5, 0), comps=[
      "vCam": B + "/Close-up Camera", "plincoCam": R + "/Plinko/Plinko Camera", "blocker": R + "/Plinko/Blocker",
      "plinkoController": R + "/Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": 4,
      "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6, "waterToBrokeGlass": 100,
+     "extent": {"enabled": True, "width": 2.2},
      "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
   children=[
     node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
