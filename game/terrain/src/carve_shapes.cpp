@@ -48,6 +48,8 @@ void RuntimeCircleClipper::Visit(jd::FieldVisitor& v) {
     v.Field("diameter", diameter);
     v.Field("segmentCount", segmentCount);
     v.Field("touchMoveDistance", touchMoveDistance);
+    v.Field("onCut", onCut);
+    v.Field("onRelease", onRelease);
 }
 
 void RuntimeCircleClipper::Awake() {
@@ -74,13 +76,20 @@ void RuntimeCircleClipper::BuildVertices(jd::Vector2 begin, jd::Vector2 end) {
     for (int32_t i = half; i <= n; ++i) vertices_.push_back(arcPoint(end, i));
 }
 
+void RuntimeCircleClipper::Cut() {
+    DestructibleTerrain* t = terrain.Get();
+    if (!t || !t->ExecuteClip(*this)) return;
+    cutting_ = true;
+    onCut.Invoke();
+}
+
 void RuntimeCircleClipper::HandleTouch(CarvePhase phase, jd::Vector2 terrainPoint) {
     touchPhase_ = phase;
     liftCut_ = false;
     if (phase == CarvePhase::Began) {
         currentTouchPoint_ = terrainPoint;
         BuildVertices(currentTouchPoint_);
-        if (DestructibleTerrain* t = terrain.Get()) t->ExecuteClip(*this);
+        Cut();
         previousTouchPoint_ = currentTouchPoint_;
     } else if (phase == CarvePhase::Moved || phase == CarvePhase::Ended) {
         // The lift point is dug too: a quick flick ends where the finger left the screen.
@@ -95,7 +104,7 @@ void RuntimeCircleClipper::CutCapsuleTo(jd::Vector2 terrainPoint) {
     if (d.x * d.x + d.y * d.y <= touchMoveDistance * touchMoveDistance) return;
     BuildVertices(previousTouchPoint_, currentTouchPoint_);
     liftCut_ = touchPhase_ == CarvePhase::Ended;
-    if (DestructibleTerrain* t = terrain.Get()) t->ExecuteClip(*this);
+    Cut();
     previousTouchPoint_ = currentTouchPoint_;
 }
 
