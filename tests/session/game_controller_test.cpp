@@ -118,6 +118,35 @@ TEST_F(GameControllerTest, SpendingExactlyTheBalanceSucceedsOneMoreFails) {
     EXPECT_EQ(SaveLoadController::LoadData()->money, 0);  // money alone never saves
 }
 
+// The counters of the record stop at the 32-bit limits with one line each, never wrap round.
+TEST_F(GameControllerTest, CountersSaturateAtTheLimitWithOneLine) {
+    jd::Scene scene;
+    GameController* gc = MakeController(scene, [](GameController& g) { g.autoSave = false; });
+    GameData& d = *gc->GetGameData();
+    jd::LogCapture log;
+    d.level = INT32_MAX - 1;
+    gc->IncreaseLevel();
+    EXPECT_EQ(d.level, INT32_MAX);
+    EXPECT_EQ(log.ErrorCount(), 0);
+    gc->IncreaseLevel();
+    EXPECT_EQ(d.level, INT32_MAX);
+    EXPECT_EQ(log.Count("The level counter is at its limit"), 1);
+    gc->DebugIncreaseLevel();
+    EXPECT_EQ(d.level, INT32_MAX);
+    d.AttemptCount = INT32_MAX;
+    gc->RestartLevel();
+    EXPECT_EQ(d.AttemptCount, INT32_MAX);
+    EXPECT_EQ(log.Count("The attempt counter is at its limit"), 1);
+    d.money = INT32_MAX - 5;
+    gc->AddMoney(100);
+    EXPECT_EQ(d.money, INT32_MAX);
+    EXPECT_EQ(log.Count("The money counter is at its limit"), 1);
+    d.money = 10;
+    EXPECT_TRUE(gc->SpendMoney(INT32_MIN));
+    EXPECT_EQ(d.money, INT32_MAX);
+    EXPECT_EQ(log.Count("The money counter is at its limit"), 2);
+}
+
 TEST_F(GameControllerTest, MisuseLogsItsLineAndChangesNothing) {
     jd::LogCapture log;
     jd::Scene scene;

@@ -47,6 +47,27 @@ TEST_F(HeadlessRunTest, ThreeDebugKeyPressesEndOnLevelFour) {
     std::filesystem::remove(replay);
 }
 
+// A readable save may hold any level number; each one starts the game on some catalogue entry
+// and keeps the file, however far outside the catalogue it lies.
+TEST_F(HeadlessRunTest, OutOfRangeSavedLevelsStartOnACatalogueEntry) {
+    for (int32_t level : {-1, -4, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(level);
+        std::filesystem::remove(dir_ / "analytics.jsonl");
+        GameData saved;
+        saved.level = level;
+        saved.version = jd::app::Version();
+        WriteSave(saved);
+        ASSERT_EQ(RunGame("--frames 30"), 0);
+        auto after = SaveLoadController::LoadData();
+        ASSERT_TRUE(after) << "the save was not kept";
+        EXPECT_EQ(after->level, level);
+        EXPECT_FALSE(std::filesystem::exists(SaveLoadController::SavePath() + ".unreadable"));
+        const std::vector<int> started = Reported("level_started");
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0], level == INT32_MAX ? INT32_MAX : level + 1);
+    }
+}
+
 TEST_F(HeadlessRunTest, StartLevelAndBadOptions) {
     ASSERT_EQ(RunGame("--frames 30 --level 2"), 0);
     EXPECT_EQ(Reported("level_started"), std::vector<int>{2});

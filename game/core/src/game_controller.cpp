@@ -1,11 +1,24 @@
 #include "game/core/game_controller.h"
 
+#include <climits>
+#include <cstdint>
+#include <string>
+
 #include "engine/core/app.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "game/core/save_load_controller.h"
 
 namespace game {
+
+int32_t SaturatingAdd(int32_t value, int64_t delta, const char* counter) {
+    const int64_t sum = int64_t{value} + delta;
+    if (sum > INT32_MAX || sum < INT32_MIN) {
+        jd::LogError(std::string("The ") + counter + " counter is at its limit");
+        return sum > INT32_MAX ? INT32_MAX : INT32_MIN;
+    }
+    return static_cast<int32_t>(sum);
+}
 
 void GameController::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
@@ -117,27 +130,27 @@ int32_t GameController::GetLevelMoney() const {
 }
 
 void GameController::AddMoney(int32_t money) {
-    gameData->money += money;
+    gameData->money = SaturatingAdd(gameData->money, money, "money");
     onMoneyChanged.Invoke();
 }
 
 bool GameController::SpendMoney(int32_t money) {
     if (gameData->money < money) return false;
-    gameData->money -= money;
+    gameData->money = SaturatingAdd(gameData->money, -int64_t{money}, "money");
     onMoneyChanged.Invoke();
     return true;
 }
 
 void GameController::IncreaseLevel() {
     gameData->AttemptCount = 1;
-    gameData->level += 1;
+    gameData->level = SaturatingAdd(gameData->level, 1, "level");
     if (autoSave) SaveGame();
     onLevelChanged.Invoke(gameData->level);
     if (autoStart) StartGame();
 }
 
 void GameController::RestartLevel() {
-    gameData->AttemptCount += 1;
+    gameData->AttemptCount = SaturatingAdd(gameData->AttemptCount, 1, "attempt");
     onLevelChanged.Invoke(gameData->level);
     onRestart.Invoke();
     if (autoStart) StartGame();
@@ -151,7 +164,7 @@ void GameController::AfterDebugLevelChange() {
 }
 
 void GameController::DebugIncreaseLevel() {
-    gameData->level += 1;
+    gameData->level = SaturatingAdd(gameData->level, 1, "level");
     AfterDebugLevelChange();
 }
 

@@ -21,6 +21,10 @@
 
 namespace game {
 
+// value + delta, held within the 32-bit range: a counter at its limit stays there, with one log
+// line naming it ("The level counter is at its limit"), instead of wrapping round.
+int32_t SaturatingAdd(int32_t value, int64_t delta, const char* counter);
+
 // The execution order of the start of play; listeners keep the default 0 (or anything lower).
 inline constexpr int kStartOfPlayOrder = 1000;
 
