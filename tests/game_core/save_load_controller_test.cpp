@@ -7,6 +7,7 @@
 
 #include <game/core/game_data_file.h>
 #include <game/core/save_load_controller.h>
+#include <game/core/save_writer.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,47 @@ TEST_F(SaveFile, FailedSaveIsReportedAndKeepsTheOldFile) {
     auto loaded = SaveLoadController::LoadData();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, d);
+}
+
+// The game never writes a file it could not read back: the old file stays, with one line.
+TEST_F(SaveFile, RecordPastTheReadersLimitsIsNotWritten) {
+    GameData old = Filled();
+    SaveLoadController::SaveData(&old);
+    GameData huge;
+    for (int i = 0; i < 1000000; ++i) huge.levelFailEventLevels.Add(1);
+    jd::LogCapture log;
+    SaveLoadController::SaveData(&huge);
+    ASSERT_EQ(log.ErrorCount(), 1);
+    EXPECT_EQ(log.Lines()[0].text.rfind("Could not save the game data: the record would not read back: ", 0), 0u)
+        << log.Lines()[0].text;
+    auto loaded = SaveLoadController::LoadData();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, old);
+}
+
+// Saves given faster than the disk takes them: the newest one ends on the disk, and a save that
+// waits for the one in progress is replaced by a newer one rather than written as well, so a burst
+// costs at most two writes.
+TEST_F(SaveFile, WorkerWritesTheNewestRecordAndAtMostOneAfterTheOneInProgress) {
+    SaveWriter writer;
+    GameData d = Filled();
+    for (int i = 0; i < 50; ++i) {
+        d.money = i;
+        writer.Submit(path_, EncodeGameData(d));
+    }
+    writer.Wait();
+    EXPECT_GE(writer.Written(), 1);
+    EXPECT_LE(writer.Written(), 2);
+    auto loaded = SaveLoadController::LoadData();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->money, 49);
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+    {
+        SaveWriter last;
+        d.money = 50;
+        last.Submit(path_, EncodeGameData(d));
+    }  // gone only once the file is written
+    EXPECT_EQ(SaveLoadController::LoadData()->money, 50);
 }
 
 // A child saves two records in turn, as fast as it can; it is killed at random moments. After

@@ -7,6 +7,7 @@
 #include "engine/core/app.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "game/core/game_data_file.h"
 #include "game/core/save_load_controller.h"
 
 namespace game {
@@ -53,9 +54,15 @@ void GameController::Awake() {
     onScoreChanged = jd::IntEvent();
     onMoneyChanged = jd::PlainEvent();
 
-    gameData = SaveLoadController::LoadData();  // an unreadable file has been set aside by now
+    SaveLoadController::LoadStatus status;
+    gameData = SaveLoadController::LoadData(&status);  // an unreadable file is set aside by now...
     const std::string& appVersion = jd::app::Version();
-    if (!gameData) {
+    if (status == SaveLoadController::LoadStatus::KeptInPlace) {
+        // ...or, where it could not be, stays untouched: fresh data lives in memory only.
+        gameData = std::make_unique<GameData>();
+        gameData->version = appVersion;
+        unreadableInPlace_ = true;
+    } else if (!gameData) {
         CreateNewGameData();
         gameData->version = appVersion;
     } else if (clearDataForOldVersions && gameData->version != appVersion) {
@@ -72,14 +79,18 @@ void GameController::Update() { CheckForDebugKeys(); }
 
 void GameController::OnDestroy() {
     if (autoSave) SaveGame();
+    WaitForSaves();
 }
 
+// The system may end a paused or quitting application at once: the save is on the disk first.
 void GameController::OnApplicationPause(bool) {
     if (autoSave) SaveGame();
+    WaitForSaves();
 }
 
 void GameController::OnApplicationQuit() {
     if (autoSave) SaveGame();
+    WaitForSaves();
 }
 
 void GameController::StartGame() {
@@ -174,10 +185,21 @@ void GameController::DebugDecreaseLevel() {
 }
 
 void GameController::SaveGame() {
-    if (gameData)
-        SaveLoadController::SaveData(gameData.get());
-    else
+    if (!gameData) {
         jd::LogError("There is no Game Data to save");
+        return;
+    }
+    if (unreadableInPlace_) {
+        std::string why;
+        if (SaveLoadController::SetAsideUnreadable(&why).empty() && !why.empty()) {
+            jd::LogError("The save is skipped: the unreadable save file " + SaveLoadController::SavePath() +
+                         " is still in the way (" + why + ")");
+            return;
+        }
+        unreadableInPlace_ = false;
+    }
+    // Encoded here, from the record as it is now; written and flushed on the worker.
+    saver_.Submit(SaveLoadController::SavePath(), EncodeGameData(*gameData));
 }
 
 void GameController::ClearSaveData() { SaveLoadController::RemoveGameData(); }
