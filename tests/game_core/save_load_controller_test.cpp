@@ -9,6 +9,8 @@
 #include <game/core/save_load_controller.h>
 #include <game/core/save_writer.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -187,19 +189,43 @@ TEST_F(SaveFile, RecordPastTheReadersLimitsIsNotWritten) {
     EXPECT_EQ(*loaded, old);
 }
 
-// Saves given faster than the disk takes them: the newest one ends on the disk, and a save that
-// waits for the one in progress is replaced by a newer one rather than written as well, so a burst
-// costs at most two writes.
-TEST_F(SaveFile, WorkerWritesTheNewestRecordAndAtMostOneAfterTheOneInProgress) {
-    SaveWriter writer;
+// A writer that holds its first file until the test lets it go.
+struct HeldWriter {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool started = false, released = false;
+    static bool Write(const std::string& path, std::span<const uint8_t> bytes) {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        lock.unlock();
+        return SaveLoadController::WriteRecord(path, bytes);
+    }
+};
+
+// Saves given while one is being written: the newest one ends on the disk, and the ones that
+// waited are replaced by the newest rather than written each, so a burst costs two writes.
+TEST_F(SaveFile, WorkerWritesTheNewestRecordAndOnlyThatAfterTheOneInProgress) {
+    SaveWriter writer(&HeldWriter::Write);
     GameData d = Filled();
-    for (int i = 0; i < 50; ++i) {
+    d.money = 0;
+    writer.Submit(path_, EncodeGameData(d));
+    {
+        std::unique_lock lock(HeldWriter::mutex);
+        HeldWriter::changed.wait(lock, [] { return HeldWriter::started; });
+    }
+    for (int i = 1; i < 50; ++i) {
         d.money = i;
         writer.Submit(path_, EncodeGameData(d));
     }
+    {
+        std::lock_guard lock(HeldWriter::mutex);
+        HeldWriter::released = true;
+    }
+    HeldWriter::changed.notify_all();
     writer.Wait();
-    EXPECT_GE(writer.Written(), 1);
-    EXPECT_LE(writer.Written(), 2);
+    EXPECT_EQ(writer.Written(), 2);
     auto loaded = SaveLoadController::LoadData();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->money, 49);

@@ -4,6 +4,8 @@
 
 namespace game {
 
+SaveWriter::SaveWriter() : write_(&SaveLoadController::WriteRecord) {}
+
 SaveWriter::~SaveWriter() {
     {
         std::lock_guard lock(mutex_);
@@ -42,7 +44,7 @@ void SaveWriter::Run() {
         queued_.reset();
         busy_ = true;
         lock.unlock();
-        SaveLoadController::WriteRecord(job.path, job.bytes);
+        write_(job.path, job.bytes);
         lock.lock();
         busy_ = false;
         ++written_;

@@ -46,7 +46,7 @@ void RuntimeCircleClipper::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("terrain", terrain);
     v.Field("diameter", diameter);
-    v.Field("segmentCount", segmentCount);
+    v.Field("segmentCount", segmentCount, 3, 1024);
     v.Field("touchMoveDistance", touchMoveDistance);
 }
 
@@ -122,7 +122,7 @@ void AwakeCircleClipper::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("terrain", terrain);
     v.Field("diameter", diameter);
-    v.Field("segmentCount", segmentCount);
+    v.Field("segmentCount", segmentCount, 3, 1024);
 }
 
 void AwakeCircleClipper::Awake() { radius_ = diameter * 0.5f; }

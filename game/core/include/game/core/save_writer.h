@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +20,10 @@ namespace game {
 
 class SaveWriter {
   public:
-    SaveWriter() = default;
+    // What writes one file: SaveLoadController::WriteRecord, or a stand-in in the tests.
+    using WriteFn = bool (*)(const std::string& path, std::span<const uint8_t> bytes);
+    SaveWriter();
+    explicit SaveWriter(WriteFn write) : write_(write) {}
     ~SaveWriter();  // writes what is waiting, then stops
     SaveWriter(const SaveWriter&) = delete;
     SaveWriter& operator=(const SaveWriter&) = delete;
@@ -39,6 +43,7 @@ class SaveWriter {
     };
     void Run();
 
+    WriteFn write_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // a job was queued, or stop
     std::condition_variable idle_;  // a job finished
