@@ -1,4 +1,6 @@
 // juicydig: the game, and the tools for the people who make and check its data.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <string>
 
 #include "app/key_script.h"
+#include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
 #include "engine/audio/audio.h"
@@ -68,11 +71,7 @@ void PrintHelp() {
         "  --help, --version");
 }
 
-bool ParseInt(const char* s, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(s, &end, 10);
-    return end && *end == '\0' && end != s;
-}
+bool ParseInt(const char* s, long long& out) { return app::ParseInteger(s, LLONG_MIN, LLONG_MAX, out); }
 
 // Applies the command line's start level to a freshly loaded main scene, before its first frame.
 void ApplyStartLevel(jd::Scene& scene, int level) {
@@ -234,6 +233,9 @@ int RunPlay(int argc, char** argv) {
         }
     }
     p.render = p.screenshotEvery > 0;
+    std::string outputError;
+    if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
+        return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;
     if (!dataDir.empty()) jd::app::SetPersistentDataPath(dataDir);
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(p.seed);
@@ -280,7 +282,8 @@ int main(int argc, char** argv) {
         } else if (a == "--scene") {
             o.scene = value("a file");
         } else if (a == "--frames") {
-            if (!ParseInt(value("a number"), n) || n < 0) return std::fprintf(stderr, "juicydig: bad --frames\n"), 2;
+            if (!ParseInt(value("a number"), n) || n < 0 || n > INT32_MAX)
+                return std::fprintf(stderr, "juicydig: bad --frames\n"), 2;
             o.frames = static_cast<int>(n);
         } else if (a == "--data-dir") {
             o.dataDir = value("a folder");
@@ -300,6 +303,8 @@ int main(int argc, char** argv) {
         } else {
             std::string error;
             const bool picture = a.rfind("--screenshot", 0) == 0;
+            if (i + 1 < argc && !app::CheckRunOptionValue(a, argv[i + 1], error))
+                return std::fprintf(stderr, "juicydig: %s\n", error.c_str()), 2;
             if (!jd::platform::ParseRunOption(argc, argv, i, o.run, &error)) {
                 std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
                 return 2;
@@ -308,6 +313,9 @@ int main(int argc, char** argv) {
             o.pictures = o.pictures || picture;
         }
     }
+    std::string outputError;
+    if (!app::PrepareRunOutputs(o.run.screenshotPath, o.run.outDir, "--screenshot-dir", o.record, outputError))
+        return std::fprintf(stderr, "juicydig: %s\n", outputError.c_str()), 2;
     if (!o.dataDir.empty()) jd::app::SetPersistentDataPath(o.dataDir);
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(o.seed);

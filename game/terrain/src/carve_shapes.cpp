@@ -46,7 +46,7 @@ void RuntimeCircleClipper::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("terrain", terrain);
     v.Field("diameter", diameter);
-    v.Field("segmentCount", segmentCount);
+    v.Field("segmentCount", segmentCount, 3, 1024);
     v.Field("touchMoveDistance", touchMoveDistance);
     v.Field("onCut", onCut);
     v.Field("onRelease", onRelease);
@@ -138,7 +138,7 @@ void AwakeCircleClipper::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("terrain", terrain);
     v.Field("diameter", diameter);
-    v.Field("segmentCount", segmentCount);
+    v.Field("segmentCount", segmentCount, 3, 1024);
 }
 
 void AwakeCircleClipper::Awake() { radius_ = diameter * 0.5f; }
