@@ -8,16 +8,14 @@
 #include "app/key_script.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
-#include "engine/platform/app_runner.h"
-#include "engine/render/procedural.h"
-#include "engine/ui/icons.h"
+#include "engine/runner/app_runner.h"
+#include "game/content/content.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
 #include "game/level/level_play.h"
@@ -34,7 +32,7 @@ struct Options {
     std::string keys;
     std::string replay;
     std::string record;
-    jd::platform::RunOptions run;  // window size and screenshots
+    jd::runner::RunOptions run;  // window size and screenshots
     bool pictures = false;         // a screenshot option was given
 };
 
@@ -138,7 +136,7 @@ int RunWithRenderer(Options o) {
         if (sceneGiven) ApplyStartLevel(scene, o.level);
         return true;
     };
-    return jd::platform::RunApp(o.run);
+    return jd::runner::RunApp(o.run);
 }
 
 void PrintPlayHelp() {
@@ -215,7 +213,7 @@ int RunPlay(int argc, char** argv) {
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(p.seed);
     app::RegisterAllTypes();
-    jd::RegisterGameSounds();
+    game::RegisterContent();
     const game::PlayOutcome outcome = game::PlayLevel(p);
     jd::LogOpenFile("");
     if (!outcome.loaded) {
@@ -273,7 +271,7 @@ int main(int argc, char** argv) {
         } else {
             std::string error;
             const bool picture = a.rfind("--screenshot", 0) == 0;
-            if (!jd::platform::ParseRunOption(argc, argv, i, o.run, &error)) {
+            if (!jd::runner::ParseRunOption(argc, argv, i, o.run, &error)) {
                 std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
                 return 2;
             }
@@ -289,8 +287,8 @@ int main(int argc, char** argv) {
     app::RegisterAllTypes();
     // The rest of the main scene's assets are made on the loader thread while the boot scene shows.
     game::AddPreloadProvider([] {
-        return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }, [] { jd::RegisterIconSprites(); },
-                                              [] { jd::procedural::RegisterAssets(); }};
+        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); }, [] { game::RegisterIconSprites(); },
+                                              [] { game::RegisterGameMeshes(); }};
     });
     game::AddSceneLoadedListener([level = o.level](jd::Scene& scene, const std::string& path) {
         if (path == game::SceneList().at(1)) ApplyStartLevel(scene, level);

@@ -4,12 +4,12 @@
 #include "engine/camera/camera.h"
 #include "engine/debris/debris.h"
 #include "engine/fluid_scene/fluid_collider2d.h"
+#include "engine/fluid_view/fluid_view.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_types.h"
-#include "engine/ui/icons.h"
 #include "engine/ui/widgets.h"
 #include "game/core/register_core.h"
 #include "game/level/level.h"
@@ -24,6 +24,7 @@ void RegisterAllTypes() {
     jd::RegisterCameraTypes();
     jd::RegisterPhysics2DTypes();
     jd::RegisterFluidSceneTypes();
+    jd::RegisterFluidViewTypes();
     jd::RegisterMeshTypes();
     jd::RegisterRenderTypes();
     jd::RegisterInputTypes();

@@ -1,4 +1,5 @@
 #include "engine/core/registry.h"
+#include "engine/fluid_view/fluid_view.h"
 #include "game/liquid/liquid.h"
 
 namespace game {
@@ -6,10 +7,9 @@ void RegisterLiquidTypes() {
     auto& r = jd::TypeRegistry::Get();
     r.Register<EmitterController>("EmitterController");
     r.Register<FindMinimumYOfParticles>("FindMinimumYOfParticles");
-    r.Register<FollowLowestLiquid>("FollowLowestLiquid");
     r.Register<BottleController>("BottleController");
-    r.Register<FluidLiquidView>("FluidLiquidView");
     r.Register<BottleJuice>("BottleJuice");
     r.Register<BurstSplash>("BurstSplash");
+    jd::RegisterFluidViewTypes();
 }
 }  // namespace game

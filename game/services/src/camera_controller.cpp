@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
 #include "game/core/level_controller.h"
-#include "game/liquid/follow_lowest_liquid.h"
+#include "game/services/follow_lowest_liquid.h"
 
 namespace game {
 

@@ -2,5 +2,8 @@
 #include "game/services/services.h"
 
 namespace game {
-void RegisterServicesTypes() { jd::TypeRegistry::Get().Register<CameraController>("CameraController"); }
+void RegisterServicesTypes() {
+    jd::TypeRegistry::Get().Register<CameraController>("CameraController");
+    jd::TypeRegistry::Get().Register<FollowLowestLiquid>("FollowLowestLiquid");
+}
 }  // namespace game
