@@ -9,8 +9,10 @@
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
+#include "engine/render/procedural.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/widgets.h"
+#include "game/content/content.h"
 #include "game/core/register_core.h"
 #include "game/level/level.h"
 #include "game/liquid/liquid.h"
@@ -38,6 +40,10 @@ void RegisterAllTypes() {
     game::RegisterPlinkoTypes();
     game::RegisterServicesTypes();
     game::RegisterLevelTypes();
+}
+
+void RegisterAllAssets() {
+    game::RegisterContent();
 }
 
 }  // namespace app

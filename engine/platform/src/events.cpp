@@ -43,6 +43,29 @@ int MouseIndex(uint8_t sdlButton) {
         default: return sdlButton - 1;
     }
 }
+
+// Application pause, from the window's events: paused while any of the reasons holds.
+struct PauseState {
+    bool minimised = false, hidden = false, unfocused = false, background = false;
+    bool reported = false;  // the state the loop was last told
+    bool Paused() const { return minimised || hidden || unfocused || background; }
+};
+PauseState gPause;
+
+void TrackPause(const Event& e) {
+    using T = Event::Type;
+    switch (e.type) {
+        case T::Minimised: gPause.minimised = true; break;
+        case T::Restored: gPause.minimised = false; break;
+        case T::Hidden: gPause.hidden = true; break;
+        case T::Shown: gPause.hidden = false; break;
+        case T::FocusLost: gPause.unfocused = true; break;
+        case T::FocusGained: gPause.unfocused = false; break;
+        case T::EnterBackground: gPause.background = true; break;
+        case T::EnterForeground: gPause.background = false; break;
+        default: break;
+    }
+}
 }  // namespace
 
 namespace detail {
@@ -80,13 +103,24 @@ void Translate(const SDL_Event& e, Event* out) {
             o.type = Event::Type::KeyDown;
             o.key = e.key.keysym.sym;
             break;
+        case SDL_KEYUP:
+            o.type = Event::Type::KeyUp;
+            o.key = e.key.keysym.sym;
+            break;
         case SDL_WINDOWEVENT:
             o.nativeDetail = e.window.event;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) o.type = Event::Type::FocusLost;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) o.type = Event::Type::FocusGained;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                 o.type = Event::Type::Resized;
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) o.type = Event::Type::Minimised;
+            if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                o.type = Event::Type::Restored;
+            if (e.window.event == SDL_WINDOWEVENT_HIDDEN) o.type = Event::Type::Hidden;
+            if (e.window.event == SDL_WINDOWEVENT_SHOWN) o.type = Event::Type::Shown;
             break;
+        case SDL_APP_WILLENTERBACKGROUND: o.type = Event::Type::EnterBackground; break;
+        case SDL_APP_DIDENTERFOREGROUND: o.type = Event::Type::EnterForeground; break;
         default: break;
     }
 }
@@ -104,6 +138,7 @@ void RemoveEventListener(EventListenerId id) {
 
 void DispatchEvent(const Event& e) {
     if (e.type == Event::Type::Quit) gQuit = true;
+    TrackPause(e);
     // A copy, so listeners may add or remove listeners while being called.
     const auto snapshot = Listeners();
     for (const auto& l : snapshot) l.fn(e);
@@ -122,6 +157,16 @@ bool PumpEvents() {
 }
 
 bool QuitRequested() { return gQuit; }
+
+bool ApplicationPaused() { return gPause.Paused(); }
+
+bool TakeApplicationPauseChange(bool* paused) {
+    const bool now = gPause.Paused();
+    if (now == gPause.reported) return false;
+    gPause.reported = now;
+    if (paused) *paused = now;
+    return true;
+}
 void RequestQuit() { gQuit = true; }
 
 }  // namespace jd::platform

@@ -55,6 +55,7 @@ int RunApp(const RunOptions& o) {
         double last = platform::Now();
         for (int frame = 1; frames < 0 || frame <= frames; ++frame) {
             if (!platform::PumpEvents()) break;
+            if (bool paused = false; platform::TakeApplicationPauseChange(&paused)) scene.SendApplicationPause(paused);
             const double now = platform::Now();
             const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>(now - last);
             last = now;

@@ -15,6 +15,12 @@ struct Event {
         Resized,      // the drawable size changed (already applied to jd::screen)
         FocusLost,
         FocusGained,
+        Minimised,
+        Restored,
+        Hidden,
+        Shown,
+        EnterBackground,  // the system sent the application to the background
+        EnterForeground,
         FingerDown,   // finger, position
         FingerMove,
         FingerUp,
@@ -22,6 +28,7 @@ struct Event {
         MouseDown,    // button, position
         MouseUp,
         KeyDown,      // key (first press only; auto-repeat is dropped)
+        KeyUp,        // key
         Other,        // anything else the window system sends
     };
     Type type = Type::Other;
@@ -47,5 +54,13 @@ bool PumpEvents();
 void DispatchEvent(const Event& event);
 bool QuitRequested();
 void RequestQuit();
+
+// Whether the application is paused: its window minimised, hidden or out of focus, or the system
+// sent it to the background. The pump follows the window's events; only changes count, so a
+// minimise that also takes the focus away pauses once.
+bool ApplicationPaused();
+// The change of the paused state since the last call: true and *paused set when it changed.
+// The application loop hands it to the scene (Scene::SendApplicationPause).
+bool TakeApplicationPauseChange(bool* paused);
 
 }  // namespace jd::platform
