@@ -4,6 +4,7 @@
 #include "engine/core/registry.h"
 #include "engine/render/mesh.h"
 #include "engine/render/procedural.h"
+#include "game/content/meshes.h"
 #include "game/level/level.h"
 #include "game/terrain/dug_edge_rim.h"
 
@@ -12,6 +13,7 @@ namespace game {
 void RegisterLevelTypes() {
     jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
     RegisterDugEdgeRim();
+    RegisterGameMeshes();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across. Their colours and the level's other
     // materials are data: assets/materials/NAME.json.
