@@ -18,6 +18,11 @@ void DugEdgeRim::Visit(jd::FieldVisitor& v) {
 
 void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mesh) {
     mesh.Clear();
+    AppendStrip(chains, w, mesh);
+    mesh.MarkChanged();
+}
+
+void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& mesh) {
     for (size_t c = 0; c < chains.Count(); ++c) {
         const auto pts = chains[c];
         const size_t n = pts.size();
@@ -60,40 +65,16 @@ void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mes
             mesh.triangles.insert(mesh.triangles.end(), {a, c2, b, b, c2, d, a, b, c2, b, d, c2});
         }
     }
-    mesh.MarkChanged();
 }
 
 void DugEdgeRim::LateUpdate() {
     DestructibleTerrain* t = GetComponent<DestructibleTerrain>();
-    jd::Scene* scene = GetScene();
-    if (!t || !t->IsBuilt() || !scene) return;
-    const size_t count = static_cast<size_t>(t->resolutionX) * static_cast<size_t>(t->resolutionY);
-    if (rims_.size() != count) {
-        rims_.assign(count, {});
-        for (int32_t y = 0; y < t->resolutionY; ++y)
-            for (int32_t x = 0; x < t->resolutionX; ++x)
-                rims_[static_cast<size_t>(x + t->resolutionX * y)].block = jd::Ref<DestructibleBlock>(t->GetBlock(x, y));
-    }
-    for (BlockRim& r : rims_) {
-        DestructibleBlock* block = r.block.Get();
-        if (!block || !block->GetMesh()) continue;
-        const uint32_t version = block->GetMesh()->Version();
-        if (version == r.version) continue;
-        r.version = version;
-        if (block->Chains().Count() == 0 && !r.mesh) continue;
-        if (!r.mesh) {
-            r.mesh = std::make_shared<jd::Mesh>();
-            r.mesh->MarkDynamic();
-            jd::Node* node = scene->CreateNode("Rim", block->GetNode());
-            node->SetLocalPosition({0, 0, zOffset});
-            auto* filter = node->AddComponent<jd::MeshFilter>();
-            filter->mesh.name = "rim";
-            filter->mesh.asset = r.mesh;
-            node->AddComponent<jd::MeshRenderer>()->sharedMaterial = material;
-            r.node = jd::Ref<jd::Node>(node);
-        }
-        BuildStrip(block->Chains(), width, *r.mesh);
-    }
+    if (!t || !t->IsBuilt()) return;
+    chunks_.Update(*t, *GetNode(), "Rim", zOffset, material,
+                   [](const DestructibleBlock& b, const void* user, jd::Mesh& mesh) {
+                       AppendStrip(b.Chains(), *static_cast<const float*>(user), mesh);
+                   },
+                   &width);
 }
 
 void RegisterDugEdgeRim() {

@@ -1,7 +1,7 @@
 #pragma once
 // A dark band along every dug edge of the ground, drawn just in front of the blocks' front faces,
-// so that the player sees where the ground has been cut. Each block that has edges gets one strip
-// mesh, rebuilt when the block's mesh changes.
+// so that the player sees where the ground has been cut. The strips are merged per chunk of blocks
+// (one mesh and one draw call per chunk), rebuilt when a block of the chunk changes.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "engine/core/fields.h"
 #include "engine/render/mesh.h"
 #include "game/terrain/destructible_terrain.h"
+#include "game/terrain/terrain_chunks.h"
 
 namespace game {
 
@@ -25,15 +26,13 @@ public:
 
     // The strip of one set of chains (terrain coordinates) into mesh; public for the tests.
     static void BuildStrip(const ColliderChains& chains, float width, jd::Mesh& mesh);
+    // The same, added to what mesh already holds.
+    static void AppendStrip(const ColliderChains& chains, float width, jd::Mesh& mesh);
+
+    const TerrainChunks& Chunks() const { return chunks_; }
 
 private:
-    struct BlockRim {
-        jd::Ref<DestructibleBlock> block;
-        uint32_t version = ~0u;
-        std::shared_ptr<jd::Mesh> mesh;
-        jd::Ref<jd::Node> node;
-    };
-    std::vector<BlockRim> rims_;
+    TerrainChunks chunks_;
 };
 
 // Registers DugEdgeRim and the rim's texture and material ("dug_rim", "DugRim").
