@@ -9,6 +9,10 @@
 namespace game {
 
 namespace {
+// Outline points a block keeps before it simplifies harder: a fresh cut through a block makes a
+// few dozen, so only ground cut to ribbons reaches it.
+constexpr size_t kBlockPointBudget = 48;
+
 // Cell index of a terrain coordinate, truncated toward zero; clamped first so that far-away
 // shapes cannot overflow the integer.
 int32_t Cell(float coordinate, float blockSize) {
@@ -89,6 +93,7 @@ DestructibleBlock* DestructibleTerrain::CreateBlock() {
     node->SetLocalPosition({0, 0, 0});
     auto* block = node->AddComponent<DestructibleBlock>();
     block->SetMaterial(material);
+    block->SetPointBudget(kBlockPointBudget, blockSizeScaled_);
     // The terrain draws its blocks merged into chunk meshes (a few draw calls for the whole
     // ground); the block's own renderer keeps the material but does not draw.
     if (jd::MeshRenderer* r = block->GetMeshRenderer()) r->SetEnabled(false);
