@@ -80,7 +80,8 @@ bottle = node("Bottle", (0, -3.5, 0), comps=[
     {"type": "BottleController", "_materials": colors, "fracturedBottle": B + "/Fractured", "solver": R + "/Fluid",
      "vCam": B + "/Close-up Camera", "plincoCam": R + "/Plinko/Plinko Camera", "blocker": R + "/Plinko/Blocker",
      "plinkoController": R + "/Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": 4,
-     "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6, "waterToBrokeGlass": 100}],
+     "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6, "waterToBrokeGlass": 100,
+     "extent": {"enabled": True, "width": 2.2}}],
   children=[
     node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
     node("Juice", (0, -2.0, 0.25), scale=(1.85, 0.001, 1.85), comps=mesh("Cylinder", "Juice") + [
