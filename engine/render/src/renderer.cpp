@@ -245,6 +245,8 @@ struct GpuMesh {
     uint32_t version = 0;
     size_t vertexCount = 0;
     int lastUsed = 0;
+    Vector3 centre{0, 0, 0};  // bounding sphere, in the mesh's coordinates
+    float radius = 0;
     std::vector<Instance> instances;  // what the instance buffer holds
 };
 
@@ -266,6 +268,37 @@ double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// The six planes of a view-projection (a·x + b·y + c·z + d ≥ 0 inside), not normalised.
+struct Frustum {
+    Vector4 planes[6];
+};
+
+Frustum FrustumOf(const Matrix4& vp) {
+    Frustum f;
+    const Vector4 row0(vp[0][0], vp[1][0], vp[2][0], vp[3][0]), row1(vp[0][1], vp[1][1], vp[2][1], vp[3][1]);
+    const Vector4 row2(vp[0][2], vp[1][2], vp[2][2], vp[3][2]), row3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+    f.planes[0] = row3 + row0;
+    f.planes[1] = row3 - row0;
+    f.planes[2] = row3 + row1;
+    f.planes[3] = row3 - row1;
+    f.planes[4] = row3 + row2;
+    f.planes[5] = row3 - row2;
+    return f;
+}
+
+// Whether the bounding sphere (centre in model space, radius scaled by the model's largest axis)
+// lies wholly outside one of the planes.
+bool OutsideView(const Frustum& f, const Matrix4& model, const Vector3& centre, float radius) {
+    const Vector3 c(model * Vector4(centre, 1));
+    const float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
+    const float r = radius * scale;
+    for (const Vector4& p : f.planes) {
+        const float len = glm::length(Vector3(p));
+        if (glm::dot(Vector3(p), c) + p.w < -r * len) return true;
+    }
+    return false;
 }
 
 // Uniform locations, looked up once per program.
@@ -401,6 +434,14 @@ struct Renderer::Impl {
             d[10] = c.b;
             d[11] = c.a;
         }
+        Vector3 lo = n ? mesh->vertices[0] : Vector3(0), hi = lo;
+        for (const Vector3& p : mesh->vertices) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        g.centre = (lo + hi) * 0.5f;
+        g.radius = 0;
+        for (const Vector3& p : mesh->vertices) g.radius = std::max(g.radius, glm::length(p - g.centre));
         std::vector<uint32_t> idx;
         idx.reserve(mesh->triangles.size());
         for (int32_t t : mesh->triangles) idx.push_back(t >= 0 && static_cast<size_t>(t) < n ? static_cast<uint32_t>(t) : 0);
@@ -590,6 +631,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     const Vector3 camFwd = camRot * Vector3(0, 0, 1);
 
     // Gather.
+    const Frustum frustum = FrustumOf(viewProj);
     m.opaque.clear();
     m.transparent.clear();
     auto& list = Listed<MeshRenderer>();
@@ -613,6 +655,11 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         it.gpu = m.Upload(f->mesh.asset);
         it.texture = tex;
         const Matrix4 model = r->GetNode()->LocalToWorld();
+        // Whatever lies wholly outside the view costs the driver its vertices all the same.
+        if (OutsideView(frustum, model, it.gpu->centre, it.gpu->radius)) {
+            ++current_.meshesCulled;
+            continue;
+        }
         std::memcpy(it.inst.m, &model[0][0], sizeof it.inst.m);
         const Color& c = mat->color;
         const Color& e = mat->emissionColor;
