@@ -63,8 +63,11 @@ TEST(TerrainChunks, ShowEveryBlockAndRebuildOnlyWhereCut) {
     const TerrainChunks& rims = t->GetNode()->GetComponent<DugEdgeRim>()->Chunks();
     ASSERT_EQ(rims.Count(), 4u);
     jd::Mesh expected;
+    const DugEdgeRim::EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) {
+        return DugEdgeRim::EarthDepthIn(*t, from, dir, r);
+    };
     for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x) DugEdgeRim::AppendStrip(t->GetBlock(x, y)->Chains(), 0.28f, expected);
+        for (int32_t x = 0; x < 8; ++x) DugEdgeRim::AppendStrip(t->GetBlock(x, y)->Chains(), 0.28f, expected, depth);
     EXPECT_EQ(rims.GetMesh(0)->vertices, expected.vertices);
     EXPECT_EQ(rims.GetMesh(0)->triangles, expected.triangles);
 }

@@ -74,7 +74,7 @@ void DestructibleTerrain::LateUpdate() { UpdateChunks(); }
 void DestructibleTerrain::UpdateChunks() {
     if (blocks_.empty()) return;
     chunks_.Update(*this, *GetNode(), "Ground Chunk", 0.f, material,
-                   [](const DestructibleBlock& b, const void*, jd::Mesh& mesh) {
+                   [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
                        if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
                    },
                    nullptr);

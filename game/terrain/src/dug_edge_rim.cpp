@@ -16,13 +16,13 @@ void DugEdgeRim::Visit(jd::FieldVisitor& v) {
     v.Field("material", material);
 }
 
-void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mesh) {
+void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mesh, const EarthDepth& depth) {
     mesh.Clear();
-    AppendStrip(chains, w, mesh);
+    AppendStrip(chains, w, mesh, depth);
     mesh.MarkChanged();
 }
 
-void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& mesh) {
+void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& mesh, const EarthDepth& depth) {
     for (size_t c = 0; c < chains.Count(); ++c) {
         const auto pts = chains[c];
         const size_t n = pts.size();
@@ -51,7 +51,11 @@ void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& me
             const jd::Vector2 seg = leftNormal(std::min(i, n - 2));
             const float cosHalf = std::max(0.5f, glm::dot(nrm, seg));
             if (i > 0) u += glm::length(pts[i] - pts[i - 1]);
-            const jd::Vector2 inner = pts[i] + nrm * (w / cosHalf);
+            float along = w / cosHalf;
+            // Half the earth's depth at most: a sliver between two edges gets a band from each
+            // side that meet in its middle, and none reaches past the far edge.
+            if (depth && along > 0) along = std::min(along, 0.5f * depth(pts[i], nrm, 2.f * along));
+            const jd::Vector2 inner = pts[i] + nrm * along;
             mesh.vertices.push_back({pts[i].x, pts[i].y, 0});
             mesh.vertices.push_back({inner.x, inner.y, 0});
             mesh.uv.push_back({u, 0});
@@ -67,14 +71,81 @@ void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& me
     }
 }
 
+float DugEdgeRim::EarthDepthIn(const DestructibleTerrain& t, jd::Vector2 from, jd::Vector2 dir, float reach) {
+    const jd::Vector2 to = from + dir * reach;
+    const float bs = t.blockSize;
+    auto cell = [bs](float v) { return static_cast<int32_t>(std::floor(v / bs)); };
+    const int32_t x0 = std::max(0, cell(std::min(from.x, to.x)) - 1);
+    const int32_t x1 = std::min(t.resolutionX - 1, cell(std::max(from.x, to.x)) + 1);
+    const int32_t y0 = std::max(0, cell(std::min(from.y, to.y)) - 1);
+    const int32_t y1 = std::min(t.resolutionY - 1, cell(std::max(from.y, to.y)) + 1);
+    // Crossings right at the start are the edge the point lies on and its neighbours.
+    constexpr float kSkip = 1e-4f;
+    float best = reach;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            const DestructibleBlock* block = t.GetBlock(x, y);
+            if (!block) continue;
+            const ColliderChains& chains = block->Chains();
+            for (size_t c = 0; c < chains.Count(); ++c) {
+                const auto pts = chains[c];
+                for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                    const jd::Vector2 a = pts[i], e = pts[i + 1] - pts[i];
+                    const float den = dir.x * e.y - dir.y * e.x;
+                    if (std::fabs(den) < 1e-9f) continue;
+                    const jd::Vector2 ap = a - from;
+                    const float s = (ap.x * e.y - ap.y * e.x) / den;  // along the ray
+                    const float u = (ap.x * dir.y - ap.y * dir.x) / den;  // along the segment
+                    if (s > kSkip && s < best && u >= 0.f && u <= 1.f) best = s;
+                }
+            }
+        }
+    return best;
+}
+
 void DugEdgeRim::LateUpdate() {
     DestructibleTerrain* t = GetComponent<DestructibleTerrain>();
     if (!t || !t->IsBuilt()) return;
+    const int32_t rx = t->resolutionX, ry = t->resolutionY;
+    const size_t count = static_cast<size_t>(rx) * static_cast<size_t>(ry);
+    if (strips_.size() != count || stripsWidth_ != rx) strips_.assign(count, {});
+    stripsWidth_ = rx;
+    // A changed block changes the earth's depth seen from its neighbours' bands too.
+    const float reach = 2.f * width / 0.5f;
+    const int32_t around = static_cast<int32_t>(std::ceil(reach / std::max(t->blockSize, 1e-3f)));
+    bool any = false;
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            BlockStrip& s = strips_[static_cast<size_t>(x + rx * y)];
+            const DestructibleBlock* block = t->GetBlock(x, y);
+            const uint32_t version = block && block->GetMesh() ? block->GetMesh()->Version() : 0;
+            s.changed = version != s.version;
+            s.version = version;
+            any = any || s.changed;
+        }
+    if (!any) return;
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            if (!strips_[static_cast<size_t>(x + rx * y)].changed) continue;
+            for (int32_t ny = std::max(0, y - around); ny <= std::min(ry - 1, y + around); ++ny)
+                for (int32_t nx = std::max(0, x - around); nx <= std::min(rx - 1, x + around); ++nx)
+                    strips_[static_cast<size_t>(nx + rx * ny)].dirty = true;
+        }
+    const EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) { return EarthDepthIn(*t, from, dir, r); };
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            BlockStrip& s = strips_[static_cast<size_t>(x + rx * y)];
+            if (!s.dirty) continue;
+            s.dirty = false;
+            if (const DestructibleBlock* block = t->GetBlock(x, y)) BuildStrip(block->Chains(), width, s.mesh, depth);
+        }
+    // The chunks that hold a rebuilt band: within `around` blocks of a changed one.
     chunks_.Update(*t, *GetNode(), "Rim", zOffset, material,
-                   [](const DestructibleBlock& b, const void* user, jd::Mesh& mesh) {
-                       AppendStrip(b.Chains(), *static_cast<const float*>(user), mesh);
+                   [](const DestructibleBlock&, int32_t x, int32_t y, const void* user, jd::Mesh& mesh) {
+                       const auto& self = *static_cast<const DugEdgeRim*>(user);
+                       AppendMesh(self.strips_[static_cast<size_t>(x + self.stripsWidth_ * y)].mesh, mesh);
                    },
-                   &width);
+                   this, around);
 }
 
 void RegisterDugEdgeRim() {

@@ -24,7 +24,8 @@ void AppendMesh(const jd::Mesh& src, jd::Mesh& dst) {
 }
 
 int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
-                          const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user) {
+                          const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
+                          int32_t reach) {
     if (!terrain.IsBuilt()) return 0;
     jd::Scene* scene = parent.GetScene();
     if (!scene) return 0;
@@ -47,17 +48,25 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
                 chunks_.push_back(std::move(c));
             }
     }
+    bool any = false;
+    changed_.assign(versions_.size(), 0);
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            const DestructibleBlock* b = terrain.GetBlock(x, y);
+            const uint32_t v = b && b->GetMesh() ? b->GetMesh()->Version() : 0;
+            const size_t i = static_cast<size_t>(x + rx * y);
+            if (v == versions_[i]) continue;
+            versions_[i] = v;
+            changed_[i] = 1;
+            any = true;
+        }
+    if (!any) return 0;
     int rebuilt = 0;
     for (Chunk& c : chunks_) {
         bool changed = false;
-        for (int32_t y = c.y0; y < c.y1; ++y)
-            for (int32_t x = c.x0; x < c.x1; ++x) {
-                const DestructibleBlock* b = terrain.GetBlock(x, y);
-                const uint32_t v = b && b->GetMesh() ? b->GetMesh()->Version() : 0;
-                uint32_t& seen = versions_[static_cast<size_t>(x + rx * y)];
-                changed = changed || v != seen;
-                seen = v;
-            }
+        for (int32_t y = std::max(0, c.y0 - reach); y < std::min(ry, c.y1 + reach) && !changed; ++y)
+            for (int32_t x = std::max(0, c.x0 - reach); x < std::min(rx, c.x1 + reach) && !changed; ++x)
+                changed = changed_[static_cast<size_t>(x + rx * y)] != 0;
         if (!changed) continue;
         ++rebuilt;
         if (!c.mesh) {
@@ -68,7 +77,7 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
         mesh.Clear();
         for (int32_t y = c.y0; y < c.y1; ++y)
             for (int32_t x = c.x0; x < c.x1; ++x)
-                if (const DestructibleBlock* b = terrain.GetBlock(x, y)) append(*b, user, mesh);
+                if (const DestructibleBlock* b = terrain.GetBlock(x, y)) append(*b, x, y, user, mesh);
         mesh.MarkChanged();
         if (!c.node.Get()) {
             jd::Node* node = scene->CreateNode(nodeName, &parent);

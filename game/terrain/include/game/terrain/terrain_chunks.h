@@ -22,14 +22,15 @@ constexpr int32_t kChunkBlocks = 8;
 // a chunk's mesh is made from its blocks (front faces and walls, or the rims).
 class TerrainChunks {
 public:
-    // Appends what a block adds to its chunk's mesh.
-    using AppendFn = void (*)(const DestructibleBlock& block, const void* user, jd::Mesh& mesh);
+    // Appends what the block at (x, y) adds to its chunk's mesh.
+    using AppendFn = void (*)(const DestructibleBlock& block, int32_t x, int32_t y, const void* user, jd::Mesh& mesh);
 
-    // Rebuilds the meshes of the chunks whose blocks changed since the last call (all of them on
-    // the first call, or when the terrain's grid changed); creates the chunk nodes under parent
-    // with the given name, local z and material. Returns the number of chunks rebuilt.
+    // Rebuilds the meshes of the chunks that hold, or lie within reach blocks of, a block that
+    // changed since the last call (all of them on the first call, or when the terrain's grid
+    // changed); creates the chunk nodes under parent with the given name, local z and material.
+    // Returns the number of chunks rebuilt.
     int Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
-               const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user);
+               const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user, int32_t reach = 0);
 
     size_t Count() const { return chunks_.size(); }
     const jd::Mesh* GetMesh(size_t i) const { return chunks_[i].mesh.get(); }
@@ -42,7 +43,8 @@ private:
         jd::Ref<jd::Node> node;
     };
     std::vector<Chunk> chunks_;
-    std::vector<uint32_t> versions_;  // of each block's mesh when its chunk was last built
+    std::vector<uint32_t> versions_;  // of each block's mesh when it was last seen
+    std::vector<char> changed_;       // per block, this call
     const DestructibleTerrain* terrain_ = nullptr;
     int32_t resolutionX_ = 0, resolutionY_ = 0;
 };
