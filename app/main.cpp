@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/key_script.h"
@@ -160,6 +161,7 @@ void PrintPlayHelp() {
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
         "  --record FILE         write the drags as a solution replay (level coordinates; a screen\n"
         "                        recording when the replay played is one)\n"
+        "  --screenshot-at N,M   with --out DIR: PNGs of these frames\n"
         "  --naive               the naive stroke: straight from the nozzle to the goal\n"
         "  --hold                a finger pressed and held at the nozzle for eight seconds\n"
         "  --frames N            give up after N frames (default 3600)\n"
@@ -209,6 +211,13 @@ int RunPlay(int argc, char** argv) {
             p.drags.push_back(d);
         } else if (a == "--record") {
             p.recordPath = value();
+        } else if (a == "--screenshot-at") {
+            std::stringstream list(value());
+            for (std::string item; std::getline(list, item, ',');) {
+                if (!ParseInt(item.c_str(), n) || n < 1 || n > 100000000)
+                    return std::fprintf(stderr, "juicydig play: bad value for --screenshot-at\n"), 2;
+                p.screenshotAt.push_back(static_cast<int>(n));
+            }
         } else if (a == "--naive") {
             p.generated = game::GeneratedStroke::Naive;
         } else if (a == "--hold") {
@@ -230,7 +239,7 @@ int RunPlay(int argc, char** argv) {
             return 2;
         }
     }
-    p.render = p.screenshotEvery > 0;
+    p.render = p.screenshotEvery > 0 || !p.screenshotAt.empty();
     std::string outputError;
     if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
         return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;

@@ -298,8 +298,10 @@ class Level:
             node("Touch Carver", comps=[{"type": "RuntimeCircleClipper", "terrain": "Ground", "diameter": 1.2, "segmentCount": 10,
                                          "touchMoveDistance": 0.1, "onCut": bind("Dig", "Cut"), "onRelease": bind("Dig", "Release")}]),
             node("Liquid Tracker", comps=[{"type": "FindMinimumYOfParticles", "solver": "Fluid", "_emitter": "Fluid/Emitter"}]),
+            # The goal's foot stays a unit above the bottom of the view.
             node("Follow Marker", (v["x"], v["y"], 0), comps=[{"type": "FollowLowestLiquid", "framed": True,
-                 "viewCenter": [v["x"], v["y"]], "viewHeight": v["h"], "bottomMargin": v["m"]}]),
+                 "viewCenter": [v["x"], v["y"]], "viewHeight": v["h"], "bottomMargin": v["m"],
+                 "lowestCenter": round(min(v["y"], g["y"] - 3.2 + v["h"] / 2), 3)}]),
             self._bottle(),
             node("Burst Splash", (g["x"], g["y"], -0.5), comps=[
                 {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,

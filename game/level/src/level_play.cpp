@@ -1,5 +1,6 @@
 #include "game/level/level_play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -163,7 +164,8 @@ std::string OutcomeJson(const PlayOutcome& o) {
     std::ostringstream s;
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
       << ", \"won\": " << (o.won ? "true" : "false") << ", \"frames\": " << o.frames
-      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
+      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"burstFrame\": " << o.burstFrame
+      << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
       << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
       << ", \"goals\": [";
@@ -383,6 +385,9 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (bottles.empty())
                 for (BottleController* bc : scene.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
             if (completedAt < 0) sample();
+            if (out.burst && out.burstFrame == 0) out.burstFrame = frame;
+            if (window && std::find(o.screenshotAt.begin(), o.screenshotAt.end(), frame) != o.screenshotAt.end())
+                Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
             if (window && o.screenshotEvery > 0 && frame % o.screenshotEvery == 0)
                 Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
             if (window) window->Present();

@@ -55,6 +55,7 @@ struct PlayOptions {
     int framesAfterComplete = 0;  // keeps running after completion (to see the next level come)
     bool render = false;          // offscreen rendering (needed for screenshots)
     int screenshotEvery = 0;
+    std::vector<int> screenshotAt;  // and these frames
     std::string outDir;
     uint64_t seed = 12345;
     int width = 720;
@@ -84,6 +85,7 @@ struct PlayOutcome {
     int64_t particlesEmitted = 0;
     int64_t particlesAbsorbed = 0;
     bool burst = false;          // every goal burst
+    int burstFrame = 0;          // the frame in which the last goal burst (0: none did)
     std::vector<GoalOutcome> goals;
     int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
     int32_t money = 0;           // the level's reward when won
