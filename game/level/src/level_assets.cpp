@@ -13,6 +13,7 @@ namespace game {
 void RegisterLevelTypes() {
     jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
     RegisterDugEdgeRim();
+    RegisterLevelSelect();
     RegisterGameMeshes();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across. Their colours and the level's other
