@@ -175,7 +175,7 @@ std::shared_ptr<Sprite> Panel() {
 
 const std::vector<std::string>& IconNames() {
     static const std::vector<std::string> names{"coin",  "star", "star_outline", "speaker_on",    "speaker_off", "vibration",
-                                                "hand",  "restart", "gear",      "upgrade_arrow", "panel", "lock"};
+                                                "hand",  "restart", "gear",      "upgrade_arrow", "panel"};
     return names;
 }
 
@@ -200,6 +200,8 @@ std::shared_ptr<Sprite> MakeIcon(const std::string& name) {
 void RegisterIconSprites() {
     for (const std::string& n : IconNames())
         if (!jd::Assets<Sprite>::Find(n)) jd::Assets<Sprite>::Add(n, MakeIcon(n));
+    // The level select's padlock (not in the interface test scene's panel of icons).
+    if (!jd::Assets<Sprite>::Find("lock")) jd::Assets<Sprite>::Add("lock", MakeIcon("lock"));
 }
 
 }  // namespace game
