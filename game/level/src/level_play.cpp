@@ -19,7 +19,9 @@
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
+#include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
+#include "game/liquid/particle_contacts.h"
 #include "game/plinko/plinko_controller.h"
 
 namespace game {
@@ -95,6 +97,30 @@ private:
     std::vector<char> was_;
 };
 
+// The level's goals and drains, found once they exist, and what they report.
+struct GoalWatch {
+    jd::Ref<BottleController> bottle;
+    jd::Ref<AnimalWithWater> creature;
+    std::vector<jd::Ref<TryDestroy>> drains;
+
+    void Find(jd::Scene& scene) {
+        if (!bottle.Get()) bottle = jd::Ref<BottleController>(scene.FindObjectOfType<BottleController>());
+        if (!creature.Get()) creature = jd::Ref<AnimalWithWater>(scene.FindObjectOfType<AnimalWithWater>());
+        if (drains.empty())
+            for (TryDestroy* d : scene.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
+    }
+    void Report(PlayOutcome& out) const {
+        out.particlesAbsorbed = 0;
+        out.burst = false;
+        if (const BottleController* b = bottle.Get()) out.particlesAbsorbed += b->AbsorbedCount(), out.burst = b->isBreaked;
+        if (const AnimalWithWater* c = creature.Get())
+            out.particlesAbsorbed += c->AbsorbedCount(), out.burst = out.burst || c->isBreaked;
+        out.particlesDrained = 0;
+        for (const auto& d : drains)
+            if (const TryDestroy* t = d.Get()) out.particlesDrained += t->DrainedCount();
+    }
+};
+
 bool Screenshot(const std::string& dir, int frame) {
     std::vector<uint8_t> px;
     const int w = jd::screen::Width(), h = jd::screen::Height();
@@ -129,7 +155,7 @@ std::string OutcomeJson(const PlayOutcome& o) {
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false") << ", \"frames\": " << o.frames
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"particlesEmitted\": " << o.particlesEmitted
-      << ", \"particlesAbsorbed\": " << o.particlesAbsorbed << "}";
+      << ", \"particlesAbsorbed\": " << o.particlesAbsorbed << ", \"particlesDrained\": " << o.particlesDrained << "}";
     return s.str();
 }
 
@@ -176,7 +202,7 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         out.loaded = true;
 
         EmissionCounter emissions;
-        jd::Ref<BottleController> bottle;
+        GoalWatch goals;
         jd::Ref<PlinkoController> board;
         int completedAt = -1;
         int frame = 0;
@@ -186,7 +212,7 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             out.completed = true;
             out.frames = frame;
             if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
-            if (BottleController* bc = bottle.Get()) out.particlesAbsorbed = bc->AbsorbedCount(), out.burst = bc->isBreaked;
+            goals.Report(out);
             out.particlesEmitted = emissions.emitted;
         });
 
@@ -199,12 +225,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
             emissions.Sample(scene);
-            if (!bottle.Get()) bottle = jd::Ref<BottleController>(scene.FindObjectOfType<BottleController>());
+            goals.Find(scene);
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
             if (completedAt < 0) {
                 out.frames = frame;
                 if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
-                if (BottleController* bc = bottle.Get()) out.particlesAbsorbed = bc->AbsorbedCount(), out.burst = bc->isBreaked;
+                goals.Report(out);
                 out.particlesEmitted = emissions.emitted;
             }
             if (window && o.screenshotEvery > 0 && frame % o.screenshotEvery == 0)

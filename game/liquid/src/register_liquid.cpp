@@ -18,5 +18,10 @@ void RegisterLiquidTypes() {
     r.Register<TryDestroy>("TryDestroy");
     r.Register<Turner>("Turner");
     r.Register<Feedback>("Feedback").Method("Bounce", &Feedback::Bounce);
+    r.Register<CreatureWobble>("CreatureWobble");
+    r.Register<GateVisual>("GateVisual");
+    r.Register<DrainVisual>("DrainVisual");
+    r.Register<Lifetime>("Lifetime");
+    RegisterStageAssets();
 }
 }  // namespace game

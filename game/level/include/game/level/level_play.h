@@ -44,7 +44,8 @@ struct PlayOutcome {
     int32_t plinkoTotal = 0;
     int32_t plinkoBalls = 0;     // balls that entered the board
     int64_t particlesEmitted = 0;
-    int64_t particlesAbsorbed = 0;
+    int64_t particlesAbsorbed = 0;  // by the bottle and the creature
+    int64_t particlesDrained = 0;
     bool burst = false;
     std::string error;
 };

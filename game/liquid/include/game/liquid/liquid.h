@@ -7,11 +7,14 @@
 #include "game/liquid/fluid_liquid_view.h"
 #include "game/liquid/follow_lowest_liquid.h"
 #include "game/liquid/particle_contacts.h"
+#include "game/liquid/stage_meshes.h"
 #include "game/liquid/stage_props.h"
+#include "game/liquid/stage_visuals.h"
 
 namespace game {
 // Registers EmitterController, FindMinimumYOfParticles, FollowLowestLiquid, BottleController,
-// FluidLiquidView, BottleJuice, BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner
-// and Feedback.
+// FluidLiquidView, BottleJuice, BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner,
+// Feedback, their looks (CreatureWobble, GateVisual, DrainVisual, Lifetime) and the stage's meshes
+// and materials.
 void RegisterLiquidTypes();
 }
