@@ -1,4 +1,6 @@
 // juicydig: the game, and the tools for the people who make and check its data.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,14 +8,17 @@
 #include <string>
 
 #include "app/key_script.h"
+#include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
+#include "engine/audio/audio.h"
 #include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
+#include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/platform/app_runner.h"
 #include "engine/render/procedural.h"
@@ -59,16 +64,14 @@ void PrintHelp() {
         "  --screenshot FILE   write a PNG of the last frame (with --screenshot-frame N: of frame N);\n"
         "                      with --headless the run draws offscreen\n"
         "  --screenshot-every N, --screenshot-dir DIR, --fixed-step\n"
+        "  --development, --no-development   turn the development aids on or off (default: on in\n"
+        "                      sanitizer and debug builds, off in release builds)\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
         "  --help, --version");
 }
 
-bool ParseInt(const char* s, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(s, &end, 10);
-    return end && *end == '\0' && end != s;
-}
+bool ParseInt(const char* s, long long& out) { return app::ParseInteger(s, LLONG_MIN, LLONG_MAX, out); }
 
 // Applies the command line's start level to a freshly loaded main scene, before its first frame.
 void ApplyStartLevel(jd::Scene& scene, int level) {
@@ -121,6 +124,14 @@ int RunHeadless(const Options& o) {
     return 0;
 }
 
+// A player at the window hears and feels the game: the sound device if one opens, and the
+// rumble of a game controller if one is plugged in. Headless runs keep the silent backends.
+void UsePlayerBackends() {
+    jd::audio::UseBestBackend();
+    auto rumble = std::make_shared<jd::GamepadRumbleHaptics>();
+    if (rumble->HasDevice()) jd::haptics::SetBackend(rumble);
+}
+
 // The window (or, for pictures, an offscreen context): the boot scene drawn by the renderer,
 // with the window's input unless a script replaces it.
 int RunWithRenderer(Options o) {
@@ -128,6 +139,7 @@ int RunWithRenderer(Options o) {
     auto source = ScriptedInput(o, &failed);
     if (failed) return 2;
     o.run.headless = o.headless;
+    if (!o.headless) UsePlayerBackends();
     o.run.frames = o.frames;
     o.run.sceneFile = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     const bool sceneGiven = !o.scene.empty();
@@ -154,6 +166,7 @@ void PrintPlayHelp() {
         "  --data-dir DIR        where the save file and the log go\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --seed N              seed of the random source (default 12345)\n"
+        "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 completed, 1 not completed, 2 bad usage or data");
 }
 
@@ -181,6 +194,8 @@ int RunPlay(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             PrintPlayHelp();
             return 0;
+        } else if (a == "--development" || a == "--no-development") {
+            jd::app::SetDevelopmentBuild(a == "--development");
         } else if (a == "--headless") {
             // Play always runs headless.
         } else if (a == "--level") {
@@ -211,11 +226,14 @@ int RunPlay(int argc, char** argv) {
         }
     }
     p.render = p.screenshotEvery > 0;
+    std::string outputError;
+    if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
+        return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;
     if (!dataDir.empty()) jd::app::SetPersistentDataPath(dataDir);
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(p.seed);
     app::RegisterAllTypes();
-    jd::RegisterGameSounds();
+    app::RegisterAllAssets();
     const game::PlayOutcome outcome = game::PlayLevel(p);
     jd::LogOpenFile("");
     if (!outcome.loaded) {
@@ -229,6 +247,7 @@ int RunPlay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
     Options o;
@@ -246,14 +265,18 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         } else if (a == "--version") {
-            std::printf("juicydig %s\n", jd::app::Version().c_str());
+            std::printf("juicydig %s%s\n", jd::app::Version().c_str(),
+                        jd::app::IsDevelopmentBuild() ? " (development build)" : "");
             return 0;
+        } else if (a == "--development" || a == "--no-development") {
+            jd::app::SetDevelopmentBuild(a == "--development");
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--scene") {
             o.scene = value("a file");
         } else if (a == "--frames") {
-            if (!ParseInt(value("a number"), n) || n < 0) return std::fprintf(stderr, "juicydig: bad --frames\n"), 2;
+            if (!ParseInt(value("a number"), n) || n < 0 || n > INT32_MAX)
+                return std::fprintf(stderr, "juicydig: bad --frames\n"), 2;
             o.frames = static_cast<int>(n);
         } else if (a == "--data-dir") {
             o.dataDir = value("a folder");
@@ -273,6 +296,8 @@ int main(int argc, char** argv) {
         } else {
             std::string error;
             const bool picture = a.rfind("--screenshot", 0) == 0;
+            if (i + 1 < argc && !app::CheckRunOptionValue(a, argv[i + 1], error))
+                return std::fprintf(stderr, "juicydig: %s\n", error.c_str()), 2;
             if (!jd::platform::ParseRunOption(argc, argv, i, o.run, &error)) {
                 std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
                 return 2;
@@ -281,17 +306,21 @@ int main(int argc, char** argv) {
             o.pictures = o.pictures || picture;
         }
     }
+    std::string outputError;
+    if (!app::PrepareRunOutputs(o.run.screenshotPath, o.run.outDir, "--screenshot-dir", o.record, outputError))
+        return std::fprintf(stderr, "juicydig: %s\n", outputError.c_str()), 2;
     if (!o.dataDir.empty()) jd::app::SetPersistentDataPath(o.dataDir);
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(o.seed);
 
-    // Every type is known before the first background load starts.
-    app::RegisterAllTypes();
-    // The rest of the main scene's assets are made on the loader thread while the boot scene shows.
+    // The main scene's generated assets are made on the loader thread while the boot scene shows,
+    // before the level templates that refer to them (whose steps the type registration adds).
     game::AddPreloadProvider([] {
         return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }, [] { jd::RegisterIconSprites(); },
                                               [] { jd::procedural::RegisterAssets(); }};
     });
+    // Every type is known before the first background load starts.
+    app::RegisterAllTypes();
     game::AddSceneLoadedListener([level = o.level](jd::Scene& scene, const std::string& path) {
         if (path == game::SceneList().at(1)) ApplyStartLevel(scene, level);
     });

@@ -35,6 +35,8 @@ void BottleController::Visit(jd::FieldVisitor& v) {
     v.Field("maxScale", maxScale);
     v.Field("waterToBrokeGlass", waterToBrokeGlass);
     v.Field("extent", extent);
+    v.Field("onFirstWater", onFirstWater);
+    v.Field("onBurst", onBurst);
 }
 
 void BottleController::Start() {
@@ -81,6 +83,7 @@ void BottleController::AbsorbParticles() {
                 director->isShaking = true;
             }
             startTimer = true;
+            onFirstWater.Invoke();
         }
         maxScale += kBurstScale / waterToBrokeGlass;
         const jd::fluid::ParticleOwner owner = fs.Owners()[static_cast<size_t>(p)];
@@ -142,6 +145,7 @@ void BottleController::Burst() {
     CameraController* director = CameraController::Instance();
     if (director) director->isShaking = false;
     jd::LogInfo("BOOOOM");
+    onBurst.Invoke();
     StartSlowMotion();
     if (director) director->ShakeCamera(1, 1, 50, 1);
     if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(root, true);

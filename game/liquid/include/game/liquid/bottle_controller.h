@@ -55,6 +55,10 @@ public:
     bool isFirstTime = true;
     // Only particles over the bottle's body count (off: any particle below the line).
     GoalExtent extent;
+    // The first water sinking below the fill line, and the burst (sound and vibration are bound to
+    // them in level data).
+    jd::PlainEvent onFirstWater;
+    jd::PlainEvent onBurst;
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;
