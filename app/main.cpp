@@ -158,16 +158,19 @@ void PrintPlayHelp() {
         "usage: juicydig play --headless --level N (--replay FILE | --drag B:E:x,y;x,y...) [options]\n"
         "  plays one level headless and prints the outcome as one line of JSON\n"
         "  --level N             the level to play (1-based, default 1)\n"
-        "  --replay FILE         touches per frame, recorded earlier\n"
+        "  --replay FILE         a solution replay (strokes in level coordinates) or a screen recording\n"
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
-        "  --record FILE         write the frames' touches as a replay\n"
+        "  --record FILE         write the drags as a solution replay (level coordinates; a screen\n"
+        "                        recording when the replay played is one)\n"
+        "  --naive               the naive stroke: straight from the nozzle to the goal\n"
+        "  --hold                a finger pressed and held at the nozzle for eight seconds\n"
         "  --frames N            give up after N frames (default 3600)\n"
         "  --after N             keep running N frames after the level completes\n"
         "  --data-dir DIR        where the save file and the log go\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
-        "  exit code: 0 completed, 1 not completed, 2 bad usage or data");
+        "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
 }
 
 // juicydig play: one level from touches to its outcome, as JSON on standard output.
@@ -208,6 +211,10 @@ int RunPlay(int argc, char** argv) {
             p.drags.push_back(d);
         } else if (a == "--record") {
             p.recordPath = value();
+        } else if (a == "--naive") {
+            p.generated = game::GeneratedStroke::Naive;
+        } else if (a == "--hold") {
+            p.generated = game::GeneratedStroke::Hold;
         } else if (a == "--frames") {
             p.maxFrames = number(1, 100000000);
         } else if (a == "--after") {
@@ -241,7 +248,7 @@ int RunPlay(int argc, char** argv) {
         return 2;
     }
     std::printf("%s\n", game::OutcomeJson(outcome).c_str());
-    return outcome.completed ? 0 : 1;
+    return outcome.won ? 0 : 1;
 }
 
 }  // namespace

@@ -38,6 +38,20 @@ def box(size=(1, 1), trigger=False, offset=None, bounce=None):
     return c
 
 
+def bind(R, target, method="Play"): return [{"target": R + "/Feedback/" + target, "method": method}]
+
+
+def feedback():
+    """The sounds and vibrations of the level's moments, played through the services."""
+    return node("Feedback", children=[
+        node("Dig", comps=[{"type": "DigFeedback", "clip": "dig", "volume": 0.55}]),
+        node("Splash", comps=[{"type": "FeedbackCue", "clip": "splash", "volume": 0.8, "haptic": "Soft"}]),
+        node("Burst", comps=[{"type": "FeedbackCue", "clip": "burst", "volume": 1.0, "haptic": "Heavy"}]),
+        node("Tick", comps=[{"type": "FeedbackCue", "clip": "tick", "volume": 0.45, "haptic": "Light"}]),
+        node("Pop", comps=[{"type": "FeedbackCue", "clip": "pop", "volume": 0.8, "haptic": "Medium"}]),
+    ])
+
+
 def edge(path, points):
     """An edge collider that also holds fluid."""
     return [{"type": "EdgeCollider2D", "points": points}, {"type": "FluidCollider2D", "sourceCollider": path}]
@@ -60,7 +74,7 @@ def ground(R, holes):
         for i, (x, y, d) in enumerate(holes)]
     carver = node("Touch Carver", comps=[
         {"type": "RuntimeCircleClipper", "terrain": R + "/Ground", "diameter": 1.2, "segmentCount": 10,
-         "touchMoveDistance": 0.1}])
+         "touchMoveDistance": 0.1, "onCut": bind(R, "Dig", "Cut"), "onRelease": bind(R, "Dig", "Release")}])
     walls = node("Side Walls", children=[
         node("Left", (-6.5, 0, 0), comps=edge(R + "/Side Walls/Left", [[0, 16], [0, 7.9]])),
         node("Right", (6.5, 0, 0), comps=edge(R + "/Side Walls/Right", [[0, 16], [0, 7.9]]))])
@@ -76,7 +90,7 @@ def plinko(R, blocker=True):
         for c, x in enumerate(xs):
             tilt = 28 if (r + c) % 2 == 0 else -28
             bars.append(node("Bar %d-%d" % (r + 1, c + 1), (x, y, 0), rot=(0, 0, tilt), comps=[
-                box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1]}]
+                box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1], "onHit": bind(R, "Tick")}]
                 + mesh("PlinkoBar", "Peg")))
     points = [2, 5, 10, 3, 1]
     collectors = []
@@ -84,7 +98,7 @@ def plinko(R, blocker=True):
         x = -5.0 + 2.5 * i
         collectors.append(node("Collector %d" % (i + 1), (x, -7.3, -0.6), scale=(0.66412, 0.66412, 0.66412), comps=[
             box((3.2, 1.2), trigger=True, offset=(0, -0.6)),
-            {"type": "BallCollector", "point": pt, "textPrefab": "floating_number"},
+            {"type": "BallCollector", "point": pt, "textPrefab": "floating_number", "onCollect": bind(R, "Pop")},
             {"type": "TextMesh", "text": "x%d" % pt, "fontSize": 1.1, "color": [1, 1, 1, 1],
              "outlineColor": [0.1, 0.1, 0.25, 1], "outlineWidth": 0.08}],
             children=[node("Cup", (0, -1.0, 0.9), scale=(3.4, 1.6, 1.6), comps=mesh("Cup", "Cup"))]))
@@ -110,8 +124,10 @@ def plinko(R, blocker=True):
 
 
 def tracker(R, emitter_path):
+    # The view: the nozzles and the goal on screen until the juice leaves them behind.
     return [node("Liquid Tracker", comps=[{"type": "FindMinimumYOfParticles", "solver": R + "/Fluid", "_emitter": emitter_path}]),
-            node("Follow Marker", (0, 9, 0), comps=[{"type": "FollowLowestLiquid"}])]
+            node("Follow Marker", (0, 3, 0), comps=[{"type": "FollowLowestLiquid", "framed": True, "viewCenter": [0, 3.0],
+                                                     "viewHeight": 23.1, "bottomMargin": 3}])]
 
 
 def hint(text, pos=(2.4, 9.7, -0.5)):
@@ -147,7 +163,7 @@ def bottle(R, pos):
          "vCam": B + "/Close-up Camera", "plincoCam": R + "/Plinko/Plinko Camera", "blocker": R + "/Plinko/Blocker",
          "plinkoController": R + "/Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": 4,
          "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6, "waterToBrokeGlass": 100,
-         "extent": {"enabled": True, "width": 2.2}}],
+         "extent": {"enabled": True, "width": 2.2}, "onFirstWater": bind(R, "Splash"), "onBurst": bind(R, "Burst")}],
         children=[
             node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
             node("Juice", (0, -2.0, 0.25), scale=(1.85, 0.001, 1.85), comps=mesh("Cylinder", "Juice") + [
@@ -187,7 +203,8 @@ def creature(R, pos, water, scale=1.7, max_scale=1.45, columns=6, rows=2, juice=
          "minimumParticles": R + "/Liquid Tracker", "explosionForce": 0.6, "renderer": C + "/Body",
          "destroyeableMesh": C + "/Broken", "explosionParticle": C + "/Splash",
          "juicyBall": ["juicy_ball_%s" % k for k in ("red", "orange", "yellow", "green", "purple")],
-         "maxScale": max_scale, "extent": {"enabled": True, "width": 1.0 * scale}}],
+         "maxScale": max_scale, "extent": {"enabled": True, "width": 1.0 * scale},
+         "onFirstWater": bind(R, "Splash"), "onBurst": bind(R, "Burst")}],
         children=[
             node("Body", (0, 0, 0), rot=(0, 0, 0), comps=mesh("Creature", "Creature") + [
                 {"type": "CreatureWobble", "creature": C}]),
@@ -228,7 +245,7 @@ def drain(R, name, pos, width=1.6, depth=0.7):
 
 
 def level(R, children):
-    lv = node(R, comps=[{"type": "LevelObject"}], children=children)
+    lv = node(R, comps=[{"type": "LevelObject"}], children=[feedback()] + children)
     del lv["position"]
     return lv
 
