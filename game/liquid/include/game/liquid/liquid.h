@@ -4,17 +4,15 @@
 #include "game/liquid/bottle_visuals.h"
 #include "game/liquid/emitter_controller.h"
 #include "game/liquid/find_minimum_y_of_particles.h"
-#include "game/liquid/fluid_liquid_view.h"
-#include "game/liquid/follow_lowest_liquid.h"
 #include "game/liquid/particle_contacts.h"
 #include "game/liquid/stage_meshes.h"
 #include "game/liquid/stage_props.h"
 #include "game/liquid/stage_visuals.h"
 
 namespace game {
-// Registers EmitterController, FindMinimumYOfParticles, FollowLowestLiquid, BottleController,
-// FluidLiquidView, BottleJuice, BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner,
-// Feedback, their looks (CreatureWobble, GateVisual, DrainVisual, Lifetime) and the stage's meshes
-// and materials.
+// Registers EmitterController, FindMinimumYOfParticles, BottleController, BottleJuice,
+// BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner and Feedback, their looks
+// (CreatureWobble, GateVisual, DrainVisual, Lifetime), the stage's meshes and materials, and the
+// engine's FluidLiquidView the liquid stage draws its fluid with.
 void RegisterLiquidTypes();
 }

@@ -1,4 +1,4 @@
-#include "game/liquid/fluid_liquid_view.h"
+#include "engine/fluid_view/fluid_liquid_view.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
@@ -6,8 +6,7 @@
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/renderer.h"
 
-namespace game {
-using namespace jd;  // the engine types this adapter joins
+namespace jd {
 
 FluidLiquidView::~FluidLiquidView() {
     if (registered_) render::RemoveLiquidSource(this);
@@ -65,4 +64,4 @@ LiquidParticles FluidLiquidView::GetLiquidParticles() const {
 }
 
 
-}  // namespace game
+}  // namespace jd
