@@ -21,7 +21,6 @@ void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 
 }  // namespace
 
 void RegisterLevelTypes() {
-    jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
     RegisterDugEdgeRim();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across; and their colours.

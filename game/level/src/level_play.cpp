@@ -1,5 +1,6 @@
 #include "game/level/level_play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,11 +17,13 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
 #include "game/liquid/bottle_controller.h"
 #include "game/plinko/plinko_controller.h"
+#include "game/ui/level_rewards.h"
 
 namespace game {
 
@@ -95,6 +98,63 @@ private:
     std::vector<char> was_;
 };
 
+// Taps on interface nodes over the input of another source.
+class TapSource : public jd::InputSource {
+public:
+    TapSource(std::shared_ptr<jd::InputSource> base, std::vector<ScriptedTap> taps, jd::Scene& scene, const int& endFrame)
+        : base_(std::move(base)), taps_(std::move(taps)), scene_(scene), endFrame_(endFrame) {}
+
+    jd::InputFrame NextFrame() override {
+        ++frame_;
+        jd::InputFrame f = base_ ? base_->NextFrame() : jd::InputFrame{};
+        for (const ScriptedTap& t : taps_) {
+            const int at = FrameOf(t);
+            if (at < 0 || (frame_ != at && frame_ != at + 1)) continue;
+            jd::Vector2 p{0, 0};
+            if (!Centre(t.node, p)) continue;
+            jd::Touch touch;
+            touch.fingerId = 9;  // apart from the recorded finger
+            touch.phase = frame_ == at ? jd::TouchPhase::Began : jd::TouchPhase::Ended;
+            touch.position = p;
+            f.touches.push_back(touch);
+        }
+        return f;
+    }
+    // The frame of a tap, -1 while it waits for the end of the level.
+    int FrameOf(const ScriptedTap& t) const {
+        if (!t.afterEnd) return t.frame;
+        return endFrame_ >= 0 ? endFrame_ + t.frame : -1;
+    }
+    bool Done() const {
+        for (const ScriptedTap& t : taps_)
+            if (FrameOf(t) < 0 || frame_ <= FrameOf(t)) return false;
+        return true;
+    }
+    int LastFrame() const {
+        int last = 0;
+        for (const ScriptedTap& t : taps_) last = std::max(last, FrameOf(t) + 1);
+        return last;
+    }
+
+private:
+    bool Centre(const std::string& path, jd::Vector2& out) const {
+        jd::Node* n = scene_.Find(path);
+        auto* r = n ? n->GetComponent<jd::RectNode>() : nullptr;
+        if (!r) {
+            jd::LogError("tap: no interface node \"" + path + "\"");
+            return false;
+        }
+        const jd::Vector3 c = n->TransformPoint({r->Rect().Center().x, r->Rect().Center().y, 0});
+        out = {c.x, c.y};
+        return true;
+    }
+    std::shared_ptr<jd::InputSource> base_;
+    std::vector<ScriptedTap> taps_;
+    jd::Scene& scene_;
+    const int& endFrame_;
+    int frame_ = 0;
+};
+
 bool Screenshot(const std::string& dir, int frame) {
     std::vector<uint8_t> px;
     const int w = jd::screen::Width(), h = jd::screen::Height();
@@ -106,6 +166,21 @@ bool Screenshot(const std::string& dir, int frame) {
 }
 
 }  // namespace
+
+bool ParseTap(const std::string& text, ScriptedTap& out) {
+    out = {};
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at + 1 >= text.size()) return false;
+    out.node = text.substr(0, at);
+    std::string n = text.substr(at + 1);
+    if (n[0] == '+') {
+        out.afterEnd = true;
+        n = n.substr(1);
+    }
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 8) return false;
+    out.frame = std::stoi(n);
+    return out.afterEnd ? out.frame >= 0 : out.frame >= 1;
+}
 
 bool ParseDrag(const std::string& text, ScriptedDrag& out) {
     out = {};
@@ -126,7 +201,9 @@ bool ParseDrag(const std::string& text, ScriptedDrag& out) {
 
 std::string OutcomeJson(const PlayOutcome& o) {
     std::ostringstream s;
-    s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false") << ", \"frames\": " << o.frames
+    s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
+      << ", \"won\": " << (o.completed ? "true" : "false") << ", \"lost\": " << (o.lost ? "true" : "false")
+      << ", \"stars\": " << o.stars << ", \"money\": " << o.money << ", \"frames\": " << o.frames
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"particlesEmitted\": " << o.particlesEmitted
       << ", \"particlesAbsorbed\": " << o.particlesAbsorbed << "}";
@@ -159,7 +236,9 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         } else {
             source = std::make_shared<ScriptedSource>(o.drags);
         }
-        jd::input::System(scene).SetSource(source);
+        int endedAt = -1;  // the frame the level was won or lost
+        auto taps = std::make_shared<TapSource>(source, o.taps, scene, endedAt);
+        jd::input::System(scene).SetSource(taps);
         std::shared_ptr<jd::InputRecorder> recorder;
         if (!o.recordPath.empty()) {
             recorder = std::make_shared<jd::InputRecorder>(o.recordPath);
@@ -178,8 +257,14 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         EmissionCounter emissions;
         jd::Ref<BottleController> bottle;
         jd::Ref<PlinkoController> board;
-        int completedAt = -1;
+        int& completedAt = endedAt;
         int frame = 0;
+        gc->onFail.AddListener([&] {
+            if (completedAt >= 0) return;
+            completedAt = frame;
+            out.lost = true;
+            out.frames = frame;
+        });
         gc->onComplete.AddListener([&] {
             if (completedAt >= 0) return;
             completedAt = frame;
@@ -207,11 +292,19 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 if (BottleController* bc = bottle.Get()) out.particlesAbsorbed = bc->AbsorbedCount(), out.burst = bc->isBreaked;
                 out.particlesEmitted = emissions.emitted;
             }
-            if (window && o.screenshotEvery > 0 && frame % o.screenshotEvery == 0)
-                Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
+            if (completedAt == frame && out.completed)
+                if (const LevelRewards* r = LevelRewards::Instance()) out.stars = r->LastStars();
+            bool picture = o.screenshotEvery > 0 && frame % o.screenshotEvery == 0;
+            for (const ScriptedTap& shot : o.screenshots) picture = picture || taps->FrameOf(shot) == frame;
+            if (window && picture) Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
             if (window) window->Present();
-            if (completedAt >= 0 && frame >= completedAt + o.framesAfterComplete) break;
+            if (completedAt >= 0) {
+                int last = std::max(completedAt, taps->LastFrame());
+                for (const ScriptedTap& shot : o.screenshots) last = std::max(last, taps->FrameOf(shot));
+                if (taps->Done() && frame >= last + o.framesAfterComplete) break;
+            }
         }
+        if (const GameData* data = gc->GetGameData()) out.money = data->money;
         if (recorder) recorder->Save();
         scene.SendApplicationQuit();
     }

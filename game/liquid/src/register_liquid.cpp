@@ -18,5 +18,6 @@ void RegisterLiquidTypes() {
     r.Register<TryDestroy>("TryDestroy");
     r.Register<Turner>("Turner");
     r.Register<Feedback>("Feedback").Method("Bounce", &Feedback::Bounce);
+    r.Register<OutOfJuice>("OutOfJuice");
 }
 }  // namespace game
