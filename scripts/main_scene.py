@@ -95,8 +95,8 @@ lose = node("Lose Screen", [stretch()], [
             node("Title", [rect((0, 0), (760, 150)), text("OUT OF JUICE!", 72, outline="#7A1A18", width=7)])]),
         node("Message", [rect((0, 100), (760, 200)), text("The juice never burst\nthe bottle. Try a new path!", 50, "#DDE3FF", outline="#141A3A", width=4)]),
         button("Restart Button", (0, -220), (560, 170), "#FF9F1C", children=[
-            icon("Icon", "restart", 84, (-185, 0)),
-            node("Label", [rect((45, 0), (400, 170)), text("TRY AGAIN", 66, outline="#7A4300", width=7)])]),
+            icon("Icon", "restart", 84, (-200, 0)),
+            node("Label", [rect((55, 0), (400, 170)), text("TRY AGAIN", 64, outline="#7A4300", width=7)])]),
     ]),
 ])
 level_end = node("Level End", [stretch()], [
