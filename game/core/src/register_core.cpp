@@ -1,7 +1,6 @@
 #include "game/core/register_core.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -90,16 +89,6 @@ constexpr const char* kLevelsFile = "levels/levels.json";
 constexpr const char* kLevelOrderFile = "levels/level_order.json";
 constexpr const char* kMoneyFile = "money_per_level.json";
 
-bool ReadStarThresholds(const json& j, std::array<int32_t, 3>& out) {
-    if (!j.is_array() || j.size() != 3) return false;
-    for (size_t i = 0; i < 3; ++i) {
-        if (!j[i].is_number_integer()) return false;
-        out[i] = j[i].get<int32_t>();
-        if (i > 0 && out[i] < out[i - 1]) return false;
-    }
-    return true;
-}
-
 std::shared_ptr<LevelData> LoadLevelData(const std::string& name) {
     auto record = ReadRecord(kLevelsFile, name);
     if (!record) return nullptr;
@@ -108,8 +97,7 @@ std::shared_ptr<LevelData> LoadLevelData(const std::string& name) {
     r.Read("levelName", data->levelName);
     r.Read("levelIndex", data->levelIndex);
     r.Read("isTutorialLevel", data->isTutorialLevel);
-    if (r.Take("starThresholds") && !ReadStarThresholds(record->at("starThresholds"), data->starThresholds))
-        r.Fail("field 'starThresholds': expected three rising whole numbers (plinko totals for 1, 2 and 3 stars)");
+    r.Read("starThresholds", data->starThresholds);
     if (const json* obj = r.Take("levelObject")) {
         if (!obj->is_string()) {
             r.Fail("field 'levelObject': expected a template name");

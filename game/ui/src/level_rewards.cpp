@@ -32,7 +32,7 @@ void LevelRewards::OnLevelComplete() {
     const PlinkoController* board = level ? level->GetComponentInChildren<PlinkoController>() : nullptr;
     lastTotal_ = board ? board->currentPoint : 0;
     const LevelData* record = lc ? lc->CurrentLevelData().get() : nullptr;
-    lastStars_ = record ? record->StarsFor(lastTotal_) : 0;
+    lastStars_ = StarsFor(lastTotal_, record ? record->starThresholds : std::vector<int32_t>{});
 
     // Saved with the completion, which follows at once.
     const std::string key = StarsKey(data->level);

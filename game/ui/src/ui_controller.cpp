@@ -76,7 +76,9 @@ void UIController::OnFail() {
 
 void UIController::OnLevelLoaded() {
     GameController* gc = gameController.Get();
-    if (jd::Text* t = levelText.Get()) t->SetText("LEVEL " + std::to_string((gc ? gc->GetLevel() : 0) + 1));
+    // In 64 bits: a saved level may be any 32-bit number.
+    const int64_t shown = static_cast<int64_t>(gc ? gc->GetLevel() : 0) + 1;
+    if (jd::Text* t = levelText.Get()) t->SetText("LEVEL " + std::to_string(shown));
     Show(inGameUIObjects, true);
     Show(levelEndUIObjects, false);
     Show(tapToPlay, true);

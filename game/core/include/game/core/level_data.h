@@ -4,10 +4,9 @@
 //
 // Files (all under assets/, read by the loaders that RegisterCoreTypes installs):
 //   levels/levels.json       { "NAME": { "levelName", "levelIndex", "levelObject": TEMPLATE,
-//                                        "isTutorialLevel", "starThresholds": [A, B, C] }, ... }
+//                                        "isTutorialLevel", "starThresholds": [a, b, c] }, ... }
 //   levels/level_order.json  { "NAME": { "levelOrder": [ LEVEL NAME, ... ] }, ... }
 //   levels/TEMPLATE.json     one node, the level's content, with a LevelObject on it
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,16 +27,17 @@ struct LevelData {
     jd::Ref<LevelObject> levelObject;        // on the template's root node
     std::shared_ptr<jd::Template> levelTemplate;  // keeps that node alive
     bool isTutorialLevel = false;
-    // The plinko totals that earn one, two and three stars (rising).
-    std::array<int32_t, 3> starThresholds{1, 10, 20};
-
-    // Stars earned by a board total: how many thresholds it reaches (0 to 3).
-    int32_t StarsFor(int32_t total) const {
-        int32_t n = 0;
-        for (int32_t t : starThresholds) n += total >= t ? 1 : 0;
-        return n;
-    }
+    std::vector<int32_t> starThresholds;  // plinko totals for one, two and three stars
 };
+
+// Stars for a won level's plinko total: one for any win, then one for each further threshold
+// reached (thresholds[1] for two, thresholds[2] for three).
+inline int32_t StarsFor(int32_t total, const std::vector<int32_t>& thresholds) {
+    int32_t stars = 1;
+    for (size_t i = 1; i < thresholds.size() && i < 3; ++i)
+        if (total >= thresholds[i]) stars = static_cast<int32_t>(i) + 1;
+    return stars;
+}
 
 struct LevelOrder {
     std::vector<std::shared_ptr<LevelData>> levelOrder;
