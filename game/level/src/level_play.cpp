@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,11 @@ private:
     const int& endFrame_;
     int frame_ = 0;
 };
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 bool Screenshot(const std::string& dir, int frame) {
     std::vector<uint8_t> px;
@@ -441,9 +447,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (window) jd::platform::PumpEvents();
             WaitForPendingLoads(scene);
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuSeconds();
             scene.Frame(kFrame);
+            const double cpu = ThreadCpuSeconds() - c0;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
+            if (o.onFrameStats) o.onFrameStats(o.user, scene, frame, cpu);
             emissions.Sample(scene);
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
             if (bottles.empty())

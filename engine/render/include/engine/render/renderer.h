@@ -30,6 +30,7 @@ public:
 struct RenderStats {
     int drawCalls = 0;
     int meshesDrawn = 0;   // MeshRenderers drawn
+    int meshesCulled = 0;  // MeshRenderers left out, wholly outside the view
     int liquidParticles = 0;
     int sprites = 0;       // particle-effect sprites
     double cpuMilliseconds = 0;   // CPU time of the calling thread inside the renderer (both phases)
@@ -56,8 +57,7 @@ private:
 };
 
 namespace render {
-// Told by the platform when a GL ES 3.0 context is current (and when it goes away).
-void SetContextAvailable(bool available);
+// Whether the platform's GL ES 3.0 context is current.
 bool HasContext();
 // Makes sure the scene has a renderer; components that draw call it when enabled.
 Renderer& EnsureRenderer(Scene& scene);
