@@ -4,6 +4,6 @@
 
 namespace game {
 // Registers the dug-edge band, and adds the level's meshes ("JuicyBall")
-// and materials (the balls' colours, pegs, board, sky, juice, nozzle).
+// (the materials are data files, assets/materials/NAME.json).
 void RegisterLevelTypes();
 }  // namespace game
