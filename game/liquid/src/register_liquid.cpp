@@ -22,6 +22,7 @@ void RegisterLiquidTypes() {
     r.Register<DrainVisual>("DrainVisual");
     r.Register<Lifetime>("Lifetime");
     RegisterStageAssets();
+    r.Register<OutOfJuice>("OutOfJuice");
     jd::RegisterFluidViewTypes();
 }
 }  // namespace game
