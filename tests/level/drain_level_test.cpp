@@ -1,5 +1,5 @@
 // The drain level's losing stroke, played by the game itself: the channel runs into the drain,
-// which swallows the juice and stops the emitter, and the level is not won.
+// which swallows the juice and stops the emitter, and the level is lost.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,6 +44,7 @@ TEST(DrainLevel, AStrokeThroughTheDrainLosesTheJuiceAndTheLevel) {
     std::filesystem::remove_all(dir);
     const auto outcome = nlohmann::json::parse(out, nullptr, false);
     ASSERT_TRUE(outcome.is_object()) << out;
+    EXPECT_TRUE(outcome.value("lost", false)) << "the juice is spent: the lose screen" << out;
     EXPECT_FALSE(outcome["won"].get<bool>()) << out;
     EXPECT_FALSE(outcome["completed"].get<bool>()) << out;
     EXPECT_EQ(outcome["particlesAbsorbed"].get<int>(), 0) << "none reached the bottle: " << out;
