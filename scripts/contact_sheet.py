@@ -44,7 +44,8 @@ def main():
             burst = outcome.get("burstFrame", 0)
             frames = [FIRST] + ([burst + 4] if burst else [])
             pics = os.path.join(tmp, "l%d" % n)
-            play(n, replay, tmp, ["--screenshot-at", ",".join(map(str, frames)), "--out", pics, "--frames", str(max(frames))])
+            shots = sum((["--screenshot-at", str(f)] for f in frames), [])
+            play(n, replay, tmp, shots + ["--out", pics, "--frames", str(max(frames))])
             x0 = 12 + (i % COLUMNS) * cell[0]
             y0 = 12 + (i // COLUMNS) * cell[1]
             draw.text((x0, y0), "%d  %s" % (n, "won" if outcome.get("won") else "NOT WON"), fill=(255, 236, 150), font=font)

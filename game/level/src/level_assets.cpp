@@ -11,7 +11,6 @@
 namespace game {
 
 void RegisterLevelTypes() {
-    jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
     RegisterDugEdgeRim();
     RegisterLevelSelect();
     RegisterGameMeshes();
