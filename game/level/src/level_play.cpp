@@ -238,10 +238,10 @@ bool ParseDrag(const std::string& text, ScriptedDrag& out) {
 std::string OutcomeJson(const PlayOutcome& o) {
     std::ostringstream s;
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
-            if (out.burst && out.burstFrame == 0) out.burstFrame = frame;
       << ", \"won\": " << (o.won ? "true" : "false") << ", \"lost\": " << (o.lost ? "true" : "false")
       << ", \"frames\": " << o.frames
-      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
+      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"burstFrame\": " << o.burstFrame
+      << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
       << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
       << ", \"particlesDrained\": " << o.particlesDrained << ", \"goals\": [";
