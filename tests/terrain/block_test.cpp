@@ -344,8 +344,8 @@ TEST(DestructibleBlock, RandomHolePatternsLeaveNoGapInTheFrontFace) {
             auto node = std::make_unique<jd::Node>("Cut");
             auto* carver = node->AddComponent<AwakeCircleClipper>();
             carver->terrain = t;
-            carver->diameter = 0.06f;
-            carver->segmentCount = 8;
+            carver->diameter = 0.05f;
+            carver->segmentCount = 16;  // as the level's carvers
             node->SetLocalPosition({where(rng), where(rng), 0});
             scene.AddTree(std::move(node));
         }
