@@ -9,6 +9,10 @@
 namespace game {
 
 namespace {
+// Outline points a block keeps before it simplifies harder: a fresh cut through a block makes a
+// few dozen, so only ground cut to ribbons reaches it.
+constexpr size_t kBlockPointBudget = 48;
+
 // Cell index of a terrain coordinate, truncated toward zero; clamped first so that far-away
 // shapes cannot overflow the integer.
 int32_t Cell(float coordinate, float blockSize) {
@@ -60,6 +64,20 @@ void DestructibleTerrain::Initialize() {
             block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
         }
     }
+    // Built now, so the ground shows on the level's first frame whenever that frame's late
+    // update reaches this terrain.
+    UpdateChunks();
+}
+
+void DestructibleTerrain::LateUpdate() { UpdateChunks(); }
+
+void DestructibleTerrain::UpdateChunks() {
+    if (blocks_.empty()) return;
+    chunks_.Update(*this, *GetNode(), "Ground Chunk", 0.f, material,
+                   [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
+                       if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
+                   },
+                   nullptr);
 }
 
 jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
@@ -75,6 +93,10 @@ DestructibleBlock* DestructibleTerrain::CreateBlock() {
     node->SetLocalPosition({0, 0, 0});
     auto* block = node->AddComponent<DestructibleBlock>();
     block->SetMaterial(material);
+    block->SetPointBudget(kBlockPointBudget, blockSizeScaled_);
+    // The terrain draws its blocks merged into chunk meshes (a few draw calls for the whole
+    // ground); the block's own renderer keeps the material but does not draw.
+    if (jd::MeshRenderer* r = block->GetMeshRenderer()) r->SetEnabled(false);
     return block;
 }
 

@@ -30,6 +30,7 @@ public:
 struct RenderStats {
     int drawCalls = 0;
     int meshesDrawn = 0;   // MeshRenderers drawn
+    int meshesCulled = 0;  // MeshRenderers left out, wholly outside the view
     int liquidParticles = 0;
     int sprites = 0;       // particle-effect sprites
     double cpuMilliseconds = 0;   // CPU time of the calling thread inside the renderer (both phases)

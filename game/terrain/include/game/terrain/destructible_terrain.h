@@ -9,6 +9,7 @@
 #include "engine/render/mesh.h"
 #include "game/terrain/clip.h"
 #include "game/terrain/destructible_block.h"
+#include "game/terrain/terrain_chunks.h"
 
 namespace game {
 
@@ -23,6 +24,8 @@ public:
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
+    // Rebuilds the chunk meshes that show the blocks cut since the last frame.
+    void LateUpdate() override;
 
     void Initialize();
     jd::Vector2 GetPositionOffset() const;
@@ -38,6 +41,9 @@ public:
     DestructibleBlock* GetBlock(int32_t x, int32_t y) const { return blocks_[x + resolutionX * y].Get(); }
     // The tolerance in fixed-point units for the current fields.
     int64_t ComputeEpsilon() const;
+    // The merged meshes that draw the blocks (the blocks' own renderers stay disabled).
+    const TerrainChunks& Chunks() const { return chunks_; }
+    void UpdateChunks();
 
 private:
     int64_t blockSizeScaled_ = 0;
@@ -47,6 +53,7 @@ private:
     // Reused by every clip.
     ClipperLib::Clipper clipper_;
     PolygonSet result_;
+    TerrainChunks chunks_;
 };
 
 }  // namespace game
