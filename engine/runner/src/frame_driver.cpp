@@ -49,7 +49,7 @@ FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
         // No window: nothing to read touches from.
         input.SetSource(std::make_shared<ReplaySource>(std::vector<InputFrame>{}));
     }
-    const bool pictures = o.window && (!o.screenshotPath.empty() || o.screenshotEvery > 0);
+    const bool pictures = o.window && (!o.screenshotPath.empty() || o.screenshotEvery > 0 || o.extraPicture);
     const int shotFrame = o.screenshotFrame > 0 ? o.screenshotFrame : (o.frames > 0 ? o.frames : 1);
     double last = platform::Now();
     for (int frame = 1; o.frames < 0 || frame <= o.frames; ++frame) {
@@ -67,9 +67,9 @@ FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
         if (pictures) {
             if (!o.screenshotPath.empty() && frame == shotFrame && !WriteScreenshot(o.screenshotPath))
                 result.picturesFailed = true;
-            if (o.screenshotEvery > 0 && frame % o.screenshotEvery == 0 &&
-                !WriteScreenshot(NumberedScreenshotPath(o.screenshotDir, frame)))
-                result.picturesFailed = true;
+            const bool numbered = (o.screenshotEvery > 0 && frame % o.screenshotEvery == 0) ||
+                                  (o.extraPicture && o.extraPicture(frame));
+            if (numbered && !WriteScreenshot(NumberedScreenshotPath(o.screenshotDir, frame))) result.picturesFailed = true;
         }
         if (o.window) o.window->Present();
         if (!goOn) break;

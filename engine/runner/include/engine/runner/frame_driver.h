@@ -41,6 +41,8 @@ struct FrameDriverOptions {
     int screenshotFrame = -1;
     int screenshotEvery = 0;
     std::string screenshotDir = "out";
+    // Also a picture (into screenshotDir) of any frame this says yes to.
+    std::function<bool(int frame)> extraPicture;
 };
 
 struct FrameDriverResult {
