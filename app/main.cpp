@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <iostream>
 #include <string>
 
 #include "app/key_script.h"
+#include "app/level_tool.h"
 #include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
@@ -67,6 +69,7 @@ void PrintHelp() {
         "                      sanitizer and debug builds, off in release builds)\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
+        "  level create-circle FILE NODE   lay a gate's ring into its edge collider in a level file\n"
         "  --help, --version");
 }
 
@@ -272,6 +275,7 @@ int main(int argc, char** argv) {
     jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "level") == 0) return RunLevelTool(argc - 2, argv + 2, std::cout, std::cerr);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
