@@ -172,6 +172,7 @@ void PrintPlayHelp() {
         "  --data-dir DIR        where the save file and the log go\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --screenshot-at N     with --out DIR: a PNG of frame N (+N: after the end); repeatable\n"
+        "  --size WxH            screen size of the run (default 720x1280)\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
@@ -213,6 +214,10 @@ int RunPlay(int argc, char** argv) {
             game::ScriptedDrag d;
             if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
             p.drags.push_back(d);
+        } else if (a == "--size") {
+            if (std::sscanf(value(), "%dx%d", &p.width, &p.height) != 2 || p.width < 16 || p.height < 16 || p.width > 8192 ||
+                p.height > 8192)
+                return std::fprintf(stderr, "juicydig play: bad --size (WxH)\n"), 2;
         } else if (a == "--tap" || a == "--screenshot-at") {
             game::ScriptedTap t;
             const std::string v = value();
