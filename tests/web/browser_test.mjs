@@ -1,0 +1,162 @@
+// Plays the browser build in headless Chromium (through ChromeDriver, on the loopback address):
+// level 1's solution replay twice, a picture during play, and a save that survives a reload.
+// node tests/web/browser_test.mjs BUILD_WEB_DIR OUT_DIR
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { serve } from '../../scripts/web_server.mjs';
+
+const webDir = process.argv[2] || 'build/web';
+const outDir = process.argv[3] || 'build/web-test';
+fs.mkdirSync(outDir, { recursive: true });
+
+let failures = 0;
+let passes = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (ok) passes++;
+  else failures++;
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function startDriver() {
+  const port = await freePort();
+  const proc = spawn('chromedriver', [`--port=${port}`, '--allowed-ips=127.0.0.1'], { stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`${url}/status`);
+      if (r.ok) return { proc, url };
+    } catch {}
+    await sleep(100);
+  }
+  proc.kill();
+  throw new Error('chromedriver did not start');
+}
+
+async function wd(base, method, route, body) {
+  const r = await fetch(base + route, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const j = await r.json();
+  if (!r.ok) throw new Error(`${method} ${route}: ${JSON.stringify(j.value).slice(0, 400)}`);
+  return j.value;
+}
+
+async function newSession(driver, profile) {
+  const v = await wd(driver.url, 'POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        browserName: 'chrome',
+        'goog:chromeOptions': {
+          binary: '/usr/bin/chromium',
+          args: ['--headless=new', '--no-sandbox', '--disable-gpu-sandbox', '--use-angle=swiftshader',
+            '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--window-size=540,960',
+            '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`],
+        },
+      },
+    },
+  });
+  const id = v.sessionId;
+  const s = `/session/${id}`;
+  return {
+    go: (url) => wd(driver.url, 'POST', `${s}/url`, { url }),
+    eval: (script) => wd(driver.url, 'POST', `${s}/execute/sync`, { script, args: [] }),
+    screenshot: () => wd(driver.url, 'GET', `${s}/screenshot`),
+    close: () => wd(driver.url, 'DELETE', s),
+  };
+}
+
+async function waitFor(session, expr, seconds) {
+  for (let i = 0; i < seconds * 4; i++) {
+    const v = await session.eval(`return (${expr});`);
+    if (v !== null && v !== undefined && v !== false) return v;
+    await sleep(250);
+  }
+  return null;
+}
+
+// Counts pixels of a PNG screenshot by colour class, decoded in the page itself (no image library
+// here): returns the share of the picture that is juice-coloured, ground-coloured and so on.
+async function regionStats(session, pngBase64) {
+  return session.eval(`
+    return new Promise((done) => {
+      const img = new Image();
+      img.onload = () => {
+        const c = document.createElement('canvas');
+        c.width = img.width; c.height = img.height;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let distinct = new Set(), bright = 0, n = 0;
+        for (let i = 0; i < d.length; i += 4 * 7) {
+          n++;
+          distinct.add((d[i] >> 4) << 8 | (d[i + 1] >> 4) << 4 | (d[i + 2] >> 4));
+          if (d[i] + d[i + 1] + d[i + 2] > 90) bright++;
+        }
+        done({ width: c.width, height: c.height, colours: distinct.size, lit: bright / n });
+      };
+      img.src = 'data:image/png;base64,${pngBase64}';
+    });`);
+}
+
+const server = await serve(webDir, 0);
+const site = `http://127.0.0.1:${server.address().port}`;
+const driver = await startDriver();
+const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
+let session;
+try {
+  session = await newSession(driver, profile);
+  const outcomes = [];
+  for (let run = 0; run < 2; run++) {
+    await session.go(`${site}/index.html?play=1&level=1&replay=replays/level_01.json&fresh=1`);
+    if (run === 0) {
+      const mid = await waitFor(session, 'window.jdFrame >= 240 ? window.jdFrame : null', 240);
+      check(mid !== null, 'the page plays (frame 240 reached)');
+      const png = await session.screenshot();
+      fs.writeFileSync(path.join(outDir, 'web_play.png'), Buffer.from(png, 'base64'));
+      const stats = await regionStats(session, png);
+      check(stats.colours > 40 && stats.lit > 0.3, `the picture shows the level (${JSON.stringify(stats)})`);
+    }
+    const outcome = await waitFor(session, 'window.jdOutcome', 300);
+    check(outcome !== null, `run ${run + 1} ends with an outcome`);
+    outcomes.push(outcome || '');
+    if (outcome) fs.writeFileSync(path.join(outDir, `outcome_${run + 1}.json`), outcome);
+  }
+  let won = false;
+  try {
+    won = JSON.parse(outcomes[0]).completed === true || JSON.parse(outcomes[0]).won === true;
+  } catch {}
+  check(won, 'level 1 is won in the browser');
+  check(outcomes[0] !== '' && outcomes[0] === outcomes[1], 'two runs give the same outcome byte for byte');
+
+  // A save written by the page is read back after a reload.
+  await session.go(`${site}/index.html?savetest=write`);
+  const written = await waitFor(session, 'window.jdSaveTest', 60);
+  await session.go(`${site}/index.html?savetest=read`);
+  const read = await waitFor(session, 'window.jdSaveTest', 60);
+  check(written !== null && read !== null && written === read, `a save survives a reload (${written} / ${read})`);
+} catch (e) {
+  check(false, String(e && e.stack ? e.stack : e));
+} finally {
+  if (session) await session.close().catch(() => {});
+  driver.proc.kill();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
