@@ -3,10 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cmath>
 
 #include "engine/core/log.h"
-#include "engine/core/screen.h"
 
 // clang-format off
 EM_JS(void, jd_mount_persistent, (const char* path), {
@@ -50,7 +48,6 @@ EM_JS(void, jd_publish_number, (const char* name, double value), {
 EM_JS(void, jd_show_progress, (float p), {
     if (typeof window.jdShowProgress === 'function') window.jdShowProgress(p);
 });
-EM_JS(double, jd_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 // clang-format on
 
 extern "C" EMSCRIPTEN_KEEPALIVE void jd_web_flushed(void* user) {
@@ -71,40 +68,6 @@ void Frame() {
     }
 }
 }  // namespace
-
-bool CreateCanvasContext(std::string* error) {
-    EmscriptenWebGLContextAttributes attrs;
-    emscripten_webgl_init_context_attributes(&attrs);
-    attrs.majorVersion = 2;
-    attrs.minorVersion = 0;
-    attrs.alpha = false;
-    attrs.depth = true;
-    attrs.stencil = false;
-    attrs.antialias = true;
-    attrs.premultipliedAlpha = false;
-    // Pictures of the page (tests, sharing) read the last frame.
-    attrs.preserveDrawingBuffer = true;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context("#canvas", &attrs);
-    if (ctx <= 0) {
-        if (error) *error = "this browser has no WebGL 2";
-        return false;
-    }
-    emscripten_webgl_make_context_current(ctx);
-    SyncCanvasSize();
-    return true;
-}
-
-void SyncCanvasSize() {
-    double cssW = 0, cssH = 0;
-    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
-    const double ratio = jd_device_pixel_ratio();
-    const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
-    const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
-    int cw = 0, ch = 0;
-    emscripten_get_canvas_element_size("#canvas", &cw, &ch);
-    if (cw != w || ch != h) emscripten_set_canvas_element_size("#canvas", w, h);
-    if (screen::Width() != w || screen::Height() != h) screen::SetSize(w, h);
-}
 
 void MountPersistent(const std::string& path) { jd_mount_persistent(path.c_str()); }
 bool StorageReady() { return jd_storage_ready() != 0; }
@@ -134,7 +97,5 @@ void RunFrames(std::function<bool()> frame) {
     // 0 frames per second: follow the display's refresh; no simulated infinite loop (returns).
     emscripten_set_main_loop(Frame, 0, 0);
 }
-
-double Now() { return emscripten_get_now() / 1000.0; }
 
 }  // namespace jd::web

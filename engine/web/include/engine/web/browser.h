@@ -1,18 +1,10 @@
 #pragma once
-// The page the game runs in: its canvas, its frame loop, its storage and its address.
+// The page the game runs in: its frame loop, its storage and its address. (Its canvas, input and
+// clock are the platform's: engine/platform.)
 #include <functional>
 #include <string>
 
 namespace jd::web {
-
-// A WebGL 2 context on the page's canvas, made current. False (and *error) if the browser has none.
-bool CreateCanvasContext(std::string* error);
-// Keeps the canvas's drawing buffer at its on-screen size times the device's pixel ratio and tells
-// the engine the screen size. Cheap; called every frame.
-void SyncCanvasSize();
-
-// Touches and the mouse on the canvas, and keys on the page, into the platform's input source.
-void ListenForInput();
 
 // The folder `path` lives in the browser's persistent storage: loaded now (StorageReady() turns
 // true when it is), written back by FlushStorage() and by itself every few seconds and when the
@@ -35,8 +27,5 @@ void ShowProgress(float progress);
 // Hands the frame loop to the browser: `frame` runs once per display refresh until it returns
 // false. Returns at once; the program lives on in the page.
 void RunFrames(std::function<bool()> frame);
-
-// Seconds since the page started, from the browser's high-resolution clock.
-double Now();
 
 }  // namespace jd::web
