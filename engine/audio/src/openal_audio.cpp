@@ -98,3 +98,9 @@ void OpenAlAudio::SetVolume(VoiceId voice, float volume) {
 }
 
 }  // namespace jd
+
+namespace jd {
+namespace audio {
+std::unique_ptr<AudioBackend> OpenDeviceBackend() { return OpenAlAudio::Create(); }
+}  // namespace audio
+}  // namespace jd
