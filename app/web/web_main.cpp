@@ -23,8 +23,13 @@
 #include "engine/core/scene.h"
 #include "engine/haptics/browser_haptics.h"
 #include "engine/haptics/haptics.h"
+#include "engine/platform/events.h"
+#include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "engine/web/browser.h"
+#include "game/content/icons.h"
+#include "game/content/meshes.h"
+#include "game/content/sounds.h"
 #include "game/core/game_data.h"
 #include "game/core/save_load_controller.h"
 #include "game/core/scene_load.h"
@@ -43,9 +48,44 @@ int ParamInt(const char* name, int fallback) {
     return (end && *end == '\0' && n > 0 && n < 1000000) ? static_cast<int>(n) : fallback;
 }
 
+// The page's sound (its audio context starts with the first touch, as browsers require) and the
+// phone's vibration where the browser offers it.
 void UseDevices() {
-    if (auto a = jd::OpenAlAudio::Create()) jd::audio::SetBackend(std::shared_ptr<jd::AudioBackend>(std::move(a)));
+    jd::audio::UseBestBackend();
     if (jd::BrowserHaptics::Available()) jd::haptics::SetBackend(std::make_shared<jd::BrowserHaptics>());
+}
+
+// The game: the boot scene, then the main scene, one frame per display refresh.
+struct Game {
+    std::unique_ptr<jd::platform::Window> window;
+    std::unique_ptr<jd::Scene> scene;
+    double last = 0;
+    bool first = true;
+};
+
+int RunGame() {
+    std::string error;
+    auto* game = new Game();  // lives as long as the page
+    game->window = jd::platform::Window::Create({}, &error);
+    if (!game->window) return 1;
+    UseDevices();
+    game->scene = std::make_unique<jd::Scene>();
+    jd::Scene& scene = *game->scene;
+    jd::render::EnsureRenderer(scene);
+    if (!jd::LoadSceneFile(scene, jd::AssetPath(game::SceneList().at(0)))) return 1;
+    jd::web::RunFrames([game] {
+        jd::Scene& s = *game->scene;
+        if (!jd::platform::PumpEvents()) return false;
+        if (bool paused = false; jd::platform::TakeApplicationPauseChange(&paused)) s.SendApplicationPause(paused);
+        const double now = jd::platform::Now();
+        const float dt = game->first ? 1.f / 60.f : static_cast<float>(now - game->last);
+        game->first = false;
+        game->last = now;
+        s.Frame(dt);
+        game->window->Present();
+        return true;
+    });
+    return 0;
 }
 
 // A record with known values, written through the game's own save code; its summary is what the
@@ -75,7 +115,7 @@ void Play() {
     p.level = ParamInt("level", 1);
     p.replayPath = jd::AssetPath(jd::web::QueryParam("replay"));
     p.maxFrames = ParamInt("frames", p.maxFrames);
-    p.render = true;
+    p.render = jd::web::QueryParam("render") != "0";
     // Several fixed frames per display refresh, one of them shown: a replay plays faster than
     // real time, and the page stays alive between refreshes.
     p.onFrame = [](void*, int frame, double) {
@@ -110,8 +150,13 @@ int main() {
     // The saved files must be in before anything reads them: wait for the storage, then start.
     while (!fresh && !jd::web::StorageReady()) emscripten_sleep(10);
 
+    jd::web::ShowProgress(1);  // downloaded and started: the game draws its own loading screen
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(12345);
+    game::AddPreloadProvider([] {
+        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); }, [] { game::RegisterIconSprites(); },
+                                              [] { game::RegisterGameMeshes(); }};
+    });
     app::RegisterAllTypes();
 
     const std::string saveTest = jd::web::QueryParam("savetest");
@@ -119,14 +164,9 @@ int main() {
         SaveTest(saveTest);
         return 0;
     }
-    std::string error;
-    if (!jd::web::CreateCanvasContext(&error)) {
-        jd::LogError("web: " + error);
-        return 1;
-    }
-    jd::web::ListenForInput();
-    UseDevices();
     if (jd::web::QueryParam("play") == "1") {
+        app::RegisterAllAssets();
+        UseDevices();
         Play();
         return 0;
     }

@@ -90,8 +90,8 @@ async function waitFor(session, expr, seconds) {
   return null;
 }
 
-// Counts pixels of a PNG screenshot by colour class, decoded in the page itself (no image library
-// here): returns the share of the picture that is juice-coloured, ground-coloured and so on.
+// Shares of a PNG screenshot by colour class, decoded in the page itself (no image library here):
+// earth (the ground's sandy brown), juice (saturated orange), sky (light blue), and distinct colours.
 async function regionStats(session, pngBase64) {
   return session.eval(`
     return new Promise((done) => {
@@ -102,13 +102,18 @@ async function regionStats(session, pngBase64) {
         const g = c.getContext('2d');
         g.drawImage(img, 0, 0);
         const d = g.getImageData(0, 0, c.width, c.height).data;
-        let distinct = new Set(), bright = 0, n = 0;
-        for (let i = 0; i < d.length; i += 4 * 7) {
+        const distinct = new Set();
+        let n = 0, earth = 0, juice = 0, sky = 0;
+        for (let i = 0; i < d.length; i += 4 * 5) {
+          const r = d[i], gr = d[i + 1], b = d[i + 2];
           n++;
-          distinct.add((d[i] >> 4) << 8 | (d[i + 1] >> 4) << 4 | (d[i + 2] >> 4));
-          if (d[i] + d[i + 1] + d[i + 2] > 90) bright++;
+          distinct.add((r >> 4) << 8 | (gr >> 4) << 4 | (b >> 4));
+          if (r > 170 && gr > 100 && gr < 175 && b > 50 && b < 130 && r - b > 70) earth++;
+          else if (r > 200 && gr > 70 && gr < 190 && b < 70) juice++;
+          else if (b > 200 && gr > 150 && r < 190) sky++;
         }
-        done({ width: c.width, height: c.height, colours: distinct.size, lit: bright / n });
+        const k = (x) => Math.round(1000 * x / n) / 1000;
+        done({ width: c.width, height: c.height, colours: distinct.size, earth: k(earth), juice: k(juice), sky: k(sky) });
       };
       img.src = 'data:image/png;base64,${pngBase64}';
     });`);
@@ -121,25 +126,32 @@ const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
 let session;
 try {
   session = await newSession(driver, profile);
+  // The page drawing the level while it plays: a picture at frame 150 (the juice on its way to the bottle).
+  await session.go(`${site}/index.html?play=1&level=1&replay=replays/level_01.json&fresh=1&frames=170`);
+  const mid = await waitFor(session, 'window.jdFrame >= 150 ? window.jdFrame : null', 240);
+  check(mid !== null, 'the page plays and draws (frame 150 reached)');
+  const png = await session.screenshot();
+  fs.writeFileSync(path.join(outDir, 'web_play.png'), Buffer.from(png, 'base64'));
+  const stats = await regionStats(session, png);
+  check(stats.colours > 100 && stats.earth > 0.2 && stats.juice > 0.01 && stats.sky > 0.1,
+    `the picture shows ground, juice and sky (${JSON.stringify(stats)})`);
+
+  // The replay to its end twice, without drawing (the software rasteriser is the slow part).
   const outcomes = [];
   for (let run = 0; run < 2; run++) {
-    await session.go(`${site}/index.html?play=1&level=1&replay=replays/level_01.json&fresh=1`);
-    if (run === 0) {
-      const mid = await waitFor(session, 'window.jdFrame >= 240 ? window.jdFrame : null', 240);
-      check(mid !== null, 'the page plays (frame 240 reached)');
-      const png = await session.screenshot();
-      fs.writeFileSync(path.join(outDir, 'web_play.png'), Buffer.from(png, 'base64'));
-      const stats = await regionStats(session, png);
-      check(stats.colours > 40 && stats.lit > 0.3, `the picture shows the level (${JSON.stringify(stats)})`);
-    }
+    await session.go(`${site}/index.html?play=1&level=1&replay=replays/level_01.json&fresh=1&render=0`);
     const outcome = await waitFor(session, 'window.jdOutcome', 300);
+    if (!outcome || outcome.includes('error')) {
+      const lines = await session.eval('return (window.jdConsole || []).slice(-40).join("\\n");');
+      console.log(`page log:\n${lines}`);
+    }
     check(outcome !== null, `run ${run + 1} ends with an outcome`);
     outcomes.push(outcome || '');
-    if (outcome) fs.writeFileSync(path.join(outDir, `outcome_${run + 1}.json`), outcome);
+    if (outcome) fs.writeFileSync(path.join(outDir, `outcome_${run + 1}.json`), outcome + '\n');
   }
   let won = false;
   try {
-    won = JSON.parse(outcomes[0]).completed === true || JSON.parse(outcomes[0]).won === true;
+    won = JSON.parse(outcomes[0]).won === true;
   } catch {}
   check(won, 'level 1 is won in the browser');
   check(outcomes[0] !== '' && outcomes[0] === outcomes[1], 'two runs give the same outcome byte for byte');

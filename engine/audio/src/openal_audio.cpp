@@ -5,6 +5,25 @@
 
 #include "engine/core/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+// Browsers start a page's audio suspended until the player touches it; the events that count as
+// that touch differ between browsers (a finger's lift on phones), so every one of them resumes.
+// clang-format off
+EM_JS(void, jd_resume_audio_on_touch, (), {
+    var resume = function () {
+        for (var id in AL.contexts) {
+            var c = AL.contexts[id];
+            if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume();
+        }
+    };
+    ['touchend', 'pointerup', 'mouseup', 'click', 'keydown'].forEach(function (name) {
+        document.addEventListener(name, resume, true);
+    });
+});
+// clang-format on
+#endif
+
 namespace jd {
 namespace {
 constexpr int kVoices = 24;  // more at once than the game ever plays
@@ -26,6 +45,9 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::Create() {
     std::unique_ptr<OpenAlAudio> a(new OpenAlAudio());
     a->device_ = device;
     a->context_ = context;
+#ifdef __EMSCRIPTEN__
+    jd_resume_audio_on_touch();
+#endif
     a->voices_.resize(kVoices);
     for (auto& v : a->voices_) alGenSources(1, &v.source);
     return a;
