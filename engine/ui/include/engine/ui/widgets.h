@@ -129,6 +129,8 @@ public:
     float fontSize = 48;  // pixels of the canvas
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = true;
+    Color outlineColor{0, 0, 0, 0};  // drawn round every glyph when its alpha is above 0
+    float outlineWidth = 0;          // pixels of the canvas
 
     Text() { raycastTarget = false; }
     void Visit(FieldVisitor& v) override;
@@ -220,6 +222,8 @@ struct UiQuad {
     std::string text;
     float textSize = 0;
     bool bold = false;
+    Color outlineColor{0, 0, 0, 0};
+    float outlineWidth = 0;  // screen pixels
     int alignColumn = 1, alignRow = 1;
 };
 
@@ -250,7 +254,7 @@ class UiSystem : public System {
 public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input || p == Phase::Ui; }
-    int Order() const override { return 100; }
+    int Order() const override { return system_order::kUi; }
 
     void AddCanvas(Canvas* c);
     // The drawing backend (the renderer's canvas unless replaced; nullptr draws nothing).
