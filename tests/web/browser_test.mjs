@@ -10,6 +10,11 @@ import { serve } from '../../scripts/web_server.mjs';
 const webDir = process.argv[2] || 'build/web';
 const outDir = process.argv[3] || 'build/web-test';
 fs.mkdirSync(outDir, { recursive: true });
+if (!fs.existsSync(path.join(webDir, 'index.html'))) {
+  console.log(`no page in ${webDir}: build it with make web`);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+}
 
 let failures = 0;
 let passes = 0;
