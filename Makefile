@@ -11,7 +11,7 @@ JOBS          ?= $(shell nproc)
 # picture a second in out/demo.
 DEMO_ARGS     := play --headless --level 1 --replay assets/replays/level_01.json --data-dir out/demo-data --screenshot-every 60 --out out/demo
 
-.PHONY: setup run test bench bench-web release web serve clean
+.PHONY: setup run test bench bench-web release web serve clean format format-check
 
 setup:
 	@bash scripts/setup
@@ -45,6 +45,13 @@ bench: release
 # The fluid step in WebAssembly against the same step natively, on this machine.
 bench-web: release web
 	@bash scripts/bench-web $(BUILD_RELEASE) $(BUILD_WEB)
+
+# Formats every tracked C/C++ file as .clang-format says; format-check only reports.
+format: setup
+	@bash scripts/format-check --fix
+
+format-check: setup
+	@bash scripts/format-check
 
 clean:
 	rm -rf build

@@ -20,11 +20,14 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
+#include "engine/runner/frame_driver.h"
 #include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
+#include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
+#include "game/liquid/particle_contacts.h"
 #include "game/liquid/emitter_controller.h"
 #include "game/plinko/plinko_controller.h"
 
@@ -32,7 +35,6 @@ namespace game {
 
 namespace {
 
-constexpr float kFrame = 1.f / 60.f;
 
 // Touches of scripted drags, converted to screen pixels through the main camera of the frame.
 class ScriptedSource : public jd::InputSource {
@@ -189,16 +191,6 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-bool Screenshot(const std::string& dir, int frame) {
-    std::vector<uint8_t> px;
-    const int w = jd::screen::Width(), h = jd::screen::Height();
-    if (!jd::render::ReadPixels(w, h, px)) return false;
-    std::filesystem::create_directories(dir);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-    return jd::render::WritePng((std::filesystem::path(dir) / name).string(), w, h, px);
-}
-
 }  // namespace
 
 bool ParseTap(const std::string& text, ScriptedTap& out) {
@@ -241,7 +233,7 @@ std::string OutcomeJson(const PlayOutcome& o) {
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
       << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
-      << ", \"goals\": [";
+      << ", \"particlesDrained\": " << o.particlesDrained << ", \"goals\": [";
     for (size_t i = 0; i < o.goals.size(); ++i) {
         const GoalOutcome& g = o.goals[i];
         s << (i ? ", " : "") << "{\"name\": " << nlohmann::json(g.name).dump() << ", \"kind\": \"" << g.kind
@@ -266,8 +258,11 @@ LevelLandmarks FindLandmarks() {
             m.nozzle = {p.x, p.y};
             nozzle = true;
         }
-    if (auto* b = root->GetComponentInChildren<BottleController>()) {
-        const jd::Vector3 p = b->GetNode()->Position();
+    jd::Node* first = nullptr;
+    if (auto* b = root->GetComponentInChildren<BottleController>()) first = b->GetNode();
+    else if (auto* c = root->GetComponentInChildren<AnimalWithWater>()) first = c->GetNode();
+    if (first) {
+        const jd::Vector3 p = first->Position();
         m.goal = {p.x, p.y};
         goal = true;
     }
@@ -387,7 +382,6 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         }
         int completedAt = -1;  // the frame the level was won or lost
         auto taps = std::make_shared<TapSource>(source, o.taps, scene, completedAt);
-        jd::input::System(scene).SetSource(taps);
         std::shared_ptr<jd::InputRecorder> recorder;
         if (!o.recordPath.empty() && screenRecording) {
             recorder = std::make_shared<jd::InputRecorder>(o.recordPath);
@@ -406,13 +400,15 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         EmissionCounter emissions;
         jd::Ref<PlinkoController> board;
         std::vector<jd::Ref<BottleController>> bottles;
+        std::vector<jd::Ref<AnimalWithWater>> creatures;
+        std::vector<jd::Ref<TryDestroy>> drains;
         int frame = 0;
         auto sample = [&] {
             out.frames = frame;
             if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
             out.goals.clear();
             out.particlesAbsorbed = 0;
-            out.burst = !bottles.empty();
+            out.burst = !bottles.empty() || !creatures.empty();
             for (auto& ref : bottles) {
                 BottleController* bc = ref.Get();
                 if (!bc) continue;
@@ -420,6 +416,16 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 out.particlesAbsorbed += bc->AbsorbedCount();
                 out.burst = out.burst && bc->isBreaked;
             }
+            for (auto& ref : creatures) {
+                AnimalWithWater* c = ref.Get();
+                if (!c) continue;
+                out.goals.push_back({c->GetNode()->Name(), "creature", c->AbsorbedCount(), c->isBreaked});
+                out.particlesAbsorbed += c->AbsorbedCount();
+                out.burst = out.burst && c->isBreaked;
+            }
+            out.particlesDrained = 0;
+            for (auto& ref : drains)
+                if (const TryDestroy* d = ref.Get()) out.particlesDrained += d->DrainedCount();
             out.particlesEmitted = emissions.emitted;
         };
         gc->onFail.AddListener([&] {
@@ -442,32 +448,43 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             }
         });
 
-        const int cap = o.maxFrames;
-        for (frame = 1; frame <= cap; ++frame) {
-            if (window) jd::platform::PumpEvents();
-            WaitForPendingLoads(scene);
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = ThreadCpuSeconds();
-            scene.Frame(kFrame);
-            const double cpu = ThreadCpuSeconds() - c0;
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        jd::runner::FrameDriverOptions d;
+        d.frames = o.maxFrames;
+        d.window = window.get();
+        d.input = taps;
+        d.screenshotEvery = window ? o.screenshotEvery : 0;
+        d.screenshotDir = o.outDir.empty() ? std::string("out") : o.outDir;
+        double cpuAtStart = 0;
+        d.beforeFrame = [&](jd::Scene& s) {
+            WaitForPendingLoads(s);
+            cpuAtStart = ThreadCpuSeconds();
+        };
+        d.afterFrame = [&](jd::Scene& s, int n, double seconds) {
+            frame = n;
+            const double cpu = ThreadCpuSeconds() - cpuAtStart;
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
-            if (o.onFrameStats) o.onFrameStats(o.user, scene, frame, cpu);
-            emissions.Sample(scene);
-            if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
-            if (bottles.empty())
-                for (BottleController* bc : scene.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
+            if (o.onFrameStats) o.onFrameStats(o.user, s, frame, cpu);
+            emissions.Sample(s);
+            if (!board.Get()) board = jd::Ref<PlinkoController>(s.FindObjectOfType<PlinkoController>());
+            if (bottles.empty() && creatures.empty()) {
+                for (BottleController* bc : s.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
+                for (AnimalWithWater* c : s.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
+                for (TryDestroy* d : s.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
+            }
             if (completedAt < 0) sample();
-            bool picture = o.screenshotEvery > 0 && frame % o.screenshotEvery == 0;
-            for (const ScriptedTap& shot : o.screenshots) picture = picture || taps->FrameOf(shot) == frame;
-            if (window && picture) Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
-            if (window) window->Present();
             if (completedAt >= 0) {
                 int last = std::max(completedAt, taps->LastFrame());
                 for (const ScriptedTap& shot : o.screenshots) last = std::max(last, taps->FrameOf(shot));
-                if (taps->Done() && frame >= last + o.framesAfterComplete) break;
+                if (taps->Done() && frame >= last + o.framesAfterComplete) return false;
             }
-        }
+            return true;
+        };
+        d.extraPicture = [&](int n) {
+            for (const ScriptedTap& shot : o.screenshots)
+                if (taps->FrameOf(shot) == n) return true;
+            return false;
+        };
+        jd::runner::DriveFrames(scene, d);
         if (recorder) recorder->Save();
         if (!o.recordPath.empty() && !screenRecording && scripted) {
             SolutionReplay replay;
@@ -477,7 +494,6 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             replay.extra = extra;
             SaveSolutionReplay(o.recordPath, replay);
         }
-        scene.SendApplicationQuit();
     }
     return out;
 }
