@@ -27,7 +27,7 @@ void RegisterLevelTypes() {
     RegisterGameMeshes();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across; and their colours.
-    if (!jd::Assets<jd::Mesh>::Find("JuicyBall")) jd::Assets<jd::Mesh>::Add("JuicyBall", jd::procedural::Sphere(1.f, 32, 16));
+    if (!jd::Assets<jd::Mesh>::Find("JuicyBall")) jd::Assets<jd::Mesh>::Add("JuicyBall", jd::procedural::Sphere(1.f, 20, 12));
     AddMaterial("JuicyRed", {1.f, 0.22f, 0.32f, 1}, {0.18f, 0.02f, 0.04f, 1});
     AddMaterial("JuicyOrange", {1.f, 0.55f, 0.12f, 1}, {0.18f, 0.07f, 0.0f, 1});
     AddMaterial("JuicyYellow", {1.f, 0.86f, 0.18f, 1}, {0.16f, 0.12f, 0.0f, 1});
