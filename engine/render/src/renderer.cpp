@@ -615,20 +615,12 @@ struct Renderer::Impl {
     }
 };
 
-namespace {
-std::vector<const LiquidSource*>& LiquidSources() {
-    static std::vector<const LiquidSource*> s;
-    return s;
-}
-}  // namespace
-
 namespace render {
-void AddLiquidSource(const LiquidSource* s) { LiquidSources().push_back(s); }
-void RemoveLiquidSource(const LiquidSource* s) { std::erase(LiquidSources(), s); }
-LiquidLook& GetLiquidLook() {
-    static LiquidLook look;
-    return look;
+void AddLiquidSource(Scene& scene, const LiquidSource* s) { EnsureRenderer(scene).liquidSources_.push_back(s); }
+void RemoveLiquidSource(Scene& scene, const LiquidSource* s) {
+    if (Renderer* r = scene.FindSys<Renderer>()) std::erase(r->liquidSources_, s);
 }
+LiquidLook& GetLiquidLook(Scene& scene) { return EnsureRenderer(scene).liquidLook_; }
 Renderer& EnsureRenderer(Scene& scene) { return scene.Sys<Renderer>(); }
 }  // namespace render
 
@@ -767,10 +759,10 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     }
 
     bool anyLiquid = false;
-    for (const LiquidSource* s : LiquidSources()) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
+    for (const LiquidSource* s : liquidSources_) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
     // The liquid's field is splatted before the screen's pass begins: switching targets in the
     // middle of it would make the GPU finish (on tilers: store) everything drawn so far.
-    const auto& look = render::GetLiquidLook();
+    const auto& look = liquidLook_;
     const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
     float weight = 1.f, z = 0;
     if (anyLiquid) {
@@ -788,7 +780,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         Uniform(m.splatProgram, "uViewProj", viewProj);
         Uniform(m.splatProgram, "uWeight", weight);
         glBindVertexArray(m.splatVao);
-        for (const LiquidSource* s : LiquidSources()) {
+        for (const LiquidSource* s : liquidSources_) {
             const LiquidParticles p = s->GetLiquidParticles();
             if (!p.count || !p.positions) continue;
             z = p.z;

@@ -29,6 +29,7 @@ void DestructibleTerrain::Visit(jd::FieldVisitor& v) {
     v.Field("resolutionX", resolutionX, 1, 256);
     v.Field("resolutionY", resolutionY, 1, 256);
     v.Field("depth", depth);
+    v.Field("outline", outline);
 }
 
 int64_t DestructibleTerrain::ComputeEpsilon() const {
@@ -51,6 +52,11 @@ void DestructibleTerrain::Initialize() {
     const int64_t s = blockSizeScaled_;
     blocks_.assign(static_cast<size_t>(resolutionX) * static_cast<size_t>(resolutionY), nullptr);
     PolygonSet square(1, Polygon(4));
+    Polygon shape;
+    for (const jd::Vector2& p : outline) shape.push_back(VectorEx::ToVector2i(p));
+    if (shape.size() >= 3 && !ClipperLib::Orientation(shape)) std::reverse(shape.begin(), shape.end());
+    const bool shaped = shape.size() >= 3;
+    PolygonSet inside;
     for (int32_t x = 0; x < resolutionX; ++x) {
         for (int32_t y = 0; y < resolutionY; ++y) {
             // Top-left corner first, counter-clockwise with y up.
@@ -61,7 +67,16 @@ void DestructibleTerrain::Initialize() {
             DestructibleBlock* block = CreateBlock();
             blocks_[x + resolutionX * y] = block;
             UpdateBlockBounds(x, y);
-            block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
+            if (!shaped) {
+                block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
+                continue;
+            }
+            clipper_.Clear();
+            clipper_.AddPaths(square, ClipperLib::ptSubject, true);
+            clipper_.AddPath(shape, ClipperLib::ptClip, true);
+            inside.clear();
+            clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            block->UpdateGeometryWithMoreVertices(inside, width_, height_, depth);
         }
     }
     // Built now, so the ground shows on the level's first frame whenever that frame's late

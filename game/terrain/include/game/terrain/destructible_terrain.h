@@ -21,6 +21,10 @@ public:
     int32_t resolutionX = 10;
     int32_t resolutionY = 10;
     float depth = 1;                   // side-wall thickness along z
+    // The ground's outline in terrain coordinates, any winding; empty: the whole grid. Blocks
+    // keep only what lies inside it. Keep its edges off the lines between blocks: an edge that
+    // runs exactly along one gets no collider.
+    std::vector<jd::Vector2> outline;
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
