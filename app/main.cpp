@@ -160,14 +160,17 @@ void PrintPlayHelp() {
         "  --level N             the level to play (1-based, default 1)\n"
         "  --replay FILE         a solution replay (strokes in level coordinates) or a screen recording\n"
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
+        "  --tap PATH@N          tap the interface node PATH in frame N (PATH@+N: N frames after the\n"
+        "                        level is won or lost), e.g. \"Canvas/Level End/Win Screen/Panel/Continue Button@+120\"\n"
         "  --record FILE         write the drags as a solution replay (level coordinates; a screen\n"
         "                        recording when the replay played is one)\n"
         "  --naive               the naive stroke: straight from the nozzle to the goal\n"
         "  --hold                a finger pressed and held at the nozzle for eight seconds\n"
         "  --frames N            give up after N frames (default 3600)\n"
-        "  --after N             keep running N frames after the level completes\n"
+        "  --after N             keep running N frames after the level ends and the last tap\n"
         "  --data-dir DIR        where the save file and the log go\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
+        "  --screenshot-at N     with --out DIR: a PNG of frame N (+N: after the end); repeatable\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
@@ -209,6 +212,12 @@ int RunPlay(int argc, char** argv) {
             game::ScriptedDrag d;
             if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
             p.drags.push_back(d);
+        } else if (a == "--tap" || a == "--screenshot-at") {
+            game::ScriptedTap t;
+            const std::string v = value();
+            if (!game::ParseTap(a == "--tap" ? v : "@" + v, t))
+                return std::fprintf(stderr, "juicydig play: bad %s (PATH@N or PATH@+N)\n", a.c_str()), 2;
+            (a == "--tap" ? p.taps : p.screenshots).push_back(t);
         } else if (a == "--record") {
             p.recordPath = value();
         } else if (a == "--naive") {
@@ -232,7 +241,7 @@ int RunPlay(int argc, char** argv) {
             return 2;
         }
     }
-    p.render = p.screenshotEvery > 0;
+    p.render = p.screenshotEvery > 0 || !p.screenshots.empty();
     std::string outputError;
     if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
         return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;

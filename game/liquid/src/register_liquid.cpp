@@ -17,6 +17,7 @@ void RegisterLiquidTypes() {
     r.Register<TryDestroy>("TryDestroy");
     r.Register<Turner>("Turner");
     r.Register<Feedback>("Feedback").Method("Bounce", &Feedback::Bounce);
+    r.Register<OutOfJuice>("OutOfJuice");
     jd::RegisterFluidViewTypes();
 }
 }  // namespace game

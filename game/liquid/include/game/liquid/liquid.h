@@ -4,12 +4,13 @@
 #include "game/liquid/bottle_visuals.h"
 #include "game/liquid/emitter_controller.h"
 #include "game/liquid/find_minimum_y_of_particles.h"
+#include "game/liquid/out_of_juice.h"
 #include "game/liquid/particle_contacts.h"
 #include "game/liquid/stage_props.h"
 
 namespace game {
 // Registers EmitterController, FindMinimumYOfParticles, BottleController, BottleJuice,
-// BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner and Feedback, and the engine's
-// FluidLiquidView the liquid stage draws its fluid with.
+// BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner, Feedback and OutOfJuice, and
+// the engine's FluidLiquidView the liquid stage draws its fluid with.
 void RegisterLiquidTypes();
 }
