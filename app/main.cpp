@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <iostream>
 #include <string>
 
 #include "app/key_script.h"
+#include "app/level_tool.h"
 #include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
@@ -68,6 +70,7 @@ void PrintHelp() {
         "                      sanitizer and debug builds, off in release builds)\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
+        "  level create-circle FILE NODE   lay a gate's ring into its edge collider in a level file\n"
         "  --help, --version");
 }
 
@@ -171,6 +174,7 @@ void PrintPlayHelp() {
         "  --data-dir DIR        where the save file and the log go\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --screenshot-at N     with --out DIR: a PNG of frame N (+N: after the end); repeatable\n"
+        "  --size WxH            screen size of the run (default 720x1280)\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
@@ -212,6 +216,10 @@ int RunPlay(int argc, char** argv) {
             game::ScriptedDrag d;
             if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
             p.drags.push_back(d);
+        } else if (a == "--size") {
+            if (std::sscanf(value(), "%dx%d", &p.width, &p.height) != 2 || p.width < 16 || p.height < 16 || p.width > 8192 ||
+                p.height > 8192)
+                return std::fprintf(stderr, "juicydig play: bad --size (WxH)\n"), 2;
         } else if (a == "--tap" || a == "--screenshot-at") {
             game::ScriptedTap t;
             const std::string v = value();
@@ -267,6 +275,7 @@ int main(int argc, char** argv) {
     jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "level") == 0) return RunLevelTool(argc - 2, argv + 2, std::cout, std::cerr);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -24,7 +24,9 @@
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
+#include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
+#include "game/liquid/particle_contacts.h"
 #include "game/liquid/emitter_controller.h"
 #include "game/plinko/plinko_controller.h"
 
@@ -241,7 +243,7 @@ std::string OutcomeJson(const PlayOutcome& o) {
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
       << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
-      << ", \"goals\": [";
+      << ", \"particlesDrained\": " << o.particlesDrained << ", \"goals\": [";
     for (size_t i = 0; i < o.goals.size(); ++i) {
         const GoalOutcome& g = o.goals[i];
         s << (i ? ", " : "") << "{\"name\": " << nlohmann::json(g.name).dump() << ", \"kind\": \"" << g.kind
@@ -266,8 +268,11 @@ LevelLandmarks FindLandmarks() {
             m.nozzle = {p.x, p.y};
             nozzle = true;
         }
-    if (auto* b = root->GetComponentInChildren<BottleController>()) {
-        const jd::Vector3 p = b->GetNode()->Position();
+    jd::Node* first = nullptr;
+    if (auto* b = root->GetComponentInChildren<BottleController>()) first = b->GetNode();
+    else if (auto* c = root->GetComponentInChildren<AnimalWithWater>()) first = c->GetNode();
+    if (first) {
+        const jd::Vector3 p = first->Position();
         m.goal = {p.x, p.y};
         goal = true;
     }
@@ -406,13 +411,15 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         EmissionCounter emissions;
         jd::Ref<PlinkoController> board;
         std::vector<jd::Ref<BottleController>> bottles;
+        std::vector<jd::Ref<AnimalWithWater>> creatures;
+        std::vector<jd::Ref<TryDestroy>> drains;
         int frame = 0;
         auto sample = [&] {
             out.frames = frame;
             if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
             out.goals.clear();
             out.particlesAbsorbed = 0;
-            out.burst = !bottles.empty();
+            out.burst = !bottles.empty() || !creatures.empty();
             for (auto& ref : bottles) {
                 BottleController* bc = ref.Get();
                 if (!bc) continue;
@@ -420,6 +427,16 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 out.particlesAbsorbed += bc->AbsorbedCount();
                 out.burst = out.burst && bc->isBreaked;
             }
+            for (auto& ref : creatures) {
+                AnimalWithWater* c = ref.Get();
+                if (!c) continue;
+                out.goals.push_back({c->GetNode()->Name(), "creature", c->AbsorbedCount(), c->isBreaked});
+                out.particlesAbsorbed += c->AbsorbedCount();
+                out.burst = out.burst && c->isBreaked;
+            }
+            out.particlesDrained = 0;
+            for (auto& ref : drains)
+                if (const TryDestroy* d = ref.Get()) out.particlesDrained += d->DrainedCount();
             out.particlesEmitted = emissions.emitted;
         };
         gc->onFail.AddListener([&] {
@@ -455,8 +472,11 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (o.onFrameStats) o.onFrameStats(o.user, scene, frame, cpu);
             emissions.Sample(scene);
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
-            if (bottles.empty())
+            if (bottles.empty() && creatures.empty()) {
                 for (BottleController* bc : scene.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
+                for (AnimalWithWater* c : scene.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
+                for (TryDestroy* d : scene.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
+            }
             if (completedAt < 0) sample();
             bool picture = o.screenshotEvery > 0 && frame % o.screenshotEvery == 0;
             for (const ScriptedTap& shot : o.screenshots) picture = picture || taps->FrameOf(shot) == frame;

@@ -98,6 +98,7 @@ struct PlayOutcome {
     int32_t plinkoBalls = 0;     // balls that entered the board
     int64_t particlesEmitted = 0;
     int64_t particlesAbsorbed = 0;
+    int64_t particlesDrained = 0;  // swallowed by the level's drains
     bool burst = false;          // every goal burst
     std::vector<GoalOutcome> goals;
     int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
