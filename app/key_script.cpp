@@ -17,10 +17,15 @@ bool KeyCode(std::string name, int& code) {
         const char* name;
         int code;
     };
-    static const Named named[] = {{"space", jd::key::Space}, {"escape", jd::key::Escape}, {"return", jd::key::Return},
-                                  {"tab", jd::key::Tab},     {"backspace", jd::key::Backspace},
-                                  {"left", jd::key::Left},   {"right", jd::key::Right},
-                                  {"up", jd::key::Up},       {"down", jd::key::Down}};
+    static const Named named[] = {{"space", jd::key::Space},
+                                  {"escape", jd::key::Escape},
+                                  {"return", jd::key::Return},
+                                  {"tab", jd::key::Tab},
+                                  {"backspace", jd::key::Backspace},
+                                  {"left", jd::key::Left},
+                                  {"right", jd::key::Right},
+                                  {"up", jd::key::Up},
+                                  {"down", jd::key::Down}};
     for (const Named& n : named)
         if (name == n.name) {
             code = n.code;

@@ -73,7 +73,8 @@ int CreateCircle(const std::string& file, const std::string& path, std::ostream&
     }
     const Json edges = gate->value("NumEdges", Json(0));
     if (!edges.is_number_integer() || edges.get<int64_t>() < 2 || edges.get<int64_t>() > kMostEdges) {
-        err << file << ": " << path << ": TestCollision.NumEdges must be a whole number from 2 to " << kMostEdges << "\n";
+        err << file << ": " << path << ": TestCollision.NumEdges must be a whole number from 2 to "
+            << kMostEdges << "\n";
         return 1;
     }
     Json points = Json::array();

@@ -1,12 +1,12 @@
 // juicydig: the game, and the tools for the people who make and check its data.
+#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/key_script.h"
@@ -43,10 +43,10 @@ struct Options {
     std::string replay;
     std::string record;
     jd::runner::RunOptions run;  // window size and screenshots
-    bool pictures = false;         // a screenshot option was given
+    bool pictures = false;       // a screenshot option was given
 };
 
-constexpr int kDefaultGameFrames = 600;   // ten seconds of headless play
+constexpr int kDefaultGameFrames = 600;  // ten seconds of headless play
 constexpr int kDefaultSceneFrames = 60;
 
 void PrintHelp() {
@@ -75,7 +75,9 @@ void PrintHelp() {
         "  --help, --version");
 }
 
-bool ParseInt(const char* s, long long& out) { return app::ParseInteger(s, LLONG_MIN, LLONG_MAX, out); }
+bool ParseInt(const char* s, long long& out) {
+    return app::ParseInteger(s, LLONG_MIN, LLONG_MAX, out);
+}
 
 // Applies the command line's start level to a freshly loaded main scene, before its first frame.
 void ApplyStartLevel(jd::Scene& scene, int level) {
@@ -172,7 +174,8 @@ void PrintPlayHelp() {
         "  --replay FILE         a solution replay (strokes in level coordinates) or a screen recording\n"
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
         "  --tap PATH@N          tap the interface node PATH in frame N (PATH@+N: N frames after the\n"
-        "                        level is won or lost), e.g. \"Canvas/Level End/Win Screen/Panel/Continue Button@+120\"\n"
+        "                        level is won or lost), e.g. \"Canvas/Level End/Win Screen/Panel/Continue "
+        "Button@+120\"\n"
         "  --record FILE         write the drags as a solution replay (level coordinates; a screen\n"
         "                        recording when the replay played is one)\n"
         "  --naive               the naive stroke: straight from the nozzle to the goal\n"
@@ -225,8 +228,8 @@ int RunPlay(int argc, char** argv) {
             if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
             p.drags.push_back(d);
         } else if (a == "--size") {
-            if (std::sscanf(value(), "%dx%d", &p.width, &p.height) != 2 || p.width < 16 || p.height < 16 || p.width > 8192 ||
-                p.height > 8192)
+            if (std::sscanf(value(), "%dx%d", &p.width, &p.height) != 2 || p.width < 16 || p.height < 16 ||
+                p.width > 8192 || p.height > 8192)
                 return std::fprintf(stderr, "juicydig play: bad --size (WxH)\n"), 2;
         } else if (a == "--tap" || a == "--screenshot-at") {
             game::ScriptedTap t;
@@ -283,7 +286,8 @@ int main(int argc, char** argv) {
     jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "level") == 0) return RunLevelTool(argc - 2, argv + 2, std::cout, std::cerr);
+    if (argc >= 2 && std::strcmp(argv[1], "level") == 0)
+        return RunLevelTool(argc - 2, argv + 2, std::cout, std::cerr);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -341,7 +345,8 @@ int main(int argc, char** argv) {
         }
     }
     std::string outputError;
-    if (!app::PrepareRunOutputs(o.run.screenshotPath, o.run.outDir, "--screenshot-dir", o.record, outputError))
+    if (!app::PrepareRunOutputs(o.run.screenshotPath, o.run.outDir, "--screenshot-dir", o.record,
+                                outputError))
         return std::fprintf(stderr, "juicydig: %s\n", outputError.c_str()), 2;
     if (!o.dataDir.empty()) jd::app::SetPersistentDataPath(o.dataDir);
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
@@ -350,7 +355,8 @@ int main(int argc, char** argv) {
     // The main scene's generated assets are made on the loader thread while the boot scene shows,
     // before the level templates that refer to them (whose steps the type registration adds).
     game::AddPreloadProvider([] {
-        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); }, [] { game::RegisterIconSprites(); },
+        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); },
+                                              [] { game::RegisterIconSprites(); },
                                               [] { game::RegisterGameMeshes(); }};
     });
     // Every type is known before the first background load starts.

@@ -76,8 +76,8 @@ bool CheckOutputFile(const std::string& path, const std::string& option, std::st
     return true;
 }
 
-bool PrepareRunOutputs(const std::string& screenshot, const std::string& pictureDir, const std::string& dirOption,
-                       const std::string& record, std::string& error) {
+bool PrepareRunOutputs(const std::string& screenshot, const std::string& pictureDir,
+                       const std::string& dirOption, const std::string& record, std::string& error) {
     if (!screenshot.empty() &&
         !PrepareOutputFolder(std::filesystem::path(screenshot).parent_path().string(), "--screenshot", error))
         return false;

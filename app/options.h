@@ -22,7 +22,7 @@ bool CheckOutputFile(const std::string& path, const std::string& option, std::st
 
 // All of a run's outputs at once: the folder of --screenshot FILE, --screenshot-dir (or play's
 // --out) DIR, and the --record FILE. Empty ones are skipped.
-bool PrepareRunOutputs(const std::string& screenshot, const std::string& pictureDir, const std::string& dirOption,
-                       const std::string& record, std::string& error);
+bool PrepareRunOutputs(const std::string& screenshot, const std::string& pictureDir,
+                       const std::string& dirOption, const std::string& record, std::string& error);
 
 }  // namespace app

@@ -40,7 +40,8 @@ int Write(const std::string& jsonFile, const std::string& outFile, std::ostream&
         err << error << "\n";
         return 1;
     }
-    auto json = game::ParseSaveJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
+    auto json =
+        game::ParseSaveJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
     if (!json) {
         err << jsonFile << ": " << error << "\n";
         return 1;

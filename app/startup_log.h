@@ -10,7 +10,7 @@ namespace app {
 // scene draws none, the main scene none until its level is built), that frame's picture has been
 // presented: it logs "First level picture after N ms" and removes itself.
 class FirstPictureLog : public jd::Behaviour {
-public:
+  public:
     std::chrono::steady_clock::time_point start;
     void Update() override;
 };

@@ -76,7 +76,8 @@ int RunGame() {
     jd::web::RunFrames([game] {
         jd::Scene& s = *game->scene;
         if (!jd::platform::PumpEvents()) return false;
-        if (bool paused = false; jd::platform::TakeApplicationPauseChange(&paused)) s.SendApplicationPause(paused);
+        if (bool paused = false; jd::platform::TakeApplicationPauseChange(&paused))
+            s.SendApplicationPause(paused);
         const double now = jd::platform::Now();
         const float dt = game->first ? 1.f / 60.f : static_cast<float>(now - game->last);
         game->first = false;
@@ -154,7 +155,8 @@ int main() {
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(12345);
     game::AddPreloadProvider([] {
-        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); }, [] { game::RegisterIconSprites(); },
+        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); },
+                                              [] { game::RegisterIconSprites(); },
                                               [] { game::RegisterGameMeshes(); }};
     });
     app::RegisterAllTypes();

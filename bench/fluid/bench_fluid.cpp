@@ -72,6 +72,15 @@ BENCHMARK(DamBreak)
 
 BENCHMARK(DamBreakWithStray)->Name("dam_break_stray")->Arg(10000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(Leak, time_scale_1, 1.0f / 60.0f, 10.0f)->Name("leak/time_scale_1")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Leak, time_scale_0_2, 0.2f / 60.0f, 50.0f)->Name("leak/time_scale_0.2")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Leak, high_speed, 1.0f / 60.0f, 60.0f)->Name("leak/high_emission_speed")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Leak, time_scale_1, 1.0f / 60.0f, 10.0f)
+    ->Name("leak/time_scale_1")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Leak, time_scale_0_2, 0.2f / 60.0f, 50.0f)
+    ->Name("leak/time_scale_0.2")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Leak, high_speed, 1.0f / 60.0f, 60.0f)
+    ->Name("leak/high_emission_speed")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

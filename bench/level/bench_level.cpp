@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <vector>
 
-#include <ctime>
 #include <unistd.h>
+#include <ctime>
 
 #include "app/register_types.h"
 #include "engine/audio/audio.h"
 #include "engine/core/app.h"
-#include "engine/core/scene.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "game/core/game_controller.h"
-#include "game/level/level_play.h"
 #include "game/level/level.h"
+#include "game/level/level_play.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ void RegisterTypes() {
     app::RegisterAllAssets();
 }
 
-void RecordFrame(void* user, int, double seconds) { static_cast<std::vector<double>*>(user)->push_back(seconds); }
+void RecordFrame(void* user, int, double seconds) {
+    static_cast<std::vector<double>*>(user)->push_back(seconds);
+}
 
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
@@ -43,7 +45,8 @@ double Percentile(std::vector<double> v, double q) {
 void BM_Level01Replay(benchmark::State& state) {
     RegisterTypes();
     jd::LogSetQuiet(true);
-    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_level_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("jd_bench_level_" + std::to_string(::getpid()));
     std::vector<double> frames;
     int completed = 0, runs = 0;
     for (auto _ : state) {
@@ -72,7 +75,8 @@ void BM_Level01Replay(benchmark::State& state) {
     // Which frame of a run is the slowest (the level's first frame builds the ground and meshes).
     const size_t perRun = frames.size() / static_cast<size_t>(std::max(1, runs));
     if (perRun > 0) {
-        const auto slowest = std::max_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(perRun));
+        const auto slowest =
+            std::max_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(perRun));
         state.counters["slowest_frame"] = static_cast<double>(slowest - frames.begin() + 1);
         std::vector<double> play(frames.begin() + 1, frames.begin() + static_cast<std::ptrdiff_t>(perRun));
         state.counters["max_after_load_ms"] = Percentile(play, 1.0) * 1e3;
@@ -124,7 +128,8 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
 void BM_Level01Drawn(benchmark::State& state) {
     RegisterTypes();
     jd::LogSetQuiet(true);
-    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_level_drawn_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("jd_bench_level_drawn_" + std::to_string(::getpid()));
     DrawnRun total;
     int runs = 0;
     for (auto _ : state) {

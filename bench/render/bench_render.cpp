@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "../../engine/render/src/gl_internal.h"
 #include "engine/camera/camera.h"
 #include "engine/core/data_file.h"
 #include "engine/core/scene.h"
@@ -16,7 +17,6 @@
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
 #include "game/content/meshes.h"
-#include "../../engine/render/src/gl_internal.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ void Measure(benchmark::State& state, jd::Scene& scene) {
 void BM_ShowcaseFrame(benchmark::State& state) {
     if (!Context()) return state.SkipWithError("no offscreen GL ES context");
     jd::Scene scene;
-    if (!jd::LoadSceneFile(scene, jd::AssetPath("scenes/showcase.json"))) return state.SkipWithError("showcase failed to load");
+    if (!jd::LoadSceneFile(scene, jd::AssetPath("scenes/showcase.json")))
+        return state.SkipWithError("showcase failed to load");
     Measure(state, scene);
 }
 BENCHMARK(BM_ShowcaseFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -87,7 +88,8 @@ namespace fontbench {
 const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string CachePath() {
-    return (std::filesystem::temp_directory_path() / ("jd_bench_font_" + std::to_string(::getpid()) + ".sdf")).string();
+    return (std::filesystem::temp_directory_path() / ("jd_bench_font_" + std::to_string(::getpid()) + ".sdf"))
+        .string();
 }
 
 void BM_FontBake(benchmark::State& state) {

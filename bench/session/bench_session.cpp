@@ -20,7 +20,8 @@ void SetUpOnce() {
     static bool done = false;
     if (done) return;
     done = true;
-    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_session_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("jd_bench_session_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     jd::app::SetPersistentDataPath(dir.string());
     jd::LogSetQuiet(true);

@@ -16,7 +16,8 @@ namespace {
 
 // One start of the game; the logged figure in ms, or -1.
 double StartOnce(const std::string& data, int display) {
-    const std::string cmd = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -n " + std::to_string(display) +
+    const std::string cmd = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -n " +
+                            std::to_string(display) +
                             " -s '-screen 0 1080x1440x24' '" JUICYDIG_EXE "' --data-dir '" + data +
                             "' --frames 20 > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return -1;
@@ -33,7 +34,8 @@ void BM_MainToFirstLevelPicture(benchmark::State& state) {
         state.SkipWithError("xvfb-run is not installed");
         return;
     }
-    const std::string data = (std::filesystem::temp_directory_path() / ("jd_bench_startup_" + std::to_string(getpid()))).string();
+    const std::string data =
+        (std::filesystem::temp_directory_path() / ("jd_bench_startup_" + std::to_string(getpid()))).string();
     std::vector<double> cold, warm;
     int display = 7300 + getpid() % 2000;
     for (auto _ : state) {

@@ -28,8 +28,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace game {
 namespace {
@@ -87,7 +91,8 @@ struct Ground {
         for (size_t i = 0; i < cells.size(); ++i) {
             terrain->UpdateBlockBounds(cells[i].first, cells[i].second);
             terrain->GetBlock(cells[i].first, cells[i].second)
-                ->UpdateGeometryWithMoreVertices(saved[i], terrain->Width(), terrain->Height(), terrain->depth);
+                ->UpdateGeometryWithMoreVertices(saved[i], terrain->Width(), terrain->Height(),
+                                                 terrain->depth);
         }
     }
     double AreaLeft() const {
@@ -107,7 +112,8 @@ struct Ground {
                 const jd::Vector3 &p = m.vertices[m.triangles[i]], &q = m.vertices[m.triangles[i + 1]],
                                   &r = m.vertices[m.triangles[i + 2]];
                 if (p.z != 0 || q.z != 0 || r.z != 0) continue;
-                front -= 0.5 * ((double(q.x) - p.x) * (double(r.y) - p.y) - (double(q.y) - p.y) * (double(r.x) - p.x));
+                front -= 0.5 * ((double(q.x) - p.x) * (double(r.y) - p.y) -
+                                (double(q.y) - p.y) * (double(r.x) - p.x));
             }
         }
         return outline > 0 ? 1.0 - front / outline : 0.0;
@@ -162,7 +168,8 @@ void RunCuts(benchmark::State& state, Cut cut, bool cutUp, bool clipperOnly) {
                 clipper.Clear();
                 clipper.AddPaths(g.terrain->GetBlock(x, y)->Polygons(), ClipperLib::ptSubject, true);
                 clipper.AddPath(shape, ClipperLib::ptClip, true);
-                clipper.Execute(ClipperLib::ctDifference, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+                clipper.Execute(ClipperLib::ctDifference, result, ClipperLib::pftNonZero,
+                                ClipperLib::pftNonZero);
                 benchmark::DoNotOptimize(result.data());
             }
         } else {
@@ -203,7 +210,8 @@ void Register() {
         {"circle_1_block/clipper_only_cut200", Cut::Circle1, true, true},
     };
     for (const Row& r : rows)
-        benchmark::RegisterBenchmark(r.name, [r](benchmark::State& s) { RunCuts(s, r.cut, r.cutUp, r.clipperOnly); })
+        benchmark::RegisterBenchmark(r.name,
+                                     [r](benchmark::State& s) { RunCuts(s, r.cut, r.cutUp, r.clipperOnly); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
 }

@@ -16,9 +16,12 @@ void BM_Update1000Tweens(benchmark::State& state) {
     for (int i = 0; i < 500; ++i) nodes.push_back(scene.CreateNode("N"));
     // Half floats through lambdas, half node scales with a target check, all looping.
     for (int i = 0; i < 500; ++i) {
-        sys.To([&values, i] { return values[i]; }, [&values, i](float v) { values[i] = v; }, 1.f, 1.f + i * 0.001f)
+        sys.To([&values, i] { return values[i]; }, [&values, i](float v) { values[i] = v; }, 1.f,
+               1.f + i * 0.001f)
             .SetLoops(-1, jd::LoopType::Yoyo);
-        jd::tween::LocalScale(nodes[i], 0.8f, 0.2f).SetLoops(-1, jd::LoopType::Yoyo).SetEase(jd::Ease::OutBack);
+        jd::tween::LocalScale(nodes[i], 0.8f, 0.2f)
+            .SetLoops(-1, jd::LoopType::Yoyo)
+            .SetEase(jd::Ease::OutBack);
     }
     sys.Update(0.016f, 0.016f);
     for (auto _ : state) {

@@ -2,12 +2,12 @@
 // new size, and of making the game's sounds at start-up.
 #include <benchmark/benchmark.h>
 
-#include "game/content/sounds.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
-#include "game/content/icons.h"
 #include "engine/ui/widgets.h"
+#include "game/content/icons.h"
+#include "game/content/sounds.h"
 
 namespace jd {
 namespace {
@@ -61,7 +61,8 @@ BENCHMARK(BM_IconAtNewSize)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_SynthesizeAllSounds(benchmark::State& state) {
     for (auto _ : state)
-        for (const std::string& n : game::GameSoundNames()) benchmark::DoNotOptimize(game::SynthesizeSound(n).get());
+        for (const std::string& n : game::GameSoundNames())
+            benchmark::DoNotOptimize(game::SynthesizeSound(n).get());
 }
 BENCHMARK(BM_SynthesizeAllSounds)->Unit(benchmark::kMillisecond);
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
-#include "game/content/sounds.h"
 #include "engine/core/data_file.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
+#include "game/content/sounds.h"
 
 namespace jd {
 namespace {
@@ -92,7 +92,8 @@ TEST(Audio, SourceLoadsFromDataWithANamedClip) {
     audio::SetBackend(std::make_shared<NullAudio>());
     Scene scene;
     ASSERT_TRUE(LoadSceneJson(scene, R"({"nodes":[{"name":"S","components":[
-        {"type":"AudioSource","clip":"coin","volume":0.5,"loop":false,"playOnAwake":true}]}]})", "inline"));
+        {"type":"AudioSource","clip":"coin","volume":0.5,"loop":false,"playOnAwake":true}]}]})",
+                              "inline"));
     auto* src = scene.Find("S")->GetComponent<AudioSource>();
     ASSERT_TRUE(src && src->Clip());
     EXPECT_EQ(src->Clip()->name, "coin");

@@ -43,7 +43,8 @@ TEST_F(Cameras, ScreenToWorldAndWorldToScreenAreInverseAtTheSameDepth) {
     mainNode->SetPosition({3, -2, -10});
     mainNode->SetEulerAngles({10, 20, 5});
     camera->fieldOfView = 40;
-    for (const Vector3 s : {Vector3(0, 0, 10), Vector3(540, 960, 10), Vector3(1000, 200, 3.5f), Vector3(-50, 2500, 30)}) {
+    for (const Vector3 s :
+         {Vector3(0, 0, 10), Vector3(540, 960, 10), Vector3(1000, 200, 3.5f), Vector3(-50, 2500, 30)}) {
         const Vector3 w = camera->ScreenToWorldPoint(s);
         const Vector3 back = camera->WorldToScreenPoint(w);
         EXPECT_NEAR(back.x, s.x, 0.05f);

@@ -76,7 +76,7 @@ struct Holder : Behaviour {
 };
 
 class DataFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& r = TypeRegistry::Get();
         r.Register<Holder>("Holder");
@@ -143,7 +143,8 @@ TEST_F(DataFileTest, ATemplatesReferencesStartAtItsRoot) {
     EXPECT_EQ(h->list[1].Get(), b->Find("C"));
     h->onFire.Invoke();
     EXPECT_EQ(b->GetComponent<Target>()->hits, 1);
-    EXPECT_FALSE(LoadSceneJson(scene, R"({ "name": "L", "components": [ { "type": "Holder", "other": "X" } ] })", "bad.json"));
+    EXPECT_FALSE(LoadSceneJson(
+        scene, R"({ "name": "L", "components": [ { "type": "Holder", "other": "X" } ] })", "bad.json"));
 }
 
 TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
@@ -158,7 +159,8 @@ TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
     for (int i = 0; i < 9000; ++i) deep += "]}";
     for (int i = 1; i < kMaxDataFileDepth; ++i) limitPath += "/N";
     const Case cases[] = {
-        {R"({"nodes":[{"name":"N","components":[{"type":"Nope"}]}]})", "bad.json: node 'N': unknown component 'Nope'"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Nope"}]}]})",
+         "bad.json: node 'N': unknown component 'Nope'"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","powr":1}]}]})",
          "bad.json: node 'N': component 'Holder': field 'powr': unknown field"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","power":"x"}]}]})",
@@ -168,22 +170,28 @@ TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","tunings":[{"speed":1,"cnt":2}]}]}]})",
          "bad.json: node 'N': component 'Holder': field 'tunings[0].cnt': unknown field"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","mode":"Medium"}]}]})",
-         "bad.json: node 'N': component 'Holder': field 'mode': unknown value \"Medium\" (expected one of: Slow, Fast)"},
-        {R"({"nodes":[{"name":"N","position":[1,2]}]})", "bad.json: node 'N': field 'position': expected a list of 3 numbers"},
+         "bad.json: node 'N': component 'Holder': field 'mode': unknown value \"Medium\" (expected one of: "
+         "Slow, Fast)"},
+        {R"({"nodes":[{"name":"N","position":[1,2]}]})",
+         "bad.json: node 'N': field 'position': expected a list of 3 numbers"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","onFire":[{"target":"N","method":"Missing"}]}]}]})",
-         "bad.json: node 'N': component 'Holder': field 'onFire': no component on \"N\" has a method \"Missing\""},
+         "bad.json: node 'N': component 'Holder': field 'onFire': no component on \"N\" has a method "
+         "\"Missing\""},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","capacity":100000000}]}]})",
          "bad.json: node 'N': component 'Holder': field 'capacity': must be from 0 to 1000, got 100000000"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","capacity":-1}]}]})",
          "bad.json: node 'N': component 'Holder': field 'capacity': must be from 0 to 1000, got -1"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","capacity":4294967296}]}]})",
-         "bad.json: node 'N': component 'Holder': field 'capacity': expected a 32-bit integer, got 4294967296"},
+         "bad.json: node 'N': component 'Holder': field 'capacity': expected a 32-bit integer, got "
+         "4294967296"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","tunings":[{"count":-2147483649}]}]}]})",
-         "bad.json: node 'N': component 'Holder': field 'tunings[0].count': expected a 32-bit integer, got -2147483649"},
+         "bad.json: node 'N': component 'Holder': field 'tunings[0].count': expected a 32-bit integer, got "
+         "-2147483649"},
         {"{\"nodes\":[{\"name\":\"N\",\"ro\\ntation\\u0001\":1}]}",
          "bad.json: node 'N': field 'ro\\ntation\\x01': unknown field"},
-        {R"({"nodes":[)" + deep + "]}",
-         "bad.json: node under '" + limitPath + "': nodes are nested deeper than " + std::to_string(kMaxDataFileDepth)},
+        {R"({"nodes":[)" + deep + "]}", "bad.json: node under '" + limitPath +
+                                            "': nodes are nested deeper than " +
+                                            std::to_string(kMaxDataFileDepth)},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -209,7 +217,8 @@ TEST_F(DataFileTest, OversizedFileIsRefusedUnread) {
     LogCapture log;
     EXPECT_FALSE(LoadSceneFile(scene, path));
     ASSERT_EQ(log.ErrorCount(), 1);
-    EXPECT_EQ(log.Lines()[0].text, path + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes");
+    EXPECT_EQ(log.Lines()[0].text,
+              path + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes");
     std::remove(path.c_str());
 }
 

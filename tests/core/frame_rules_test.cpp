@@ -16,7 +16,9 @@ constexpr float kFrame = 1.f / 60.f;
 struct Recorder : Behaviour {
     std::vector<std::string>* log = nullptr;
     std::string tag = "r";
-    void Put(const char* what) { log->push_back(tag + ":" + what + "@" + std::to_string(GetTime().frameCount)); }
+    void Put(const char* what) {
+        log->push_back(tag + ":" + what + "@" + std::to_string(GetTime().frameCount));
+    }
     void Awake() override { Put("Awake"); }
     void OnEnable() override { Put("OnEnable"); }
     void Start() override { Put("Start"); }
@@ -267,7 +269,8 @@ TEST(FrameRules, OneFrameRunsUpdateRoutinesDelayedCallsLateUpdateThenEndOfFrame)
     h->StartRoutine(h->EndOfFrameThenLog());
     h->Invoke([&log] { log.push_back("delayed call"); }, 0.001f);
     scene.Frame(kFrame);
-    EXPECT_EQ(log, (std::vector<std::string>{"Update", "routine", "delayed call", "LateUpdate", "end of frame"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"Update", "routine", "delayed call", "LateUpdate", "end of frame"}));
 }
 
 // A handle to a freed object reads empty even once its slot holds a new object.

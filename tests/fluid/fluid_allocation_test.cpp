@@ -20,8 +20,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace jd::fluid {
 namespace {
@@ -30,7 +34,7 @@ TEST(FluidAllocation, StepsAllocateNothing) {
     Solver s;
     const scenes::LeakScene scene = scenes::BuildLeakScene(s, 800, 20.0f);
     s.SetEmitterLifespan(scene.emitter, 1.5f);  // particles keep dying and being replaced
-    s.Step(1.0f / 60.0f);                      // the first step builds the segment grid
+    s.Step(1.0f / 60.0f);                       // the first step builds the segment grid
     const long before = g_allocations.load();
     ASSERT_GT(before, 0) << "the counter sees the scene being built";
     for (int i = 0; i < 240; ++i) {

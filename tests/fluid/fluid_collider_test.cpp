@@ -105,7 +105,8 @@ TEST(FluidCollider, NoParticleMotionEverCrossesASegment) {
         std::vector<Vec2> chain;
         const float y = 0.8f + 0.8f * static_cast<float>(c);
         for (int i = 0; i <= 30; ++i)
-            chain.push_back({0.3f + 0.18f * static_cast<float>(i), y + (i % 2 ? 0.4f * unit() : -0.4f * unit())});
+            chain.push_back(
+                {0.3f + 0.18f * static_cast<float>(i), y + (i % 2 ? 0.4f * unit() : -0.4f * unit())});
         add(chain);
     }
     const int32_t e = s.CreateEmitter({.speed = 0.0f, .capacity = 400});

@@ -11,7 +11,8 @@ namespace {
 
 // Which side of the segment's line p is on: +1, -1, or 0 on it.
 int Side(const Segment& s, Vec2 p) {
-    const double o = (double(s.bx) - s.ax) * (double(p.y) - s.ay) - (double(s.by) - s.ay) * (double(p.x) - s.ax);
+    const double o =
+        (double(s.bx) - s.ax) * (double(p.y) - s.ay) - (double(s.by) - s.ay) * (double(p.x) - s.ax);
     return (o > 0) - (o < 0);
 }
 

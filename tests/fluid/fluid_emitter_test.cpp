@@ -108,7 +108,7 @@ TEST(FluidEmitter, KillByIndexSwapsTheLastIntoThePlace) {
     EXPECT_EQ(s.Positions()[last].x, 4.0f);
     ExpectConsistent(s);
 
-    s.KillEmitterParticle(e, 4);   // out of range now: nothing happens
+    s.KillEmitterParticle(e, 4);  // out of range now: nothing happens
     s.KillEmitterParticle(e, -1);
     EXPECT_EQ(s.EmitterActiveCount(e), 4);
 
@@ -156,7 +156,8 @@ TEST(FluidEmitter, MapAndUserDataStayConsistentThroughKillsAndEmission) {
         if (step == 60) s.SetEmitterColor(a, {0, 1, 0, 1});  // later particles only
         if (step % 3 == 0) {
             const int32_t e = (next() & 1) ? a : b;
-            if (s.EmitterActiveCount(e) > 0) s.KillEmitterParticle(e, static_cast<int32_t>(next() % 1000) % s.EmitterActiveCount(e));
+            if (s.EmitterActiveCount(e) > 0)
+                s.KillEmitterParticle(e, static_cast<int32_t>(next() % 1000) % s.EmitterActiveCount(e));
         }
         ExpectConsistent(s);
     }

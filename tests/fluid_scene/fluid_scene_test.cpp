@@ -63,7 +63,8 @@ TEST_F(FluidScene, FluidRestsOnTheGroundAndContactsNameItsCollider) {
     solver->AddContactListener(nullptr, [&](std::span<const fluid::Contact> batch) {
         ++batches;
         for (const fluid::Contact& c : batch)
-            if (c.distance < 0.001f && solver->ColliderComponent(c.collider) == fluidCollider) touching = true;
+            if (c.distance < 0.001f && solver->ColliderComponent(c.collider) == fluidCollider)
+                touching = true;
     });
     Frames(60);
     emitter->SetSpeed(0.0f);
@@ -84,7 +85,8 @@ TEST_F(FluidScene, SwitchingTheEdgeColliderOffLetsTheFluidThrough) {
     edge->SetEnabled(false);
     Frames(1);
     bool any = false;
-    for (const fluid::Contact& c : solver->GetSolver().Contacts()) any |= solver->ColliderComponent(c.collider) == fluidCollider;
+    for (const fluid::Contact& c : solver->GetSolver().Contacts())
+        any |= solver->ColliderComponent(c.collider) == fluidCollider;
     EXPECT_FALSE(any) << "no longer holding on the next step";
     Frames(30);
     EXPECT_LT(LowestY(), 0.0f);

@@ -10,9 +10,9 @@
 #include <game/core/save_writer.h>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 namespace game {
@@ -181,9 +181,11 @@ TEST_F(SaveFile, SavePathThatIsNotAFileIsLeftAlone) {
     GameData d = Filled();
     SaveLoadController::SaveData(&d);
     ASSERT_EQ(log.ErrorCount(), 1);
-    EXPECT_EQ(log.Lines()[0].text, "Could not save the game data: " + path_ + " is not a regular file; it is left alone");
+    EXPECT_EQ(log.Lines()[0].text,
+              "Could not save the game data: " + path_ + " is not a regular file; it is left alone");
     EXPECT_TRUE(fs::is_symlink(path_));
-    EXPECT_EQ(ReadRaw(dir_ + "/elsewhere"), std::vector<uint8_t>({'e', 'l', 's', 'e', 'w', 'h', 'e', 'r', 'e'}));
+    EXPECT_EQ(ReadRaw(dir_ + "/elsewhere"),
+              std::vector<uint8_t>({'e', 'l', 's', 'e', 'w', 'h', 'e', 'r', 'e'}));
 }
 
 // The game never writes a file it could not read back: the old file stays, with one line.
@@ -195,7 +197,8 @@ TEST_F(SaveFile, RecordPastTheReadersLimitsIsNotWritten) {
     jd::LogCapture log;
     SaveLoadController::SaveData(&huge);
     ASSERT_EQ(log.ErrorCount(), 1);
-    EXPECT_EQ(log.Lines()[0].text.rfind("Could not save the game data: the record would not read back: ", 0), 0u)
+    EXPECT_EQ(log.Lines()[0].text.rfind("Could not save the game data: the record would not read back: ", 0),
+              0u)
         << log.Lines()[0].text;
     auto loaded = SaveLoadController::LoadData();
     ASSERT_TRUE(loaded);

@@ -151,7 +151,8 @@ TEST_F(SaveTool, NegativeLevelIsWrittenWithAWarning) {
 // A large upgrades map goes through both tools whole and in order (both are linear in its size).
 TEST_F(SaveTool, LargeUpgradeMapRoundTrips) {
     GameData d;
-    for (int i = 0; i < 300000; ++i) d.UpgradeData.Add("upgrade" + std::to_string((int64_t{i} * 7919) % 300000), i);
+    for (int i = 0; i < 300000; ++i)
+        d.UpgradeData.Add("upgrade" + std::to_string((int64_t{i} * 7919) % 300000), i);
     const std::string json = GameDataToJson(d).dump(2);
     ASSERT_EQ(Run({"write", File("map.json", json), dir_ + "/map.sav"}), 0) << err_.str();
     ASSERT_EQ(Run({"print", dir_ + "/map.sav"}), 0) << err_.str();

@@ -5,7 +5,7 @@ namespace game::testing {
 namespace {
 
 class RewardsTest : public UiTest {
-protected:
+  protected:
     std::vector<bool> Filled() const {
         std::vector<bool> out;
         for (auto& s : stars->_stars) out.push_back(s->_fill->ActiveSelf());

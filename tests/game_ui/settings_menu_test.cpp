@@ -5,7 +5,7 @@ namespace game::testing {
 namespace {
 
 class SettingsMenuTest : public UiTest {
-protected:
+  protected:
     void BuildMenu() {
         Build();
         jd::Node* settings = Make("Settings", canvas);

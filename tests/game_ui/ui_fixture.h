@@ -33,7 +33,7 @@ namespace game::testing {
 inline constexpr float kFrame = 1.f / 60.f;
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static int counter = 0;
         const char* tmp = std::getenv("TEST_TMPDIR");
@@ -67,7 +67,9 @@ protected:
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) scene_->Frame(kFrame);
     }
-    jd::Node* Make(const std::string& name, jd::Node* parent = nullptr) { return scene_->CreateNode(name, parent); }
+    jd::Node* Make(const std::string& name, jd::Node* parent = nullptr) {
+        return scene_->CreateNode(name, parent);
+    }
     template <class T>
     T* Service(const std::string& name) {
         return Make(name)->AddComponent<T>();
@@ -179,8 +181,8 @@ protected:
     UIController* ui = nullptr;
     UIButtonController* buttons = nullptr;
     StarController* stars = nullptr;
-    jd::Node *canvas = nullptr, *inGame = nullptr, *levelEnd = nullptr, *win = nullptr, *lose = nullptr, *tap = nullptr,
-             *tutorial = nullptr, *hintTap = nullptr, *hintSwirl = nullptr;
+    jd::Node *canvas = nullptr, *inGame = nullptr, *levelEnd = nullptr, *win = nullptr, *lose = nullptr,
+             *tap = nullptr, *tutorial = nullptr, *hintTap = nullptr, *hintSwirl = nullptr;
     jd::Image* fadeImage = nullptr;
     jd::Text *levelText = nullptr, *moneyText = nullptr;
     jd::Button *inGameRestart = nullptr, *continueButton = nullptr, *restartButton = nullptr;

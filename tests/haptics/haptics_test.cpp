@@ -65,7 +65,8 @@ TEST(Haptics, RumblePlaysPulsesInTime) {
     EXPECT_NEAR(r.calls[0].at, 0.1, 0.006);
     EXPECT_EQ(r.calls[0].ms, 30u);
     EXPECT_NEAR(r.calls[1].at, 0.1 + 0.03 + 0.06, 0.006);
-    EXPECT_GT(r.calls[1].low + r.calls[1].high, r.calls[0].low + r.calls[0].high);  // the second tap is stronger
+    EXPECT_GT(r.calls[1].low + r.calls[1].high,
+              r.calls[0].low + r.calls[0].high);  // the second tap is stronger
 
     // A sharp tick drives mostly the fast motor, a soft impact mostly the slow one.
     r.calls.clear();

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "../../engine/platform/src/sdl_events.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/input/platform_input.h"
-#include "../../engine/platform/src/sdl_events.h"
 
 namespace jd {
 namespace {

@@ -12,7 +12,7 @@ namespace game::testing {
 namespace {
 
 class Bottle : public LevelTest {
-protected:
+  protected:
     void Build() {
         StartGame();
         level = scene.CreateNode("Level");
@@ -55,7 +55,8 @@ protected:
         canvas->SetActive(false);
         board->canvas = jd::Ref<jd::Node>(canvas);
         bottle->plinkoController = jd::Ref<PlinkoController>(board);
-        bottle->plincoCam = jd::Ref<jd::VirtualCamera>(scene.CreateNode("Plinko Camera", pn)->AddComponent<jd::VirtualCamera>());
+        bottle->plincoCam = jd::Ref<jd::VirtualCamera>(
+            scene.CreateNode("Plinko Camera", pn)->AddComponent<jd::VirtualCamera>());
         bottle->plincoCam.Get()->priority = 1;
         blocker = scene.CreateNode("Blocker", pn);
         bottle->blocker = jd::Ref<jd::Node>(blocker);
@@ -64,7 +65,9 @@ protected:
     // n particles of the emitter below the fill line, spaced so that they do not push apart.
     void SpawnBelowLine(int n) {
         for (int i = 0; i < n; ++i)
-            solver->GetSolver().SpawnParticle(emitter->EmitterIndex(), {-3.f + 0.1f * static_cast<float>(i % 60), -1.f - 0.1f * static_cast<float>(i / 60)});
+            solver->GetSolver().SpawnParticle(
+                emitter->EmitterIndex(),
+                {-3.f + 0.1f * static_cast<float>(i % 60), -1.f - 0.1f * static_cast<float>(i / 60)});
     }
 
     jd::Node* level = nullptr;
@@ -173,7 +176,8 @@ TEST_F(Bottle, JuicePouredPastItsSideIsNotTakenInWhenItsExtentIsOn) {
         bottle->extent = {c.extent, 2.2f};
         Run(1);
         for (int i = 0; i < 10; ++i)  // beside the bottle, below its line
-            solver->GetSolver().SpawnParticle(emitter->EmitterIndex(), {1.2f + 0.1f * static_cast<float>(i), -1.f});
+            solver->GetSolver().SpawnParticle(emitter->EmitterIndex(),
+                                              {1.2f + 0.1f * static_cast<float>(i), -1.f});
         Run(1);
         EXPECT_EQ(bottle->AbsorbedCount(), c.taken);
         EXPECT_EQ(bottle->isFirstTime, c.taken == 0) << "no water, no close-up";

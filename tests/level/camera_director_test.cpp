@@ -7,12 +7,13 @@ namespace game::testing {
 namespace {
 
 class CameraDirector : public LevelTest {
-protected:
+  protected:
     void Build(std::vector<std::pair<CameraStatus, jd::VirtualCamera*>> entries) {
         jd::Node* n = scene.CreateNode("CameraController");
         n->SetActive(false);
         director = n->AddComponent<CameraController>();
-        for (auto& [status, cam] : entries) director->virtualCameras.push_back({status, jd::Ref<jd::VirtualCamera>(cam)});
+        for (auto& [status, cam] : entries)
+            director->virtualCameras.push_back({status, jd::Ref<jd::VirtualCamera>(cam)});
         n->SetActive(true);
     }
     jd::VirtualCamera* Cam(const char* name, float x) {
@@ -121,7 +122,7 @@ TEST_F(CameraDirector, ALevelCameraHoldsUnderARestingFingerAndFollowsAgainWhenIt
             ++frame;
             jd::InputFrame f;
             if (frame < 30 || frame > 30 + 360) return f;
-            const jd::TouchPhase phase = frame == 30 ? jd::TouchPhase::Began
+            const jd::TouchPhase phase = frame == 30    ? jd::TouchPhase::Began
                                          : frame == 390 ? jd::TouchPhase::Ended
                                                         : jd::TouchPhase::Moved;
             f.touches.push_back({0, phase, {360.f + static_cast<float>(frame % 2), 700.f}, {0, 0}});
@@ -142,8 +143,10 @@ TEST_F(CameraDirector, ALevelCameraHoldsUnderARestingFingerAndFollowsAgainWhenIt
     }
     const double circle = untouched - afterDown;
     EXPECT_GT(circle, 0.9 * 3.1416 * 0.36 * 1e10 * 0.9);
-    EXPECT_LE(untouched - ground::GroundArea(*t), circle * 1.01) << "the resting finger dug no more than its first circle";
-    EXPECT_LT(level->GetNode()->Position().y, camAtDown - 1.f) << "after the lift the camera follows the juice again";
+    EXPECT_LE(untouched - ground::GroundArea(*t), circle * 1.01)
+        << "the resting finger dug no more than its first circle";
+    EXPECT_LT(level->GetNode()->Position().y, camAtDown - 1.f)
+        << "after the lift the camera follows the juice again";
 }
 
 }  // namespace

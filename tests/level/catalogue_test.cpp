@@ -18,9 +18,9 @@
 namespace {
 
 struct CatalogueLevel {
-    int number = 0;        // 1-based
-    std::string name;      // the record's name
-    std::string templ;     // the template, and the replay's file name
+    int number = 0;     // 1-based
+    std::string name;   // the record's name
+    std::string templ;  // the template, and the replay's file name
 };
 
 // The main level order and its records, read as the game reads them.
@@ -43,8 +43,8 @@ std::vector<CatalogueLevel> Catalogue() {
 }
 
 std::string Play(int level, const std::string& how, const std::string& dataDir) {
-    const std::string cmd = std::string(JUICYDIG_EXE) + " play --headless --level " + std::to_string(level) + " " + how +
-                            " --data-dir " + dataDir + " 2>/dev/null";
+    const std::string cmd = std::string(JUICYDIG_EXE) + " play --headless --level " + std::to_string(level) +
+                            " " + how + " --data-dir " + dataDir + " 2>/dev/null";
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -54,7 +54,9 @@ std::string Play(int level, const std::string& how, const std::string& dataDir) 
     return out;
 }
 
-bool Won(const std::string& outcome) { return outcome.find("\"won\": true") != std::string::npos; }
+bool Won(const std::string& outcome) {
+    return outcome.find("\"won\": true") != std::string::npos;
+}
 
 class LevelSolution : public ::testing::TestWithParam<CatalogueLevel> {};
 
@@ -64,7 +66,8 @@ TEST_P(LevelSolution, IsWonTwiceAlikeAndTheNaiveStrokesLose) {
     ASSERT_FALSE(l.templ.empty()) << l.name << ": no template in the catalogue";
     ASSERT_TRUE(std::filesystem::exists(replay)) << l.name << ": no solution replay at " << replay;
     const char* tmp = std::getenv("TEST_TMPDIR");
-    const std::filesystem::path root = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+    const std::filesystem::path root =
+        tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
     const auto base = root / ("jd_catalogue_" + std::to_string(::getpid()) + "_" + std::to_string(l.number));
     std::filesystem::remove_all(base);
     const std::string first = Play(l.number, "--replay " + replay, (base / "a").string());
@@ -85,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, LevelSolution, ::testing::ValuesIn(Catalogue
                              return "Level" + std::to_string(info.param.number);
                          });
 
-TEST(LevelCatalogue, HoldsLevels) { EXPECT_FALSE(Catalogue().empty()); }
+TEST(LevelCatalogue, HoldsLevels) {
+    EXPECT_FALSE(Catalogue().empty());
+}
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace game::testing {
 namespace {
 
 class Contacts : public LevelTest {
-protected:
+  protected:
     // A level with a solver, the held emitter with its gate (or a drain) and the player's emitter.
     void Build(bool playerGate = false) {
         StartGame();
@@ -62,7 +62,8 @@ protected:
     }
     int32_t ColliderOf(const jd::Node* node) const {
         for (int32_t i = 0; i < solver->GetSolver().ColliderCount(); ++i)
-            if (const jd::FluidCollider2D* c = solver->ColliderComponent(i); c && c->GetNode() == node) return i;
+            if (const jd::FluidCollider2D* c = solver->ColliderComponent(i); c && c->GetNode() == node)
+                return i;
         return -1;
     }
     int32_t Particle(jd::FluidEmitter* e, jd::Vector2 at = {0, -5}) {
@@ -170,7 +171,8 @@ TEST_F(Contacts, CreateCircleLaysTheRingCounterClockwiseWithoutClosingIt) {
         EXPECT_NEAR(pts[i].x, want[i].x, 1e-5f);
         EXPECT_NEAR(pts[i].y, want[i].y, 1e-5f);
     }
-    EXPECT_EQ(gateNode->GetComponent<jd::FluidCollider2D>()->ShapePoints().size(), 4u) << "the fluid takes the new shape";
+    EXPECT_EQ(gateNode->GetComponent<jd::FluidCollider2D>()->ShapePoints().size(), 4u)
+        << "the fluid takes the new shape";
 }
 
 using Props = LevelTest;

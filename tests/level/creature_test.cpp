@@ -11,7 +11,7 @@ namespace game::testing {
 namespace {
 
 class Creature : public LevelTest {
-protected:
+  protected:
     void SetUp() override {
         LevelTest::SetUp();
         auto ball = std::make_shared<jd::Template>();
@@ -27,7 +27,8 @@ protected:
         dn->SetActive(false);
         director = dn->AddComponent<CameraController>();
         jd::Node* levelCam = scene.CreateNode("Level Camera");
-        director->virtualCameras.push_back({CameraStatus::Camera1, jd::Ref<jd::VirtualCamera>(levelCam->AddComponent<jd::VirtualCamera>())});
+        director->virtualCameras.push_back(
+            {CameraStatus::Camera1, jd::Ref<jd::VirtualCamera>(levelCam->AddComponent<jd::VirtualCamera>())});
         dn->SetActive(true);
 
         level = scene.CreateNode("Level");
@@ -69,7 +70,8 @@ protected:
         }
         broken->SetActive(false);
         creature->destroyeableMesh = jd::Ref<jd::Node>(broken);
-        creature->explosionParticle = jd::Ref<jd::ParticleEffect>(scene.CreateNode("Splash", cn)->AddComponent<jd::ParticleEffect>());
+        creature->explosionParticle =
+            jd::Ref<jd::ParticleEffect>(scene.CreateNode("Splash", cn)->AddComponent<jd::ParticleEffect>());
         jd::AssetRef<jd::Template> t;
         t.name = "test_ball";
         t.asset = jd::Assets<jd::Template>::Find("test_ball");
@@ -79,7 +81,9 @@ protected:
     // n particles of the emitter below the creature, spaced so that they do not push apart.
     void Pour(int n, float x0 = -0.5f) {
         for (int i = 0; i < n; ++i)
-            solver->GetSolver().SpawnParticle(emitter->EmitterIndex(), {x0 + 0.1f * static_cast<float>(i % 10), -1.f - 0.1f * static_cast<float>(i / 10)});
+            solver->GetSolver().SpawnParticle(
+                emitter->EmitterIndex(),
+                {x0 + 0.1f * static_cast<float>(i % 10), -1.f - 0.1f * static_cast<float>(i / 10)});
     }
     // One particle, one frame: the creature's scan runs in Update.
     void Drink(int n) {
@@ -176,7 +180,8 @@ TEST_F(Creature, TheBallGridSitsLeftOfTheCreatureAndIsMadeOnce) {
     jd::LogCapture log;
     jd::InputFrame press;
     press.keysDown = {'a'};
-    jd::input::System(scene).SetSource(std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{press}));
+    jd::input::System(scene).SetSource(
+        std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{press}));
     Run(1);
     EXPECT_EQ(log.ErrorCount(), 1) << "the development line";
     EXPECT_EQ(creature->balls.size(), 12u);

@@ -29,12 +29,13 @@ TEST(DrainLevel, AStrokeThroughTheDrainLosesTheJuiceAndTheLevel) {
     const int place = PlaceInOrder("Level 6");
     ASSERT_GT(place, 0) << "Level 6 is not in the level order";
     const char* tmp = std::getenv("TEST_TMPDIR");
-    const std::filesystem::path root = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+    const std::filesystem::path root =
+        tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
     const auto dir = root / ("jd_drain_" + std::to_string(::getpid()));
     // Twenty seconds: long after the juice is spent.
     const std::string cmd = std::string(JUICYDIG_EXE) + " play --headless --level " + std::to_string(place) +
-                            " --frames 1200 --replay " + JD_SOURCE_DIR + "/assets/replays/level_06_lose.json --data-dir " +
-                            dir.string() + " 2>/dev/null";
+                            " --frames 1200 --replay " + JD_SOURCE_DIR +
+                            "/assets/replays/level_06_lose.json --data-dir " + dir.string() + " 2>/dev/null";
     std::string out;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         std::array<char, 512> buf{};
@@ -49,7 +50,8 @@ TEST(DrainLevel, AStrokeThroughTheDrainLosesTheJuiceAndTheLevel) {
     EXPECT_FALSE(outcome["completed"].get<bool>()) << out;
     EXPECT_EQ(outcome["particlesAbsorbed"].get<int>(), 0) << "none reached the bottle: " << out;
     EXPECT_GT(outcome["particlesDrained"].get<int>(), 0) << out;
-    EXPECT_LT(outcome["particlesEmitted"].get<int>(), 420) << "the drain stopped the emitter short of its 420: " << out;
+    EXPECT_LT(outcome["particlesEmitted"].get<int>(), 420)
+        << "the drain stopped the emitter short of its 420: " << out;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace game::testing {
 namespace {
 
 class FeedbackMomentsTest : public LevelTest {
-protected:
+  protected:
     void SetUp() override {
         LevelTest::SetUp();
         app::RegisterAllTypes();
@@ -67,7 +67,8 @@ TEST_F(FeedbackMomentsTest, SolutionPlaysTheMomentsInOrder) {
     const auto digAt = std::find_if(e.begin(), e.end(), [](auto& x) { return x.clip == "dig"; });
     const auto splashAt = std::find_if(e.begin(), e.end(), [](auto& x) { return x.clip == "splash"; });
     ASSERT_TRUE(digAt->loop);
-    EXPECT_TRUE(std::any_of(digAt, splashAt, [](auto& x) { return x.kind == jd::AudioRecorder::Entry::Stop; }));
+    EXPECT_TRUE(
+        std::any_of(digAt, splashAt, [](auto& x) { return x.kind == jd::AudioRecorder::Entry::Stop; }));
 
     using H = jd::HapticsRecorder::Entry;
     std::vector<jd::HapticPattern> presets;

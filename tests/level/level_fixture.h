@@ -37,11 +37,10 @@ inline std::filesystem::path ScratchRoot() {
 }
 
 class LevelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static int counter = 0;
-        dir_ = ScratchRoot() /
-               ("jd_level_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+        dir_ = ScratchRoot() / ("jd_level_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         jd::app::SetPersistentDataPath(dir_.string());

@@ -56,10 +56,13 @@ TEST(LevelInput, ALevelWithNoCanvasIsDugWithAReplayedTouch) {
     // A drag across the middle of the ground, recorded as screen touches.
     std::vector<jd::InputFrame> frames;
     for (int i = 0; i <= 20; ++i) {
-        const jd::Vector3 w = ground + jd::Vector3(terrain->Width() * (0.2f + 0.03f * i), terrain->Height() * 0.5f, 0);
+        const jd::Vector3 w =
+            ground + jd::Vector3(terrain->Width() * (0.2f + 0.03f * i), terrain->Height() * 0.5f, 0);
         const jd::Vector3 s = cam->WorldToScreenPoint(w);
         jd::InputFrame f;
-        const auto phase = i == 0 ? jd::TouchPhase::Began : i == 20 ? jd::TouchPhase::Ended : jd::TouchPhase::Moved;
+        const auto phase = i == 0    ? jd::TouchPhase::Began
+                           : i == 20 ? jd::TouchPhase::Ended
+                                     : jd::TouchPhase::Moved;
         f.touches.push_back({0, phase, {s.x, s.y}, {0, 0}});
         frames.push_back(f);
     }

@@ -8,7 +8,7 @@ namespace game::testing {
 namespace {
 
 class LiquidTracking : public LevelTest {
-protected:
+  protected:
     // Level / Fluid (no gravity) / Main emitter at y 0 and a secondary one at secondaryY; the
     // tracker and the marker beside them. Built inactive and switched on at once, as a level
     // template is instantiated.

@@ -9,7 +9,7 @@ namespace game::testing {
 namespace {
 
 class Plinko : public LevelTest {
-protected:
+  protected:
     void SetUp() override {
         LevelTest::SetUp();
         auto number = std::make_shared<jd::Template>();
@@ -47,7 +47,8 @@ protected:
     std::string Total() const { return board->pointText.Get()->text; }
     jd::Node* FloatingNumber() const {
         for (size_t i = 0; i < scene.RootCount(); ++i)
-            if (scene.GetRoot(i)->Name() == "Number" && !scene.GetRoot(i)->IsDestroyed()) return scene.GetRoot(i);
+            if (scene.GetRoot(i)->Name() == "Number" && !scene.GetRoot(i)->IsDestroyed())
+                return scene.GetRoot(i);
         return nullptr;
     }
 
@@ -73,7 +74,8 @@ TEST_F(Plinko, CollectorWorthFiveShowsX5AndMovesTheTotalFromX0ToX5OverAThirdOfAS
     EXPECT_GT(number->Position().y, startY);
     Run(10);
     EXPECT_EQ(Total(), "x5");
-    EXPECT_NEAR(five->GetNode()->LocalScale().x, BallCollector::kLabelRest, 1e-5f) << "the label pulsed back to rest";
+    EXPECT_NEAR(five->GetNode()->LocalScale().x, BallCollector::kLabelRest, 1e-5f)
+        << "the label pulsed back to rest";
     Run(30);
     EXPECT_EQ(FloatingNumber(), nullptr) << "gone once it has risen";
 }

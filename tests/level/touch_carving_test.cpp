@@ -3,19 +3,19 @@
 // rests.
 #include <cmath>
 
+#include "../terrain/ground_fixture.h"
 #include "engine/core/screen.h"
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/mesh.h"
 #include "game/terrain/dug_edge_rim.h"
-#include "../terrain/ground_fixture.h"
 #include "level_fixture.h"
 
 namespace game::testing {
 namespace {
 
 class TouchCarving : public LevelTest {
-protected:
+  protected:
     void SetUp() override {
         LevelTest::SetUp();
         jd::screen::SetSize(720, 1280);
@@ -159,7 +159,8 @@ TEST_F(TouchCarving, DugEdgeBandLiesInTheEarthAroundAHole) {
             DugEdgeRim::BuildStrip(block->Chains(), 0.2f, strip);
             bandPoints += strip.vertices.size();
             for (size_t i = 1; i < strip.vertices.size(); i += 2)
-                EXPECT_GT(glm::length(jd::Vector2(strip.vertices[i]) - jd::Vector2(2, 2)), 0.6f) << "block " << x << "," << y;
+                EXPECT_GT(glm::length(jd::Vector2(strip.vertices[i]) - jd::Vector2(2, 2)), 0.6f)
+                    << "block " << x << "," << y;
         }
     EXPECT_GT(bandPoints, 20u);
 }
@@ -211,14 +212,15 @@ TEST_F(TouchCarving, DugEdgeBandStaysInTheEarthSoAnOpeningItShowsIsOpen) {
         SCOPED_TRACE("floor left " + std::to_string(cases[k].left));
         DestructibleTerrain* floor = floors[k];
         auto solidAt = [&](jd::Vector2 p) {
-            const int32_t bx = static_cast<int32_t>(std::floor(p.x / 0.5f)), by = static_cast<int32_t>(std::floor(p.y / 0.5f));
+            const int32_t bx = static_cast<int32_t>(std::floor(p.x / 0.5f)),
+                          by = static_cast<int32_t>(std::floor(p.y / 0.5f));
             if (bx < 0 || by < 0 || bx >= floor->resolutionX || by >= floor->resolutionY) return false;
             return ground::IsSolid(floor->GetBlock(bx, by)->Polygons(), VectorEx::ToVector2i(p));
         };
         auto solid = [&](jd::Vector2 p) {
             // On the edge counts as in: one of four points a hair away lies in the earth.
-            for (jd::Vector2 d : {jd::Vector2(3e-4f, 2e-4f), jd::Vector2(-3e-4f, 2e-4f), jd::Vector2(3e-4f, -2e-4f),
-                                  jd::Vector2(-3e-4f, -2e-4f)})
+            for (jd::Vector2 d : {jd::Vector2(3e-4f, 2e-4f), jd::Vector2(-3e-4f, 2e-4f),
+                                  jd::Vector2(3e-4f, -2e-4f), jd::Vector2(-3e-4f, -2e-4f)})
                 if (solidAt(p + d)) return true;
             return false;
         };
@@ -233,7 +235,9 @@ TEST_F(TouchCarving, DugEdgeBandStaysInTheEarthSoAnOpeningItShowsIsOpen) {
                 if (glm::length(inner - edge) < 1e-4f) continue;
                 ++checked;
                 EXPECT_TRUE(solid(edge + (inner - edge) * 0.5f)) << "rim chunk " << c;
-                EXPECT_TRUE(solid(edge + (inner - edge) * 0.97f)) << "rim chunk " << c << ": " << edge.x << "," << edge.y << " to " << inner.x << "," << inner.y;
+                EXPECT_TRUE(solid(edge + (inner - edge) * 0.97f))
+                    << "rim chunk " << c << ": " << edge.x << "," << edge.y << " to " << inner.x << ","
+                    << inner.y;
             }
         }
         EXPECT_GT(checked, 20u);

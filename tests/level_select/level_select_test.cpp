@@ -57,7 +57,9 @@ Rgb At(const std::vector<uint8_t>& px, float cx, float cyFromTop) {
     const uint8_t* p = px.data() + (static_cast<size_t>(y) * kW + x) * 4;  // rows top-down
     return {p[0], p[1], p[2]};
 }
-bool Near(Rgb a, Rgb b, int tol) { return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol; }
+bool Near(Rgb a, Rgb b, int tol) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
 
 TEST(LevelSelectScreen, ShowsStarsAndLocksAndPlaysTheChosenLevel) {
     app::RegisterAllTypes();
@@ -77,7 +79,8 @@ TEST(LevelSelectScreen, ShowsStarsAndLocksAndPlaysTheChosenLevel) {
     data.UpgradeData.Set("Stars/0", 3);
     data.UpgradeData.Set("Stars/1", 1);
     const std::vector<uint8_t> bytes = EncodeGameData(data);
-    std::ofstream(dir / "TarvoGames.tarvo", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir / "TarvoGames.tarvo", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     jd::app::SetPersistentDataPath(dir.string());
 
     Probe probe;
@@ -98,10 +101,14 @@ TEST(LevelSelectScreen, ShowsStarsAndLocksAndPlaysTheChosenLevel) {
     ASSERT_GE(probe.levels, 5);
     EXPECT_EQ(probe.furthest, 2);
     // Tiles: 190 apart from the centre, the first row 330 down; stars 52 under a tile's centre.
-    auto tile = [](int i) { return std::pair<float, float>(-380.f + 190.f * static_cast<float>(i % 5), 330.f + 218.5f * static_cast<float>(i / 5)); };
+    auto tile = [](int i) {
+        return std::pair<float, float>(-380.f + 190.f * static_cast<float>(i % 5),
+                                       330.f + 218.5f * static_cast<float>(i / 5));
+    };
     const Rgb gold{255, 214, 51}, open{255, 158, 41}, current{97, 204, 89}, locked{87, 92, 117};
     auto [x0, y0] = tile(0);
-    for (int s = 0; s < 3; ++s) EXPECT_TRUE(Near(At(probe.pixels, x0 - 48 + 48 * s, y0 + 52), gold, 40)) << "level 1, star " << s;
+    for (int s = 0; s < 3; ++s)
+        EXPECT_TRUE(Near(At(probe.pixels, x0 - 48 + 48 * s, y0 + 52), gold, 40)) << "level 1, star " << s;
     auto [x1, y1] = tile(1);
     EXPECT_TRUE(Near(At(probe.pixels, x1 - 48, y1 + 52), gold, 40)) << "level 2 has one star";
     EXPECT_FALSE(Near(At(probe.pixels, x1 + 48, y1 + 52), gold, 40)) << "and not three";

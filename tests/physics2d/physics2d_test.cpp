@@ -225,7 +225,7 @@ TEST_F(World, DegenerateShapesAreCleanedNotFatal) {
     Node* ball = Ball({0, 1});
     Steps(50);
     EXPECT_NEAR(ball->Position().y, 0.5f, 0.02f);  // held by what is left of the line
-    edge->SetPoints({{1, 1}});  // nothing left to build
+    edge->SetPoints({{1, 1}});                     // nothing left to build
     Node* flat = Box({20, 0}, {0, 0});
     flat->AddComponent<PolygonCollider2D>()->SetPoints({{0, 0}, {1, 0}, {2, 0}});
     Steps(2);

@@ -21,14 +21,16 @@ namespace {
 
 std::string g_self;
 
-bool UnderX() { return std::getenv("JD_UNDER_XVFB") != nullptr; }
+bool UnderX() {
+    return std::getenv("JD_UNDER_XVFB") != nullptr;
+}
 
 TEST(Pause, UnderVirtualDisplay) {
     if (UnderX()) GTEST_SKIP();
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string num = std::to_string(5200 + getpid() % 4000);
-    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + num +
-                            " -s '-screen 0 1280x1600x24' '" + g_self + "' --gtest_filter='InX.*' 2>&1";
+    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -n " +
+                            num + " -s '-screen 0 1280x1600x24' '" + g_self + "' --gtest_filter='InX.*' 2>&1";
     EXPECT_TRUE(std::system(cmd.c_str()) == 0 || std::system(cmd.c_str()) == 0) << "under xvfb-run: " << cmd;
 }
 
@@ -74,7 +76,8 @@ TEST(InX, HidingTheWindowSavesAndSigtermQuitsCleanly) {
         const std::string data = dir.string();
         // The window system's libraries keep allocations until exit; the exit code is what counts.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(JUICYDIG_EXE, JUICYDIG_EXE, "--data-dir", data.c_str(), "--size", "360x640", static_cast<char*>(nullptr));
+        execl(JUICYDIG_EXE, JUICYDIG_EXE, "--data-dir", data.c_str(), "--size", "360x640",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     Display* d = XOpenDisplay(nullptr);
@@ -82,7 +85,8 @@ TEST(InX, HidingTheWindowSavesAndSigtermQuitsCleanly) {
     Window w = 0;
     EXPECT_TRUE(WaitFor(60, [&] { return (w = FindWindow(d, "Juicy Dig")) != 0; })) << "no game window";
     // The main scene writes a fresh record when it starts; take it away, then hide the window.
-    EXPECT_TRUE(WaitFor(120, [&] { return std::filesystem::exists(save); })) << "the main scene never started";
+    EXPECT_TRUE(WaitFor(120, [&] { return std::filesystem::exists(save); }))
+        << "the main scene never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::filesystem::remove(save);
     if (w) {

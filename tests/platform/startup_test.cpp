@@ -32,9 +32,10 @@ TEST(Startup, LogsTheFirstLevelPictureAndCachesWhatItMade) {
         for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
             const std::string num = std::to_string(6200 + getpid() % 3000 + attempt * 11 + run * 5);
             // The GL driver and the X libraries keep allocations until exit: no leak check.
-            const std::string cmd = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + num +
-                                    " -s '-screen 0 1080x1440x24' '" JUICYDIG_EXE "' --data-dir '" + data +
-                                    "' --frames 40 > '" + data + ".out' 2>&1";
+            const std::string cmd =
+                "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " +
+                num + " -s '-screen 0 1080x1440x24' '" JUICYDIG_EXE "' --data-dir '" + data +
+                "' --frames 40 > '" + data + ".out' 2>&1";
             ran = std::system(cmd.c_str()) == 0;
         }
         ASSERT_TRUE(ran) << ReadAll(data + ".out");

@@ -19,9 +19,8 @@ inline std::filesystem::path ScratchRoot() {
     return dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
 }
 
-
 class PublisherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = ScratchRoot() / ("jd_publisher_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);

@@ -42,7 +42,8 @@ struct Image {
         Vector3 s(0);
         int n = 0;
         for (int dy = -half; dy <= half; ++dy)
-            for (int dx = -half; dx <= half; ++dx, ++n) s += At(static_cast<int>(c.x) + dx, static_cast<int>(c.y) + dy);
+            for (int dx = -half; dx <= half; ++dx, ++n)
+                s += At(static_cast<int>(c.x) + dx, static_cast<int>(c.y) + dy);
         return s / static_cast<float>(n);
     }
     template <class Pred>
@@ -63,19 +64,22 @@ bool Load(const std::string& path, Image& img) {
     return true;
 }
 
-std::string Showcase() { return std::string(JD_SOURCE_DIR) + "/assets/scenes/showcase.json"; }
+std::string Showcase() {
+    return std::string(JD_SOURCE_DIR) + "/assets/scenes/showcase.json";
+}
 
 // Renders the showcase's frame 120 to a PNG; prefix runs it another way (a window under xvfb).
 bool Render(const std::string& prefix, const std::string& out, const std::string& extra = "") {
     std::filesystem::remove(out);
-    const std::string cmd = prefix + " '" + JD_RENDER_RUN + "' --scene '" + Showcase() + "' --frames 120 --screenshot '" +
-                            out + "' " + extra + " > '" + out + ".log' 2>&1";
+    const std::string cmd = prefix + " '" + JD_RENDER_RUN + "' --scene '" + Showcase() +
+                            "' --frames 120 --screenshot '" + out + "' " + extra + " > '" + out +
+                            ".log' 2>&1";
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(out);
 }
 
 // Where the scene puts things on screen, from the scene itself (no GPU needed for that).
 class Layout {
-public:
+  public:
     Layout() {
         RegisterCameraTypes();
         RegisterRenderTypes();
@@ -93,8 +97,12 @@ public:
     bool ok = false;
 };
 
-bool Reddish(const Vector3& c) { return c.r > 0.45f && c.r > c.g + 0.25f && c.r > c.b + 0.2f; }
-bool NearWhite(const Vector3& c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; }
+bool Reddish(const Vector3& c) {
+    return c.r > 0.45f && c.r > c.g + 0.25f && c.r > c.b + 0.2f;
+}
+bool NearWhite(const Vector3& c) {
+    return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f;
+}
 
 void CheckShowcase(const Image& img) {
     ASSERT_EQ(img.w, kW);
@@ -123,10 +131,12 @@ void CheckShowcase(const Image& img) {
     // The liquid: one filled surface, pink on its left and amber on its right, no background
     // showing through between the particles.
     const Vector2 liquid = layout.Screen("Liquid");
-    const Vector2 left = layout.Screen("Liquid", {-0.7f, 0, 0}), right = layout.Screen("Liquid", {0.7f, 0, 0});
+    const Vector2 left = layout.Screen("Liquid", {-0.7f, 0, 0}),
+                  right = layout.Screen("Liquid", {0.7f, 0, 0});
     const Vector3 pink = img.Mean(left, 2), amber = img.Mean(right, 2);
     EXPECT_TRUE(pink.r > 0.8f && pink.b > pink.g) << pink.r << " " << pink.g << " " << pink.b;
-    EXPECT_TRUE(amber.r > 0.8f && amber.g > 0.5f && amber.b < 0.4f) << amber.r << " " << amber.g << " " << amber.b;
+    EXPECT_TRUE(amber.r > 0.8f && amber.g > 0.5f && amber.b < 0.4f)
+        << amber.r << " " << amber.g << " " << amber.b;
     const float px = (right.x - left.x) / 1.4f;  // pixels per world unit
     const int holes = img.Count(liquid - Vector2(0.6f * px), liquid + Vector2(0.6f * px),
                                 [](const Vector3& c) { return c.r < 0.6f; });
@@ -141,12 +151,14 @@ void CheckShowcase(const Image& img) {
     // The level panel behind the screen text is a rounded rectangle: filled inside, its corner cut.
     const Vector2 text = canvas2d::MeasureText("LEVEL 7", 36, true);
     const Vector2 lo(30 - 14, 40 - text.y * 0.5f - 14), hi = lo + text + Vector2(28);
-    const Vector3 inside = img.Mean({lo.x + 6, (lo.y + hi.y) * 0.5f}, 1), corner = img.At(static_cast<int>(lo.x) + 1, static_cast<int>(lo.y) + 1);
+    const Vector3 inside = img.Mean({lo.x + 6, (lo.y + hi.y) * 0.5f}, 1),
+                  corner = img.At(static_cast<int>(lo.x) + 1, static_cast<int>(lo.y) + 1);
     EXPECT_TRUE(inside.b > inside.r && inside.r < 0.3f) << "panel fill";
     EXPECT_GT(corner.r, corner.b) << "rounded corner shows the earth behind";
     const Vector2 label = layout.Screen("Creature/Label");
     EXPECT_GT(img.Count(label - Vector2(70, 14), label + Vector2(70, 14), NearWhite), 300);
-    EXPECT_EQ(img.Count(label + Vector2(-70, 50), label + Vector2(70, 70), NearWhite), 0) << "label where expected";
+    EXPECT_EQ(img.Count(label + Vector2(-70, 50), label + Vector2(70, 70), NearWhite), 0)
+        << "label where expected";
 }
 
 TEST(Pictures, HeadlessShowcase) {
@@ -165,9 +177,10 @@ TEST(Pictures, WindowUnderXvfbMatchesHeadless) {
     // same moment (parallel tests); a second try gets another one.
     bool rendered = false;
     for (int attempt = 0; attempt < 3 && !rendered; ++attempt)
-        rendered = Render("env -u SDL_VIDEODRIVER xvfb-run -a -n " + std::to_string(5200 + getpid() % 5000 + attempt * 7) +
-                              " -s '-screen 0 1080x1440x24'",
-                          win);
+        rendered =
+            Render("env -u SDL_VIDEODRIVER xvfb-run -a -n " +
+                       std::to_string(5200 + getpid() % 5000 + attempt * 7) + " -s '-screen 0 1080x1440x24'",
+                   win);
     ASSERT_TRUE(rendered) << "see " << win << ".log";
     ASSERT_TRUE(Render("", head, "--headless"));
     Image a, b;

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "../../engine/render/src/gl_internal.h"
 #include "engine/camera/camera.h"
 #include "engine/core/data_file.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
-#include "engine/runner/app_runner.h"
 #include "engine/render/canvas2d.h"
 #include "engine/render/liquid.h"
 #include "engine/render/mesh.h"
@@ -21,8 +21,8 @@
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "engine/runner/app_runner.h"
 #include "game/content/meshes.h"
-#include "../../engine/render/src/gl_internal.h"
 
 namespace jd {
 namespace {
@@ -30,7 +30,8 @@ namespace {
 float Volume(const Mesh& m) {  // positive when every face winds outward
     double v = 0;
     for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
-        const Vector3 a = m.vertices[m.triangles[t]], b = m.vertices[m.triangles[t + 1]], c = m.vertices[m.triangles[t + 2]];
+        const Vector3 a = m.vertices[m.triangles[t]], b = m.vertices[m.triangles[t + 1]],
+                      c = m.vertices[m.triangles[t + 2]];
         v += glm::dot(a, glm::cross(b, c)) / 6.0;
     }
     return static_cast<float>(v);
@@ -39,14 +40,15 @@ float Volume(const Mesh& m) {  // positive when every face winds outward
 float Area(const Mesh& m) {
     double s = 0;
     for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
-        const Vector3 a = m.vertices[m.triangles[t]], b = m.vertices[m.triangles[t + 1]], c = m.vertices[m.triangles[t + 2]];
+        const Vector3 a = m.vertices[m.triangles[t]], b = m.vertices[m.triangles[t + 1]],
+                      c = m.vertices[m.triangles[t + 2]];
         s += glm::length(glm::cross(b - a, c - a)) * 0.5;
     }
     return static_cast<float>(s);
 }
 
 class RenderTypes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         RegisterCameraTypes();
         RegisterRenderTypes();
@@ -61,8 +63,14 @@ TEST_F(RenderTypes, NamedMeshesAreWellFormedAndFaceOutward) {
         const char* name;
         float volume;  // < 0: open or not checked
     } cases[] = {
-        {"Sphere", 4.f / 3 * pi * 0.125f}, {"Box", 1.f}, {"Cylinder", pi * 0.25f}, {"Capsule", pi * 0.25f + 4.f / 3 * pi * 0.125f},
-        {"Bottle", -1}, {"Creature", -1}, {"PlinkoBar", -1}, {"Cup", -1},
+        {"Sphere", 4.f / 3 * pi * 0.125f},
+        {"Box", 1.f},
+        {"Cylinder", pi * 0.25f},
+        {"Capsule", pi * 0.25f + 4.f / 3 * pi * 0.125f},
+        {"Bottle", -1},
+        {"Creature", -1},
+        {"PlinkoBar", -1},
+        {"Cup", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +137,8 @@ TEST_F(RenderTypes, FacesTowardTheCameraAreClockwiseOnScreen) {
             const Vector4 c = vp * Vector4(box->vertices[box->triangles[t + k]], 1);
             p[k] = Vector2(c) / c.w;
         }
-        const float signedArea = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+        const float signedArea =
+            (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
         const float nz = box->normals[box->triangles[t]].z;
         if (nz < -0.5f) {
             EXPECT_LT(signedArea, 0.f) << "front face not clockwise";
@@ -288,7 +297,8 @@ TEST(FontCache, ReadsBackWhatItBakedAndRebakesWhenStale) {
         } else {
             std::FILE* f = std::fopen(cache.c_str(), "r+b");
             ASSERT_NE(f, nullptr);
-            std::fseek(f, 48 + 40 + 24, SEEK_SET);  // the second glyph's atlas x (header, a glyph, 24 bytes in)
+            std::fseek(f, 48 + 40 + 24,
+                       SEEK_SET);  // the second glyph's atlas x (header, a glyph, 24 bytes in)
             const int32_t far = 1 << 20;
             std::fwrite(&far, sizeof far, 1, f);
             std::fclose(f);
@@ -306,8 +316,10 @@ TEST(FontCache, ReadsBackWhatItBakedAndRebakesWhenStale) {
 }
 
 TEST(RunOptions, CommandLine) {
-    const char* args[] = {"x", "--headless", "--frames", "120", "--scene", "a.json", "--screenshot", "o.png",
-                          "--screenshot-frame", "7", "--size", "360x640", "--screenshot-dir", "shots", "--bogus"};
+    const char* args[] = {
+        "x",      "--headless",         "--frames", "120",    "--scene", "a.json",           "--screenshot",
+        "o.png",  "--screenshot-frame", "7",        "--size", "360x640", "--screenshot-dir", "shots",
+        "--bogus"};
     char* argv[15];
     for (int i = 0; i < 15; ++i) argv[i] = const_cast<char*>(args[i]);
     runner::RunOptions o;

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "engine/camera/camera.h"
-#include "engine/runner/app_runner.h"
 #include "engine/render/render_types.h"
+#include "engine/runner/app_runner.h"
 #include "game/content/meshes.h"
 
 // The GL driver keeps a few allocations until the process ends; they are not ours to free, and the
 // leak checks of the engine's own code run in the in-process tests.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 int main(int argc, char** argv) {
     jd::runner::RunOptions o;

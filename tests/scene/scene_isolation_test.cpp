@@ -30,7 +30,7 @@ constexpr float kFrame = 1.f / 60.f;
 
 // Records what the scene it runs in shows it during Update.
 class Probe : public jd::Behaviour {
-public:
+  public:
     void Update() override {
         touches = jd::input::TouchCount();
         mainCamera = jd::Camera::Main();
@@ -78,7 +78,8 @@ TEST(SceneIsolation, TwoScenesSteppedAndDrawnSeeOnlyTheirOwnState) {
         std::vector<jd::InputFrame> frames(10);
         for (auto& f : frames) f.touches.push_back({0, jd::TouchPhase::Stationary, {90, 160}, {0, 0}});
         jd::input::System(a.scene).SetSource(std::make_shared<jd::ReplaySource>(frames));
-        jd::input::System(b.scene).SetSource(std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{}));
+        jd::input::System(b.scene).SetSource(
+            std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{}));
         for (int i = 0; i < 3; ++i) {
             a.scene.Frame(kFrame);
             b.scene.Frame(kFrame);

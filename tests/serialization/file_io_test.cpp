@@ -1,6 +1,6 @@
 #include <engine/serialization/file_io.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -88,12 +88,17 @@ TEST_F(FileIo, ReplaceRefusesAnythingButARegularFile) {
     } cases[] = {
         {"a pipe", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0600) == 0; }},
         {"a link to a file",
-         [](const std::string& p, const std::string& d) { return ::symlink((d + "/target").c_str(), p.c_str()) == 0; }},
+         [](const std::string& p, const std::string& d) {
+             return ::symlink((d + "/target").c_str(), p.c_str()) == 0;
+         }},
         {"a dangling link",
-         [](const std::string& p, const std::string& d) { return ::symlink((d + "/nothing").c_str(), p.c_str()) == 0; }},
+         [](const std::string& p, const std::string& d) {
+             return ::symlink((d + "/nothing").c_str(), p.c_str()) == 0;
+         }},
         {"a folder", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0700) == 0; }},
         // A device node needs the right to make one; where that is missing the case is skipped.
-        {"a device", [](const std::string& p, const std::string&) {
+        {"a device",
+         [](const std::string& p, const std::string&) {
              return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
          }},
     };
@@ -197,7 +202,8 @@ struct Recorder {
                 return ::close(fd);
             },
             [](const char* from, const char* to) {
-                calls.push_back("rename " + fs::path(from).filename().string() + " " + fs::path(to).filename().string());
+                calls.push_back("rename " + fs::path(from).filename().string() + " " +
+                                fs::path(to).filename().string());
                 return ::rename(from, to);
             },
         };
@@ -209,8 +215,9 @@ TEST_F(FileIo, ReplaceWritesFlushesClosesRenamesThenFlushesTheFolder) {
     const std::vector<uint8_t> bytes(100, 7);
     std::string error;
     ASSERT_TRUE(ReplaceFileDurably(path_, bytes, error, Recorder::Calls())) << error;
-    EXPECT_EQ(Recorder::calls, (std::vector<std::string>{"open save.bin.tmp", "write file", "flush file", "close file",
-                                                         "rename save.bin.tmp save.bin", "flush folder"}));
+    EXPECT_EQ(Recorder::calls,
+              (std::vector<std::string>{"open save.bin.tmp", "write file", "flush file", "close file",
+                                        "rename save.bin.tmp save.bin", "flush folder"}));
     EXPECT_EQ(Contents(path_), std::string(100, '\x07'));
 }
 

@@ -311,7 +311,8 @@ TEST(NrbfReader, StringsAtTheEndOfTheStreamAndEmptyStrings) {
     lastByteMissing.pop_back();
     const Case cases[] = {
         {"last byte missing", lastByteMissing, false, "the stream ends at byte 25 inside a string"},
-        {"whole string, then the end", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("abc").u8(0x0B); }), true, "abc"},
+        {"whole string, then the end", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("abc").u8(0x0B); }), true,
+         "abc"},
         {"whole string, no end record", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("abc"); }), false,
          "the stream ends at byte 26 inside record type"},
         {"empty string", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("").u8(0x0B); }), true, ""},

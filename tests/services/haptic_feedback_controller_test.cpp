@@ -7,7 +7,9 @@ namespace {
 
 using HapticsTest = ServicesTest;
 
-int Presets(const jd::HapticsRecorder& r) { return r.Count(jd::HapticsRecorder::Entry::Preset); }
+int Presets(const jd::HapticsRecorder& r) {
+    return r.Count(jd::HapticsRecorder::Entry::Preset);
+}
 
 TEST_F(HapticsTest, SpacingGateOnGameTime) {
     struct Case {

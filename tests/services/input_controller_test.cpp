@@ -10,7 +10,7 @@ namespace game::testing {
 namespace {
 
 class InputControllerTest : public ServicesTest {
-protected:
+  protected:
     void SetUp() override {
         ServicesTest::SetUp();
         jd::screen::SetSize(1080, 1920);
@@ -39,8 +39,12 @@ protected:
 using P = jd::TouchPhase;
 
 TEST_F(InputControllerTest, OneFingerRaisesItsPhasesWithItsPosition) {
-    Play({{{0, P::Began, 540, 1200}}, {{0, P::Moved, 550, 1210}}, {{0, P::Stationary, 550, 1210}},
-          {{0, P::Ended, 550, 1210}}, {{0, P::Began, 10, 10}}, {{0, P::Canceled, 10, 10}}});
+    Play({{{0, P::Began, 540, 1200}},
+          {{0, P::Moved, 550, 1210}},
+          {{0, P::Stationary, 550, 1210}},
+          {{0, P::Ended, 550, 1210}},
+          {{0, P::Began, 10, 10}},
+          {{0, P::Canceled, 10, 10}}});
     EXPECT_EQ(Kinds(), "SMHES");
     EXPECT_EQ(events[0].second, jd::Vector3(540, 1200, 0));
 }
@@ -75,7 +79,8 @@ TEST_F(InputControllerTest, MousePollStartsMovesHoldsAndEnds) {
         float x;
         unsigned held, down, up;
     };
-    const std::vector<Frame> frames = {{100, 1, 1, 0}, {100, 1, 0, 0}, {100.0005f, 1, 0, 0}, {100.002f, 1, 0, 0}, {100.002f, 0, 0, 1}};
+    const std::vector<Frame> frames = {
+        {100, 1, 1, 0}, {100, 1, 0, 0}, {100.0005f, 1, 0, 0}, {100.002f, 1, 0, 0}, {100.002f, 0, 0, 1}};
     for (const Frame& f : frames) {
         jd::InputFrame in;
         in.mousePosition = {f.x, 300};

@@ -29,11 +29,12 @@ namespace game::testing {
 inline constexpr float kFrame = 1.f / 60.f;
 
 class ServicesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static int counter = 0;
         const char* tmp = std::getenv("TEST_TMPDIR");
-        const std::filesystem::path root = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+        const std::filesystem::path root =
+            tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
         dir_ = root / ("jd_services_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

@@ -21,7 +21,7 @@ TEST_F(SoundControllerTest, PoolGrowsWithNewSourcesAndReusesTheFirstIdleOne) {
     sound->PlayAudio(clip_, 0, 1);
     Run(1);
     ASSERT_EQ(sound->AudioSources.size(), 2u);  // the first still plays
-    Run(60);                                   // both have finished
+    Run(60);                                    // both have finished
     sound->PlayAudio(clip_, 0, 0.5f);
     Run(1);
     EXPECT_EQ(sound->AudioSources.size(), 2u);

@@ -29,7 +29,7 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 class BootSceneTest : public SessionTest {
-protected:
+  protected:
     void SetUp() override {
         SessionTest::SetUp();
         sceneList_ = SceneList();
@@ -78,8 +78,7 @@ TEST_F(BootSceneTest, BarFollowsTheBackgroundLoadThenTheMainSceneReplacesTheBoot
     gate_->active = true;
     AddPreloadProvider([gate = gate_] {
         std::vector<PreloadStep> steps;
-        if (gate->active)
-            steps.push_back([gate] { WaitFor([&] { return gate->open.load(); }); });
+        if (gate->active) steps.push_back([gate] { WaitFor([&] { return gate->open.load(); }); });
         return steps;
     });
 
@@ -109,7 +108,8 @@ TEST_F(BootSceneTest, BarFollowsTheBackgroundLoadThenTheMainSceneReplacesTheBoot
 TEST_F(BootSceneTest, AFailedLoadKeepsTheOldSceneAndSaysWhy) {
     const auto assets = dir_ / "assets";
     std::filesystem::create_directories(assets / "scenes");
-    std::ofstream(assets / "scenes/broken.json") << R"({ "nodes": [ { "name": "X", "components": [{ "type": "Nope" }] } ] })";
+    std::ofstream(assets / "scenes/broken.json")
+        << R"({ "nodes": [ { "name": "X", "components": [{ "type": "Nope" }] } ] })";
     jd::SetAssetsDir(assets.string());
     jd::LogCapture log;
     scene_.CreateNode("Old");

@@ -9,7 +9,11 @@ using FpsControllerTest = SessionTest;
 
 TEST_F(FpsControllerTest, LabelShowsTheTruncatedRateOfTheLastFrame) {
     const std::pair<float, const char*> cases[] = {
-        {0.02f, "FPS: 50"}, {0.05f, "FPS: 20"}, {1.f / 60.f, "FPS: 59"} /* 1 / 0.016666668f is just under 60 */, {0.03f, "FPS: 33"}, {0.f, "FPS: 0"}};
+        {0.02f, "FPS: 50"},
+        {0.05f, "FPS: 20"},
+        {1.f / 60.f, "FPS: 59"} /* 1 / 0.016666668f is just under 60 */,
+        {0.03f, "FPS: 33"},
+        {0.f, "FPS: 0"}};
     for (auto [dt, label] : cases) EXPECT_EQ(FPSController::FpsLabel(dt), label) << dt;
 }
 

@@ -63,7 +63,8 @@ TEST_F(GameControllerTest, OtherVersionsDataIsReplacedOnlyWithTheFlag) {
         old.version = c.savedVersion;
         WriteSave(old);
         jd::Scene scene;
-        GameController* gc = MakeController(scene, [&](GameController& g) { g.clearDataForOldVersions = c.clearFlag; });
+        GameController* gc =
+            MakeController(scene, [&](GameController& g) { g.clearDataForOldVersions = c.clearFlag; });
         EXPECT_EQ(gc->GetLevel(), c.expectedLevel);
         if (c.expectedLevel == 0) {
             EXPECT_EQ(gc->GetGameData()->version, "2.0");
@@ -79,7 +80,8 @@ TEST_F(GameControllerTest, ReplacedDataCarriesTheVersionSoTheNextStartKeepsIt) {
     WriteSave(old);
     {
         jd::Scene scene;
-        GameController* gc = MakeController(scene, [](GameController& g) { g.clearDataForOldVersions = true; });
+        GameController* gc =
+            MakeController(scene, [](GameController& g) { g.clearDataForOldVersions = true; });
         gc->IncreaseLevel();  // level 1, saved with the stamped version
     }
     jd::Scene scene;
@@ -145,7 +147,7 @@ TEST_F(GameControllerTest, SpendingExactlyTheBalanceSucceedsOneMoreFails) {
     gc->AddMoney(40);
     EXPECT_FALSE(gc->SpendMoney(41));
     EXPECT_EQ(gc->GetGameData()->money, 40);
-    EXPECT_EQ(n.money, 3);  // nothing raised by the refusal
+    EXPECT_EQ(n.money, 3);            // nothing raised by the refusal
     EXPECT_EQ(OnDisk(gc)->money, 0);  // money alone never saves
 }
 

@@ -9,12 +9,12 @@ namespace game::testing {
 namespace {
 
 class HeadlessRunTest : public SessionTest {
-protected:
+  protected:
     // As a release build runs, unless the arguments say otherwise.
     int RunGame(const std::string& args) { return RunAsBuilt("--no-development " + args); }
     int RunAsBuilt(const std::string& args) {
-        const std::string cmd = std::string(JUICYDIG_EXE) + " --headless --data-dir '" + DataDir() + "' " + args +
-                                " > '" + DataDir() + "/stdout.txt' 2>&1";
+        const std::string cmd = std::string(JUICYDIG_EXE) + " --headless --data-dir '" + DataDir() + "' " +
+                                args + " > '" + DataDir() + "/stdout.txt' 2>&1";
         return std::system(cmd.c_str());
     }
 };
@@ -38,7 +38,8 @@ TEST_F(HeadlessRunTest, ThreeDebugKeyPressesEndOnLevelFour) {
     for (int f : {20, 30, 40}) frames[static_cast<size_t>(f - 1)].keysDown = {'d'};
     const std::string replay = (dir_.parent_path() / (dir_.filename().string() + "_replay.json")).string();
     std::ofstream(replay) << jd::ReplayToJson(frames);
-    for (const std::string& input : std::vector<std::string>{"--keys D@20,D@30,D@40", "--replay '" + replay + "'"}) {
+    for (const std::string& input :
+         std::vector<std::string>{"--keys D@20,D@30,D@40", "--replay '" + replay + "'"}) {
         SCOPED_TRACE(input);
         std::filesystem::remove(dir_ / "analytics.jsonl");
         std::filesystem::remove(SaveLoadController::SavePath());
@@ -98,8 +99,9 @@ TEST_F(HeadlessRunTest, BadNumbersAndUnwritableOutputsStopBeforeTheRun) {
         SCOPED_TRACE(c.args);
         std::filesystem::remove(dir_ / "juicydig.log");
         const bool play = c.args.rfind("play ", 0) == 0;
-        const std::string cmd = std::string(JUICYDIG_EXE) + (play ? " play --data-dir '" + DataDir() + "' " + c.args.substr(5)
-                                                                   : " --headless --data-dir '" + DataDir() + "' " + c.args) +
+        const std::string cmd = std::string(JUICYDIG_EXE) +
+                                (play ? " play --data-dir '" + DataDir() + "' " + c.args.substr(5)
+                                      : " --headless --data-dir '" + DataDir() + "' " + c.args) +
                                 " > /dev/null 2> '" + DataDir() + "/stderr.txt'";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));

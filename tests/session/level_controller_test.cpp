@@ -35,7 +35,7 @@ std::vector<jd::AssetRef<LevelData>> Catalogue(int n, int tutorials) {
 }
 
 class LevelControllerTest : public SessionTest {
-protected:
+  protected:
     void TearDown() override {
         sceneHolder_.reset();
         SessionTest::TearDown();
@@ -69,7 +69,13 @@ TEST_F(LevelControllerTest, PastTheEndStartOverDropsTutorialsOnceAndCyclesTheRes
         {"10 entries, 2 tutorials",
          10,
          2,
-         {{0, "L0"}, {9, "L9"}, {10, "L2"}, {11, "L3"}, {17, "L9"}, {18, "L2"}, {10, "L2"},
+         {{0, "L0"},
+          {9, "L9"},
+          {10, "L2"},
+          {11, "L3"},
+          {17, "L9"},
+          {18, "L2"},
+          {10, "L2"},
           // below the reduced size (debug keys): indexes the reduced catalogue
           {3, "L5"}}},
         {"no tutorials", 3, 0, {{2, "L2"}, {3, "L0"}, {4, "L1"}, {5, "L2"}, {6, "L0"}}},

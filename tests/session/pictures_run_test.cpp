@@ -14,12 +14,13 @@ namespace game::testing {
 namespace {
 
 class PicturesRunTest : public SessionTest {
-protected:
+  protected:
     // A small picture keeps the software rasteriser quick; the game runs the same at any size.
     // The GL driver keeps a few allocations until the process ends: not ours to report.
     int Run(const std::string& args, const std::string& out = "stdout.txt") {
-        const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(JUICYDIG_EXE) + " --no-development --data-dir '" + DataDir() + "' " + args +
-                                " > '" + DataDir() + "/" + out + "' 2>&1";
+        const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(JUICYDIG_EXE) +
+                                " --no-development --data-dir '" + DataDir() + "' " + args + " > '" +
+                                DataDir() + "/" + out + "' 2>&1";
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -32,7 +33,9 @@ protected:
 TEST_F(PicturesRunTest, TwoRunsGiveTheSamePictureOfLevelOne) {
     const auto a = dir_ / "a.png", b = dir_ / "b.png";
     for (const auto& p : {a, b})
-        ASSERT_EQ(Run("--headless --size 180x320 --frames 300 --screenshot-frame 300 --screenshot '" + p.string() + "'"), 0)
+        ASSERT_EQ(Run("--headless --size 180x320 --frames 300 --screenshot-frame 300 --screenshot '" +
+                      p.string() + "'"),
+                  0)
             << Read(dir_ / "stdout.txt");
     const std::string first = Read(a), second = Read(b);
     ASSERT_FALSE(first.empty());
@@ -56,9 +59,11 @@ TEST_F(PicturesRunTest, APictureEverySixtyFramesOfTheDefaultRunMakesTen) {
 
 TEST_F(PicturesRunTest, AWindowWithNoDisplayToShowItFailsInOneLine) {
     // A display number nobody serves; the run must neither hang nor fall back to an invisible one.
-    const std::string env = "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(7000 + getpid() % 1000) + " ";
-    const std::string cmd = env + "timeout 5 " + std::string(JUICYDIG_EXE) + " --no-development --frames 600 --data-dir '" +
-                            DataDir() + "' > '" + DataDir() + "/stdout.txt' 2>&1";
+    const std::string env =
+        "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(7000 + getpid() % 1000) + " ";
+    const std::string cmd = env + "timeout 5 " + std::string(JUICYDIG_EXE) +
+                            " --no-development --frames 600 --data-dir '" + DataDir() + "' > '" + DataDir() +
+                            "/stdout.txt' 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0) << "a window nobody can see counted as a run";

@@ -80,8 +80,9 @@ TEST_F(PublisherBridgeTest, MuteInDebugSilencesDevelopmentBuildsOnly) {
         const GameData& d = *run.gc->GetGameData();
         const size_t expected = c.reports ? 3 : 0;
         EXPECT_EQ(Analytics().size(), expected);
-        EXPECT_EQ(d.levelStartEventLevels.Count() + d.levelEndEventLevels.Count() + d.levelFailEventLevels.Count(),
-                  expected);
+        EXPECT_EQ(
+            d.levelStartEventLevels.Count() + d.levelEndEventLevels.Count() + d.levelFailEventLevels.Count(),
+            expected);
     }
 }
 

@@ -38,11 +38,10 @@ inline std::filesystem::path ScratchRoot() {
 inline constexpr float kFrame = 1.f / 60.f;
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static int counter = 0;
-        dir_ = ScratchRoot() /
-               ("jd_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+        dir_ = ScratchRoot() / ("jd_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         jd::app::SetPersistentDataPath(dir_.string());

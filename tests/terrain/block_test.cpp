@@ -27,12 +27,14 @@ std::vector<jd::Vector2> ToFloats(const Polygon& p) {
     return out;
 }
 
-std::vector<jd::Vector2> ChainPoints(const ColliderChains& c, size_t i) { return {c[i].begin(), c[i].end()}; }
+std::vector<jd::Vector2> ChainPoints(const ColliderChains& c, size_t i) {
+    return {c[i].begin(), c[i].end()};
+}
 
 TEST(BlockSimplification, EdgeBits) {
     SetBounds({0, 0}, {S, S}, 0);
     const std::pair<IntPoint, int> cases[] = {
-        {{0, S}, 9}, {{0, 0}, 5}, {{S, 0}, 6}, {{S, S}, 10}, {{S / 2, 0}, 4},
+        {{0, S}, 9},         {{0, 0}, 5},     {{S, 0}, 6},     {{S, S}, 10}, {{S / 2, 0}, 4},
         {{S / 2, S / 2}, 0}, {{S, S / 2}, 2}, {{1, S - 1}, 0}, {{-S, 0}, 4},
     };
     for (const auto& [p, mask] : cases) EXPECT_EQ(BlockSimplification::GetMask(p), mask) << p.X << "," << p.Y;
@@ -75,7 +77,8 @@ TEST(BlockSimplification, ChainsSplitAtBoundsSides) {
     };
     const Case cases[] = {
         {"square on all four sides: none", Square(0, 0, S, S), {}},
-        {"hole touching no side: one closed chain", {{30000, 30000}, {30000, 60000}, {60000, 60000}, {60000, 30000}},
+        {"hole touching no side: one closed chain",
+         {{30000, 30000}, {30000, 60000}, {60000, 60000}, {60000, 30000}},
          {{0, 1, 2, 3, 0}}},
         // The square with a notch cut into its top side.
         {"notch in the top side",
@@ -129,7 +132,8 @@ TEST(Triangulate, EarClipping) {
         {"two points", v3({{0, 0}, {1, 1}}), {}},
         {"counter-clockwise square gives no ears", v3({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {}},
         // Clockwise L shape; the reflex corner (1, 1) is passed over once.
-        {"clockwise L shape", v3({{0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {0, 0}}),
+        {"clockwise L shape",
+         v3({{0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {0, 0}}),
          {0, 1, 2, 2, 3, 4, 2, 4, 5, 2, 5, 0}},
     };
     for (const Case& c : cases) {
@@ -157,7 +161,8 @@ std::vector<int32_t> PlainEarClipping(const std::vector<jd::Vector3>& v, int n, 
     for (;;) {
         bool ear = Triangulate::TriangleIsClockwise(p(i0), p(i1), p(i2));
         for (int i = 0; ear && i < n; ++i)
-            if (i != i0 && i != i1 && i != i2 && !removed[i] && Triangulate::TriangleContainsPoint(p(i0), p(i1), p(i2), p(i)))
+            if (i != i0 && i != i1 && i != i2 && !removed[i] &&
+                Triangulate::TriangleContainsPoint(p(i0), p(i1), p(i2), p(i)))
                 ear = false;
         if (!ear) {
             i0 = i1;
@@ -185,7 +190,8 @@ TEST(Triangulate, SameTrianglesAsThePlainWalk) {
         for (int i = 0; i < n; ++i) {
             const float a = -6.2831853f * static_cast<float>(i) / static_cast<float>(n);
             const float r = 1.f + std::floor(unit(rng) * 8.f);
-            v.push_back({std::round(r * std::cos(a) * 4.f) / 4.f, std::round(r * std::sin(a) * 4.f) / 4.f, 0});
+            v.push_back(
+                {std::round(r * std::cos(a) * 4.f) / 4.f, std::round(r * std::sin(a) * 4.f) / 4.f, 0});
         }
         if (round % 7 == 0) std::reverse(v.begin(), v.end());  // wrong winding: few or no ears
         for (int budget : {-1, n, n * n}) {
@@ -292,7 +298,8 @@ TEST(DestructibleBlock, HolesShowInTheFrontFace) {
     }
     std::vector<Circle> sieve;  // a long joined outline: three rounds of the walk are not enough
     for (int i = 0; i < 36; ++i)
-        sieve.push_back({{1.1f + 0.16f * static_cast<float>(i % 6), 1.1f + 0.16f * static_cast<float>(i / 6)}, 0.1f, 8});
+        sieve.push_back(
+            {{1.1f + 0.16f * static_cast<float>(i % 6), 1.1f + 0.16f * static_cast<float>(i / 6)}, 0.1f, 8});
     const Case cases[] = {
         {"one circle", {{{1.5f, 1.5f}, 0.4f, 10}}, 1},
         {"thirty-six holes", sieve, 36},
@@ -367,8 +374,9 @@ TEST(DestructibleBlock, ColliderPoolShrinksFromThreeChainsToOne) {
     };
     const Polygon square = Square(S, S, 2 * S, 2 * S);
     t->UpdateBlockBounds(1, 1);
-    b->UpdateGeometryWithMoreVertices({square, hole(120000, 120000), hole(150000, 150000), hole(170000, 120000)},
-                                      t->Width(), t->Height(), t->depth);
+    b->UpdateGeometryWithMoreVertices(
+        {square, hole(120000, 120000), hole(150000, 150000), hole(170000, 120000)}, t->Width(), t->Height(),
+        t->depth);
     ASSERT_EQ(b->ColliderCount(), 3u);
     std::vector<jd::EdgeCollider2D*> edges;
     std::vector<jd::FluidCollider2D*> fluids;
@@ -397,8 +405,8 @@ TEST(DestructibleBlock, ColliderPoolShrinksFromThreeChainsToOne) {
     EXPECT_EQ(b->GetNode()->ComponentCount(), 5u);  // block, filter, renderer, one collider pair
 
     // Growing again adds pairs at the end and keeps the survivor.
-    b->UpdateGeometryWithMoreVertices({square, hole(120000, 120000), hole(150000, 150000)}, t->Width(), t->Height(),
-                                      t->depth);
+    b->UpdateGeometryWithMoreVertices({square, hole(120000, 120000), hole(150000, 150000)}, t->Width(),
+                                      t->Height(), t->depth);
     ASSERT_EQ(b->ColliderCount(), 2u);
     EXPECT_EQ(b->GetCollider(0), edges[0]);
     EXPECT_EQ(b->GetFluidCollider(1)->SourceCollider(), b->GetCollider(1));

@@ -56,7 +56,8 @@ TEST(CarveShapes, CircleClockwiseFromTheBottom) {
     Carver seven(1.f, 7);
     seven.c->BuildVertices(jd::Vector2(2, 1));
     ASSERT_EQ(seven.c->GetVertices().size(), 7u);
-    for (int i = 0; i < 7; ++i) ExpectNear(seven.c->GetVertices()[i], Around({2, 1}, 0.5, -90.0 - 360.0 / 7 * i));
+    for (int i = 0; i < 7; ++i)
+        ExpectNear(seven.c->GetVertices()[i], Around({2, 1}, 0.5, -90.0 - 360.0 / 7 * i));
 }
 
 TEST(CarveShapes, TouchLine) {
@@ -67,14 +68,10 @@ TEST(CarveShapes, TouchLine) {
     const float axis = 0.50507629f, diagonal = 0.71428573f;
     const float h = 0.70710677f;
     const Case cases[] = {
-        {{0, 0}, {1, 0}, 0, 1, 0, 0, axis},
-        {{0, 0}, {1, 1}, -h, h, 0, 45, diagonal},
-        {{0, 0}, {-1, 0}, 0, -1, 0, 180, axis},
-        {{0, 0}, {0, 1}, -1, 0, 0, 90, axis},
-        {{0, 0}, {0, -2}, 1, 0, 0, -90, axis},
-        {{0, 0}, {1, -1}, h, h, 0, -45, diagonal},
-        {{0, 0}, {-1, 1}, -h, -h, 0, 135, diagonal},
-        {{1, 2}, {1, 5}, -1, 0, 1, 90, axis},
+        {{0, 0}, {1, 0}, 0, 1, 0, 0, axis},          {{0, 0}, {1, 1}, -h, h, 0, 45, diagonal},
+        {{0, 0}, {-1, 0}, 0, -1, 0, 180, axis},      {{0, 0}, {0, 1}, -1, 0, 0, 90, axis},
+        {{0, 0}, {0, -2}, 1, 0, 0, -90, axis},       {{0, 0}, {1, -1}, h, h, 0, -45, diagonal},
+        {{0, 0}, {-1, 1}, -h, -h, 0, 135, diagonal}, {{1, 2}, {1, 5}, -1, 0, 1, 90, axis},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.p1.x << "," << k.p1.y << " to " << k.p2.x << "," << k.p2.y);
@@ -104,7 +101,8 @@ TEST(CarveShapes, CapsuleFromBehindBeginToAheadOfEnd) {
         const int n = k.segments, half = n / 2;
         ASSERT_EQ(v.size(), static_cast<size_t>(n + 2));
         for (int i = 0; i <= half; ++i) ExpectNear(v[i], Around(k.begin, 0.6, k.angle + 270 - 360.0 / n * i));
-        for (int i = half; i <= n; ++i) ExpectNear(v[i + 1], Around(k.end, 0.6, k.angle + 270 - 360.0 / n * i));
+        for (int i = half; i <= n; ++i)
+            ExpectNear(v[i + 1], Around(k.end, 0.6, k.angle + 270 - 360.0 / n * i));
         EXPECT_LT(ClipperLib::Area(v), 0);
     }
     Carver carver;

@@ -67,7 +67,8 @@ TEST(TerrainChunks, ShowEveryBlockAndRebuildOnlyWhereCut) {
         return DugEdgeRim::EarthDepthIn(*t, from, dir, r);
     };
     for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x) DugEdgeRim::AppendStrip(t->GetBlock(x, y)->Chains(), 0.28f, expected, depth);
+        for (int32_t x = 0; x < 8; ++x)
+            DugEdgeRim::AppendStrip(t->GetBlock(x, y)->Chains(), 0.28f, expected, depth);
     EXPECT_EQ(rims.GetMesh(0)->vertices, expected.vertices);
     EXPECT_EQ(rims.GetMesh(0)->triangles, expected.triangles);
 }

@@ -81,9 +81,13 @@ TEST(TerrainGrid, EpsilonFromPercentOfBlockSize) {
         float percent, blockSize;
         int64_t epsilon;
     };
-    const Case cases[] = {{2, 0.5f, 1000}, {0, 1, 0}, {5, 1, 5000}, {1, 0.5f, 500},
-                           // single precision, then truncated: 1299.9999 and 449.99997
-                           {1.3f, 1.f, 1299}, {0.9f, 0.5f, 449}};
+    const Case cases[] = {{2, 0.5f, 1000},
+                          {0, 1, 0},
+                          {5, 1, 5000},
+                          {1, 0.5f, 500},
+                          // single precision, then truncated: 1299.9999 and 449.99997
+                          {1.3f, 1.f, 1299},
+                          {0.9f, 0.5f, 449}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.percent << "% of " << c.blockSize);
         jd::Scene scene;

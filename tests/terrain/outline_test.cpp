@@ -28,7 +28,8 @@ TEST(GroundOutline, BlocksKeepWhatLiesInsideAndItsSlantedEdgeGetsColliders) {
     EXPECT_TRUE(t->GetBlock(7, 7)->Polygons().empty()) << "a block wholly outside holds nothing";
     EXPECT_TRUE(t->GetBlock(7, 7)->Chains().Count() == 0);
     EXPECT_TRUE(IsSolid(t->GetBlock(1, 1)->Polygons(), IntPoint(70000, 70000)));
-    EXPECT_FALSE(IsSolid(t->GetBlock(0, 0)->Polygons(), IntPoint(5000, 5000))) << "outside the outline's corner";
+    EXPECT_FALSE(IsSolid(t->GetBlock(0, 0)->Polygons(), IntPoint(5000, 5000)))
+        << "outside the outline's corner";
     // Block (3, 4) lies across the slanted edge: it has a chain, and with it a collider pair.
     DestructibleBlock* across = t->GetBlock(3, 4);
     EXPECT_GE(across->Chains().Count(), 1u);

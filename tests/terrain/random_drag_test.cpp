@@ -22,15 +22,17 @@ bool OnOutline(const PolygonSet& set, jd::Vector2 e) {
             const jd::Vector2 a = VectorEx::ToVector2f(poly[i]);
             const jd::Vector2 b = VectorEx::ToVector2f(poly[i + 1 == poly.size() ? 0 : i + 1]);
             if (a == e) return true;
-            if (a.x == b.x && a.x == e.x && std::min(a.y, b.y) <= e.y && e.y <= std::max(a.y, b.y)) return true;
-            if (a.y == b.y && a.y == e.y && std::min(a.x, b.x) <= e.x && e.x <= std::max(a.x, b.x)) return true;
+            if (a.x == b.x && a.x == e.x && std::min(a.y, b.y) <= e.y && e.y <= std::max(a.y, b.y))
+                return true;
+            if (a.y == b.y && a.y == e.y && std::min(a.x, b.x) <= e.x && e.x <= std::max(a.x, b.x))
+                return true;
         }
     }
     return false;
 }
 
 class Drag {
-public:
+  public:
     explicit Drag(float epsilonPercent) {
         terrain_ = ground::MakeTerrain(scene_, kBlock, kColumns, kRows, epsilonPercent);
         auto node = std::make_unique<jd::Node>("Finger");
@@ -38,7 +40,8 @@ public:
         carver_->terrain = terrain_;
         scene_.AddTree(std::move(node));
         s_ = terrain_->BlockSizeScaled();
-        for (int k = 0; k <= std::max(kColumns, kRows); ++k) seam_.push_back(VectorEx::ToVector2f(IntPoint(s_ * k, 0)).x);
+        for (int k = 0; k <= std::max(kColumns, kRows); ++k)
+            seam_.push_back(VectorEx::ToVector2f(IntPoint(s_ * k, 0)).x);
         ground_ = {{0, 0}, {s_ * kColumns, 0}, {s_ * kColumns, s_ * kRows}, {0, s_ * kRows}};
     }
 
@@ -79,7 +82,8 @@ public:
                 const DestructibleBlock* b = terrain_->GetBlock(bx, by);
                 for (const Polygon& poly : b->Polygons())
                     for (const IntPoint& p : poly)
-                        ASSERT_TRUE(p.X >= s_ * bx && p.X <= s_ * (bx + 1) && p.Y >= s_ * by && p.Y <= s_ * (by + 1))
+                        ASSERT_TRUE(p.X >= s_ * bx && p.X <= s_ * (bx + 1) && p.Y >= s_ * by &&
+                                    p.Y <= s_ * (by + 1))
                             << "block " << bx << "," << by << " reaches " << p.X << "," << p.Y;
                 const double outline = ground::PolygonArea(b->Polygons()) / 1e10;
                 ASSERT_NEAR(-ground::FrontFaceArea(*b->GetMesh()), outline, 1e-4)
@@ -97,7 +101,7 @@ public:
         }
     }
 
-private:
+  private:
     void CheckSeamEnd(int32_t bx, int32_t by, jd::Vector2 e) const {
         const bool onX = (bx > 0 && e.x == seam_[bx]) || (bx + 1 < kColumns && e.x == seam_[bx + 1]);
         const bool onY = (by > 0 && e.y == seam_[by]) || (by + 1 < kRows && e.y == seam_[by + 1]);
@@ -109,14 +113,15 @@ private:
                 const auto& pts = b->GetCollider(i)->GetPoints();
                 ends += (pts.front() == e) + (pts.back() == e);
             }
-            ASSERT_GE(ends, 2) << "block " << bx << "," << by << ": chain ends off the seams at " << e.x << ","
-                               << e.y;
+            ASSERT_GE(ends, 2) << "block " << bx << "," << by << ": chain ends off the seams at " << e.x
+                               << "," << e.y;
             return;
         }
         for (int32_t nx = bx - 1; nx <= bx + 1; ++nx) {
             for (int32_t ny = by - 1; ny <= by + 1; ++ny) {
                 if ((nx == bx && ny == by) || nx < 0 || ny < 0 || nx >= kColumns || ny >= kRows) continue;
-                if (e.x < seam_[nx] || e.x > seam_[nx + 1] || e.y < seam_[ny] || e.y > seam_[ny + 1]) continue;
+                if (e.x < seam_[nx] || e.x > seam_[nx + 1] || e.y < seam_[ny] || e.y > seam_[ny + 1])
+                    continue;
                 if (OnOutline(terrain_->GetBlock(nx, ny)->Polygons(), e)) return;
             }
         }
@@ -178,16 +183,21 @@ TEST(RandomDrag, ScatteredSmallCutsKeepEveryHoleInTheFrontFace) {
         drag.SetDiameter(0.04f + unit(rng) * 0.14f);
         const jd::Vector2 p(2.f + unit(rng) * 1.5f, 3.f + unit(rng) * 1.5f);  // over 3 x 3 blocks
         drag.Touch(CarvePhase::Began, p);
-        if (i % 3 == 0) drag.Touch(CarvePhase::Moved, p + jd::Vector2(0.1f + unit(rng) * 0.1f, unit(rng) * 0.1f));
+        if (i % 3 == 0)
+            drag.Touch(CarvePhase::Moved, p + jd::Vector2(0.1f + unit(rng) * 0.1f, unit(rng) * 0.1f));
         drag.CheckArea();
         drag.CheckBoundsAndSeams();
     }
 }
 
-TEST(RandomDrag, AreaBoundsAndSeamsHoldAfterEveryCut) { RunDrag(0.f, true); }
+TEST(RandomDrag, AreaBoundsAndSeamsHoldAfterEveryCut) {
+    RunDrag(0.f, true);
+}
 
 // With simplification the area drifts by design; bounds and seams must still hold.
-TEST(RandomDrag, SimplifiedGroundKeepsBoundsAndSeams) { RunDrag(2.f, false); }
+TEST(RandomDrag, SimplifiedGroundKeepsBoundsAndSeams) {
+    RunDrag(2.f, false);
+}
 
 }  // namespace
 }  // namespace game

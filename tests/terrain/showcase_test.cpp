@@ -26,7 +26,8 @@ TEST(TerrainShowcase, LoadsAndCarvesOnTheFirstFrame) {
     for (AwakeCircleClipper* cut : cuts) {
         const jd::Vector2 c = cut->ClipPosition();
         SCOPED_TRACE(cut->GetNode()->Name());
-        const auto x = static_cast<int32_t>(c.x / terrain->blockSize), y = static_cast<int32_t>(c.y / terrain->blockSize);
+        const auto x = static_cast<int32_t>(c.x / terrain->blockSize),
+                   y = static_cast<int32_t>(c.y / terrain->blockSize);
         if (x < 0 || y < 0 || x >= terrain->resolutionX || y >= terrain->resolutionY) continue;
         EXPECT_FALSE(ground::IsSolid(terrain->GetBlock(x, y)->Polygons(), VectorEx::ToVector2i(c)));
     }
@@ -36,7 +37,8 @@ TEST(TerrainShowcase, LoadsAndCarvesOnTheFirstFrame) {
     jd::Node* inner = scene.Find("Cuts/InnerHole");
     ASSERT_NE(inner, nullptr);
     const jd::Vector2 c = inner->GetComponent<AwakeCircleClipper>()->ClipPosition();
-    const DestructibleBlock* b = terrain->GetBlock(static_cast<int32_t>(c.x / 0.5f), static_cast<int32_t>(c.y / 0.5f));
+    const DestructibleBlock* b =
+        terrain->GetBlock(static_cast<int32_t>(c.x / 0.5f), static_cast<int32_t>(c.y / 0.5f));
     ASSERT_EQ(b->Polygons().size(), 2u);
     EXPECT_EQ(b->ColliderCount(), 1u);
     EXPECT_NEAR(-ground::FrontFaceArea(*b->GetMesh()), ground::PolygonArea(b->Polygons()) / 1e10, 1e-5);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/scene.h"
 #include "engine/core/data_file.h"
+#include "engine/core/scene.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_settings.h"
 
@@ -249,7 +249,8 @@ TEST_F(Tweens, NodeAndColourHelpers) {
 TEST_F(Tweens, AnchoredPositionGoesThroughTheSuppliedAccess) {
     Node* panel = scene.CreateNode("Panel");
     Vector2 anchored{3, 100};
-    tween::SetAnchoredPositionAccess({[&](Node*) { return anchored; }, [&](Node*, Vector2 v) { anchored = v; }});
+    tween::SetAnchoredPositionAccess(
+        {[&](Node*) { return anchored; }, [&](Node*, Vector2 v) { anchored = v; }});
     tween::AnchoredPositionY(panel, 0, 0.5f);
     Run(0.6f);
     EXPECT_EQ(anchored, Vector2(3, 0));

@@ -49,7 +49,7 @@ void ExpectNear(Rgb got, Rgb want, const char* what, int tolerance = 8) {
 }
 
 class Screenshot : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         RegisterUiTypes();
         game::RegisterIconSprites();
@@ -67,7 +67,8 @@ protected:
         input::System(scene).SetSource(feed);
         // Hold a finger on the middle button so it shows its pressed look.
         const Vector2 pressed{kW / 2.f, kH / 2.f - 330 * 0.5f};
-        feed->frames = {test::TouchFrame(TouchPhase::Began, pressed), test::TouchFrame(TouchPhase::Stationary, pressed)};
+        feed->frames = {test::TouchFrame(TouchPhase::Began, pressed),
+                        test::TouchFrame(TouchPhase::Stationary, pressed)};
         for (int i = 0; i < 2; ++i) scene.Frame(1.f / 60);
         shot_ = new Shot{RgbaImage(kW, kH)};
         ASSERT_TRUE(render::ReadPixels(kW, kH, shot_->img.pixels));

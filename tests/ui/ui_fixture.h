@@ -7,8 +7,8 @@
 
 namespace jd::test {
 
-inline RectNode* AddRect(Node* n, Vector2 pos, Vector2 size, Vector2 amin = {0.5f, 0.5f}, Vector2 amax = {0.5f, 0.5f},
-                         Vector2 pivot = {0.5f, 0.5f}) {
+inline RectNode* AddRect(Node* n, Vector2 pos, Vector2 size, Vector2 amin = {0.5f, 0.5f},
+                         Vector2 amax = {0.5f, 0.5f}, Vector2 pivot = {0.5f, 0.5f}) {
     auto* r = n->AddComponent<RectNode>();
     r->anchorMin = amin;
     r->anchorMax = amax;

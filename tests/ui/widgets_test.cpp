@@ -44,7 +44,7 @@ TEST_F(UiTest, CanvasScalesFromTheReferenceResolution) {
         int w, h;
         float match, scale;
     } cases[] = {
-        {1080, 1920, 0.5f, 1.f}, {540, 960, 0.5f, 0.5f}, {2160, 1920, 0.f, 2.f},
+        {1080, 1920, 0.5f, 1.f}, {540, 960, 0.5f, 0.5f},          {2160, 1920, 0.f, 2.f},
         {2160, 1920, 1.f, 1.f},  {2160, 1920, 0.5f, 1.41421356f},
     };
     for (const Case& c : cases) {
@@ -69,8 +69,22 @@ TEST_F(UiTest, RectNodesFollowAnchorsPivotAndSize) {
     } cases[] = {
         {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, -20}, {200, 100}, {550, 940}, {200, 100}},
         {"bottom-left corner", {0, 0}, {0, 0}, {0, 0}, {30, 40}, {200, 100}, {30, 40}, {200, 100}},
-        {"top-right, pivot at its corner", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {200, 100}, {1070, 1910}, {200, 100}},
-        {"stretched with a margin", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-100, -200}, {540, 960}, {980, 1720}},
+        {"top-right, pivot at its corner",
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         {-10, -10},
+         {200, 100},
+         {1070, 1910},
+         {200, 100}},
+        {"stretched with a margin",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {0, 0},
+         {-100, -200},
+         {540, 960},
+         {980, 1720}},
         {"stretched across the bottom", {0, 0}, {1, 0}, {0.5f, 0}, {0, 50}, {0, 80}, {540, 50}, {1080, 80}},
     };
     for (const Case& c : cases) {
@@ -123,9 +137,16 @@ TEST_F(UiTest, ButtonClicksOnReleaseInsideOnly) {
         int clicks;
     } cases[] = {
         {"tap", {{TouchPhase::Began, in}, {TouchPhase::Ended, in}}, 1},
-        {"press, wander off and come back", {{TouchPhase::Began, in}, {TouchPhase::Moved, out}, {TouchPhase::Moved, in}, {TouchPhase::Ended, in}}, 1},
+        {"press, wander off and come back",
+         {{TouchPhase::Began, in},
+          {TouchPhase::Moved, out},
+          {TouchPhase::Moved, in},
+          {TouchPhase::Ended, in}},
+         1},
         {"release outside", {{TouchPhase::Began, in}, {TouchPhase::Moved, out}, {TouchPhase::Ended, out}}, 0},
-        {"start outside, end inside", {{TouchPhase::Began, out}, {TouchPhase::Moved, in}, {TouchPhase::Ended, in}}, 0},
+        {"start outside, end inside",
+         {{TouchPhase::Began, out}, {TouchPhase::Moved, in}, {TouchPhase::Ended, in}},
+         0},
         {"cancelled", {{TouchPhase::Began, in}, {TouchPhase::Canceled, in}}, 0},
     };
     for (auto& c : cases) {
@@ -312,7 +333,8 @@ TEST(UiData, ButtonClickBindingFromData) {
     screen::SetSize(1080, 1920);
     Scene scene;
     std::string error;
-    ASSERT_TRUE(LoadSceneJson(scene, R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+    ASSERT_TRUE(LoadSceneJson(scene,
+                              R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas"}],"children":[
         {"name":"Fade","components":[{"type":"RectNode","sizeDelta":[10,10],"anchoredPosition":[0,500]},{"type":"Image"}]},
         {"name":"Go","components":[
             {"type":"RectNode","anchorMin":[0.5,0.5],"anchorMax":[0.5,0.5],"sizeDelta":[300,120]},
@@ -332,14 +354,18 @@ TEST(UiData, BadFieldsAreReported) {
     RegisterUiTypes();
     Scene scene;
     std::string error;
-    EXPECT_FALSE(LoadSceneJson(scene, R"({"nodes":[{"name":"I","components":[{"type":"Image","imageType":"Wavy"}]}]})", "x", &error));
+    EXPECT_FALSE(
+        LoadSceneJson(scene, R"({"nodes":[{"name":"I","components":[{"type":"Image","imageType":"Wavy"}]}]})",
+                      "x", &error));
     EXPECT_NE(error.find("Wavy"), std::string::npos);
-    EXPECT_FALSE(LoadSceneJson(scene, R"({"nodes":[{"name":"I","components":[{"type":"Image","sprite":"no_such_icon"}]}]})", "x", &error));
+    EXPECT_FALSE(LoadSceneJson(
+        scene, R"({"nodes":[{"name":"I","components":[{"type":"Image","sprite":"no_such_icon"}]}]})", "x",
+        &error));
 }
 
 // Icons are rasterised at the size they are shown: the soft edge stays about one pixel wide, so
-// the pixels where coverage changes grow with the outline's length (4x for 4x the size), not with the area as an
-// enlarged small picture would.
+// the pixels where coverage changes grow with the outline's length (4x for 4x the size), not with the area as
+// an enlarged small picture would.
 TEST(Icons, EdgesStayOnePixelWideAtAnySize) {
     for (const std::string& name : game::IconNames()) {
         auto s = game::MakeIcon(name);

@@ -24,7 +24,9 @@ namespace {
 
 std::string g_self;
 
-bool UnderX() { return std::getenv("JD_UNDER_XVFB") != nullptr; }
+bool UnderX() {
+    return std::getenv("JD_UNDER_XVFB") != nullptr;
+}
 
 // The tests of InX run inside a virtual display: Window.UnderVirtualDisplay starts this program
 // once more under xvfb-run with only them, so one display serves them all.
@@ -36,8 +38,8 @@ TEST(Window, UnderVirtualDisplay) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     // Start the search for a free display at a number of our own, away from other runs.
     const std::string num = std::to_string(100 + getpid() % 5000);
-    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -n " + num + " -s '-screen 0 1280x1600x24' '" + g_self +
-                            "' --gtest_filter='InX.*' 2>&1";
+    const std::string cmd = "JD_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 xvfb-run -a -n " + num +
+                            " -s '-screen 0 1280x1600x24' '" + g_self + "' --gtest_filter='InX.*' 2>&1";
     // Once more if it fails: two virtual displays starting at the same moment can pick the same
     // number, and a real fault fails both times.
     EXPECT_TRUE(std::system(cmd.c_str()) == 0 || std::system(cmd.c_str()) == 0) << "under xvfb-run: " << cmd;

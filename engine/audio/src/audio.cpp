@@ -64,7 +64,9 @@ std::shared_ptr<AudioBackend>& Slot() {
     return b;
 }
 }  // namespace
-AudioBackend& Backend() { return *Slot(); }
+AudioBackend& Backend() {
+    return *Slot();
+}
 void SetBackend(std::shared_ptr<AudioBackend> backend) {
     Slot() = backend ? std::move(backend) : std::make_shared<NullAudio>();
 }
@@ -93,7 +95,9 @@ void AudioSource::OnEnable() {
     if (playOnAwake) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> c) {
     clip.name = c ? c->name : "";
@@ -116,9 +120,13 @@ void AudioSource::Stop() {
     voice_ = 0;
 }
 
-bool AudioSource::IsPlaying() const { return voice_ && audio::Backend().IsPlaying(voice_); }
+bool AudioSource::IsPlaying() const {
+    return voice_ && audio::Backend().IsPlaying(voice_);
+}
 
-void AudioSystem::Run(Phase, Scene& scene, float) { audio::Backend().Tick(scene.GetTime().unscaledTime); }
+void AudioSystem::Run(Phase, Scene& scene, float) {
+    audio::Backend().Tick(scene.GetTime().unscaledTime);
+}
 
 bool WriteWav(const AudioClip& clip, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -142,6 +150,8 @@ bool WriteWav(const AudioClip& clip, const std::string& path) {
     return std::fclose(f) == 0;
 }
 
-void RegisterAudioTypes() { TypeRegistry::Get().Register<AudioSource>("AudioSource"); }
+void RegisterAudioTypes() {
+    TypeRegistry::Get().Register<AudioSource>("AudioSource");
+}
 
 }  // namespace jd

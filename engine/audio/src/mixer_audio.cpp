@@ -91,11 +91,14 @@ bool MixerAudio::IsPlaying(VoiceId voice) const {
 }
 
 void MixerAudio::SetVolume(VoiceId voice, float volume) {
-    if (int ch = ChannelOf(voice); ch >= 0) Mix_Volume(ch, int(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+    if (int ch = ChannelOf(voice); ch >= 0)
+        Mix_Volume(ch, int(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
 }
 
 namespace audio {
-std::unique_ptr<AudioBackend> OpenDeviceBackend() { return MixerAudio::Create(); }
+std::unique_ptr<AudioBackend> OpenDeviceBackend() {
+    return MixerAudio::Create();
+}
 }  // namespace audio
 
 }  // namespace jd

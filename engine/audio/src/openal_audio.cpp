@@ -123,6 +123,8 @@ void OpenAlAudio::SetVolume(VoiceId voice, float volume) {
 
 namespace jd {
 namespace audio {
-std::unique_ptr<AudioBackend> OpenDeviceBackend() { return OpenAlAudio::Create(); }
+std::unique_ptr<AudioBackend> OpenDeviceBackend() {
+    return OpenAlAudio::Create();
+}
 }  // namespace audio
 }  // namespace jd

@@ -55,10 +55,13 @@ std::shared_ptr<AudioClip> Finish(const std::string& name, Buffer& b, float peak
     clip->name = name;
     clip->sampleRate = kRate;
     clip->samples.resize(b.Size());
-    for (size_t i = 0; i < b.Size(); ++i) clip->samples[i] = int16_t(std::lround(b.samples[i] / m * peak * 32767.f));
+    for (size_t i = 0; i < b.Size(); ++i)
+        clip->samples[i] = int16_t(std::lround(b.samples[i] / m * peak * 32767.f));
     return clip;
 }
 
-float Note(int semitonesFromA4) { return 440.f * std::pow(2.f, semitonesFromA4 / 12.f); }
+float Note(int semitonesFromA4) {
+    return 440.f * std::pow(2.f, semitonesFromA4 / 12.f);
+}
 
 }  // namespace jd::synth

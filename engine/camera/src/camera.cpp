@@ -4,16 +4,16 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
+#include "engine/camera/virtual_camera.h"
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
 #include "engine/core/screen.h"
-#include "engine/camera/virtual_camera.h"
 
 namespace jd {
 namespace {
 // The scene's enabled cameras, in the order they were enabled.
 class CameraList final : public System {
-public:
+  public:
     void Run(Phase, Scene&, float) override {}
     bool RunsIn(Phase) const override { return false; }
     void OnSceneCleared(Scene&) override { cameras.clear(); }
@@ -57,7 +57,9 @@ Camera* Camera::Main(Scene& scene) {
     return first;
 }
 
-float Camera::Aspect() const { return static_cast<float>(screen::Width()) / static_cast<float>(screen::Height()); }
+float Camera::Aspect() const {
+    return static_cast<float>(screen::Width()) / static_cast<float>(screen::Height());
+}
 
 Matrix4 Camera::ViewMatrix() const {
     const Node* n = GetNode();

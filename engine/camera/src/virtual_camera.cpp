@@ -60,7 +60,9 @@ void VirtualCamera::OnDisable() {
         if (auto* s = sc->FindSys<CameraSystem>()) s->Remove(this);
 }
 
-CameraNoise* VirtualCamera::Noise() const { return GetComponent<CameraNoise>(); }
+CameraNoise* VirtualCamera::Noise() const {
+    return GetComponent<CameraNoise>();
+}
 
 CameraView VirtualCamera::View() const {
     const Node* n = GetNode();
@@ -115,7 +117,9 @@ void CameraNoise::Visit(FieldVisitor& v) {
     v.Field("seed", seed);
 }
 
-void CameraNoise::Advance(float dt) { time_ += double(dt) * frequency * frequencyGain; }
+void CameraNoise::Advance(float dt) {
+    time_ += double(dt) * frequency * frequencyGain;
+}
 
 // Three smooth signals in [-1, 1]: sums of sines at unrelated rates, phased by seed and channel.
 Vector3 CameraNoise::Signal(int channel) const {
@@ -123,14 +127,19 @@ Vector3 CameraNoise::Signal(int channel) const {
     for (int axis = 0; axis < 3; ++axis) {
         const double k = seed * 7.13 + channel * 3.71 + axis * 1.93;
         const double t = time_ * 6.2831853;
-        const double s = 0.6 * std::sin(t * 1.0 + k) + 0.3 * std::sin(t * 2.31 + k * 1.7) + 0.1 * std::sin(t * 5.73 + k * 2.9);
+        const double s = 0.6 * std::sin(t * 1.0 + k) + 0.3 * std::sin(t * 2.31 + k * 1.7) +
+                         0.1 * std::sin(t * 5.73 + k * 2.9);
         out[axis] = static_cast<float>(s);
     }
     return out;
 }
 
-Vector3 CameraNoise::PositionOffset() const { return positionAmplitude * amplitudeGain * Signal(0); }
-Vector3 CameraNoise::RotationOffset() const { return rotationAmplitude * amplitudeGain * Signal(1); }
+Vector3 CameraNoise::PositionOffset() const {
+    return positionAmplitude * amplitudeGain * Signal(0);
+}
+Vector3 CameraNoise::RotationOffset() const {
+    return rotationAmplitude * amplitudeGain * Signal(1);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -157,11 +166,16 @@ float CameraBrain::BlendProgress() const {
 namespace {
 float BlendWeight(BlendStyle style, float t) {
     switch (style) {
-        case BlendStyle::Cut: return 1.f;
-        case BlendStyle::EaseInOut: return t * t * (3.f - 2.f * t);
-        case BlendStyle::EaseIn: return t * t;
-        case BlendStyle::EaseOut: return t * (2.f - t);
-        case BlendStyle::Linear: return t;
+        case BlendStyle::Cut:
+            return 1.f;
+        case BlendStyle::EaseInOut:
+            return t * t * (3.f - 2.f * t);
+        case BlendStyle::EaseIn:
+            return t * t;
+        case BlendStyle::EaseOut:
+            return t * (2.f - t);
+        case BlendStyle::Linear:
+            return t;
     }
     return t;
 }
@@ -236,30 +250,36 @@ void CameraSystem::Run(Phase, Scene& scene, float dt) {
     for (size_t i = 0; i < cameras_.size(); ++i)
         if (!cameras_[i]->IsDestroyed()) cameras_[i]->UpdateCamera(dt);
     for (size_t i = 0; i < brains_.size(); ++i)
-        if (!brains_[i]->IsDestroyed()) brains_[i]->ManualUpdate(brains_[i]->ignoreTimeScale ? t.unscaledDeltaTime : dt);
+        if (!brains_[i]->IsDestroyed())
+            brains_[i]->ManualUpdate(brains_[i]->ignoreTimeScale ? t.unscaledDeltaTime : dt);
 }
 
 void CameraSystem::Add(VirtualCamera* c) {
     if (std::find(cameras_.begin(), cameras_.end(), c) == cameras_.end()) cameras_.push_back(c);
 }
-void CameraSystem::Remove(VirtualCamera* c) { std::erase(cameras_, c); }
+void CameraSystem::Remove(VirtualCamera* c) {
+    std::erase(cameras_, c);
+}
 void CameraSystem::Add(CameraBrain* b) {
     if (std::find(brains_.begin(), brains_.end(), b) == brains_.end()) brains_.push_back(b);
 }
-void CameraSystem::Remove(CameraBrain* b) { std::erase(brains_, b); }
+void CameraSystem::Remove(CameraBrain* b) {
+    std::erase(brains_, b);
+}
 
 // ---------------------------------------------------------------------------------------------
 
 namespace tween {
 Tween FieldOfView(VirtualCamera* camera, float end, float duration) {
     if (!camera) return {};
-    return To([camera] { return camera->lens.fieldOfView; }, [camera](float v) { camera->lens.fieldOfView = v; }, end,
-              duration)
+    return To([camera] { return camera->lens.fieldOfView; },
+              [camera](float v) { camera->lens.fieldOfView = v; }, end, duration)
         .SetTarget(camera);
 }
 Tween FieldOfView(Camera* camera, float end, float duration) {
     if (!camera) return {};
-    return To([camera] { return camera->fieldOfView; }, [camera](float v) { camera->fieldOfView = v; }, end, duration)
+    return To([camera] { return camera->fieldOfView; }, [camera](float v) { camera->fieldOfView = v; }, end,
+              duration)
         .SetTarget(camera);
 }
 }  // namespace tween

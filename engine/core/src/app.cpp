@@ -18,7 +18,8 @@ int g_vsync = 1;
 
 std::string DefaultDataPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/juicydig";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/juicydig";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/juicydig";
     return "juicydig-data";
 }
 }  // namespace
@@ -35,13 +36,29 @@ void SetPersistentDataPath(const std::string& path) {
     while (g_dataPath.size() > 1 && g_dataPath.back() == '/') g_dataPath.pop_back();
 }
 
-const std::string& Version() { return g_version; }
-void SetVersion(const std::string& version) { g_version = version; }
-bool IsDevelopmentBuild() { return g_development; }
-void SetDevelopmentBuild(bool development) { g_development = development; }
-int TargetFrameRate() { return g_targetFrameRate; }
-void SetTargetFrameRate(int fps) { g_targetFrameRate = fps; }
-int VSyncCount() { return g_vsync; }
-void SetVSyncCount(int count) { g_vsync = count; }
+const std::string& Version() {
+    return g_version;
+}
+void SetVersion(const std::string& version) {
+    g_version = version;
+}
+bool IsDevelopmentBuild() {
+    return g_development;
+}
+void SetDevelopmentBuild(bool development) {
+    g_development = development;
+}
+int TargetFrameRate() {
+    return g_targetFrameRate;
+}
+void SetTargetFrameRate(int fps) {
+    g_targetFrameRate = fps;
+}
+int VSyncCount() {
+    return g_vsync;
+}
+void SetVSyncCount(int count) {
+    g_vsync = count;
+}
 
 }  // namespace jd::app

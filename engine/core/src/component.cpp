@@ -20,7 +20,9 @@ const char* Component::TypeName() const {
     return typeid(*this).name();
 }
 
-void Component::Visit(FieldVisitor& v) { v.Field("enabled", enabled_); }
+void Component::Visit(FieldVisitor& v) {
+    v.Field("enabled", enabled_);
+}
 
 const Time& Component::GetTime() const {
     static const Time none{};

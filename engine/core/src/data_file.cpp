@@ -26,7 +26,9 @@ using nlohmann::json;
 namespace {
 std::string g_assetsDir = JD_ASSETS_DIR;
 
-const char* JsonTypeName(const json& j) { return j.type_name(); }
+const char* JsonTypeName(const json& j) {
+    return j.type_name();
+}
 
 // An error line quotes names from the file; a control character in one must not break the line.
 std::string OneLine(std::string line) {
@@ -62,7 +64,7 @@ struct PendingCall {
 };
 
 class JsonReader final : public FieldVisitor {
-public:
+  public:
     JsonReader(std::string& error, std::vector<PendingRef>& refs, std::vector<PendingCall>& calls)
         : error_(error), refs_(refs), calls_(calls) {}
 
@@ -92,8 +94,9 @@ public:
         if (const json* j = Take(n)) {
             if (!j->is_number_integer()) return Wrong(n, "an integer", *j);
             // Checked before the conversion, which would wrap a value past the 32-bit range.
-            const bool fits = j->is_number_unsigned() ? j->get<uint64_t>() <= uint64_t{INT32_MAX}
-                                                      : j->get<int64_t>() >= INT32_MIN && j->get<int64_t>() <= INT32_MAX;
+            const bool fits = j->is_number_unsigned()
+                                  ? j->get<uint64_t>() <= uint64_t{INT32_MAX}
+                                  : j->get<int64_t>() >= INT32_MIN && j->get<int64_t>() <= INT32_MAX;
             if (!fits) return Fail(n, "expected a 32-bit integer, got " + j->dump());
             v = j->get<int32_t>();
         }
@@ -101,7 +104,8 @@ public:
     void Value(const char* n, uint32_t& v) override {
         if (const json* j = Take(n)) {
             if (!j->is_number_unsigned()) return Wrong(n, "a non-negative integer", *j);
-            if (j->get<uint64_t>() > UINT32_MAX) return Fail(n, "expected a 32-bit integer, got " + j->dump());
+            if (j->get<uint64_t>() > UINT32_MAX)
+                return Fail(n, "expected a 32-bit integer, got " + j->dump());
             v = j->get<uint32_t>();
         }
     }
@@ -201,25 +205,32 @@ public:
         calls.clear();
         calls.reserve(j->size());
         for (const json& b : *j) {
-            if (!b.is_object() || !b.contains("target") || !b.contains("method") || !b["target"].is_string() ||
-                !b["method"].is_string())
+            if (!b.is_object() || !b.contains("target") || !b.contains("method") ||
+                !b["target"].is_string() || !b["method"].is_string())
                 return Fail(n, "a binding needs \"target\" and \"method\" strings");
             PersistentCall call;
             call.method = b["method"].get<std::string>();
             if (b.contains("arg")) {
                 const json& a = b["arg"];
-                if (a.is_boolean()) call.arg = a.get<bool>();
-                else if (a.is_number_integer()) call.arg = a.get<int32_t>();
-                else if (a.is_number()) call.arg = a.get<float>();
-                else if (a.is_string()) call.arg = a.get<std::string>();
-                else return Fail(n, "a binding's \"arg\" must be a boolean, number or string");
+                if (a.is_boolean())
+                    call.arg = a.get<bool>();
+                else if (a.is_number_integer())
+                    call.arg = a.get<int32_t>();
+                else if (a.is_number())
+                    call.arg = a.get<float>();
+                else if (a.is_string())
+                    call.arg = a.get<std::string>();
+                else
+                    return Fail(n, "a binding's \"arg\" must be a boolean, number or string");
             }
             calls.push_back(std::move(call));
         }
         for (size_t i = 0; i < calls.size(); ++i) {
             const json& b = (*j)[i];
             calls_.push_back({&calls[i], b["target"].get<std::string>(),
-                              b.contains("component") && b["component"].is_string() ? b["component"].get<std::string>() : "",
+                              b.contains("component") && b["component"].is_string()
+                                  ? b["component"].get<std::string>()
+                                  : "",
                               FieldWhere(n)});
         }
     }
@@ -260,7 +271,7 @@ public:
         labels_.pop_back();
     }
 
-private:
+  private:
     struct Frame {
         const json* obj;
         std::set<std::string> used;
@@ -360,7 +371,7 @@ struct Builder {
             name = it->get<std::string>();
         }
         const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-        static const std::set<std::string> known = {"name",  "tag",   "layer",      "active",  "position",
+        static const std::set<std::string> known = {"name",     "tag",   "layer",      "active",  "position",
                                                     "rotation", "scale", "components", "children"};
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!known.count(it.key())) {
@@ -385,7 +396,8 @@ struct Builder {
             node->SetActive(it->get<bool>());
         }
         Vector3 p(0), r(0), s(1);
-        if (!Vec(j, "position", p, path) || !Vec(j, "rotation", r, path) || !Vec(j, "scale", s, path)) return nullptr;
+        if (!Vec(j, "position", p, path) || !Vec(j, "rotation", r, path) || !Vec(j, "scale", s, path))
+            return nullptr;
         node->SetLocalPosition(p);
         node->SetLocalEulerAngles(r);
         node->SetLocalScale(s);
@@ -468,7 +480,8 @@ struct Builder {
                 }
             }
             if (!info) {
-                error = c.where + ": no component on \"" + c.path + "\" has a method \"" + c.call->method + "\"";
+                error =
+                    c.where + ": no component on \"" + c.path + "\" has a method \"" + c.call->method + "\"";
                 return false;
             }
             c.call->target = Ref<Component>(target);
@@ -479,7 +492,6 @@ struct Builder {
 };
 
 }  // namespace
-
 
 bool BuildNodes(const json& doc, const std::string& fileName, std::vector<std::unique_ptr<Node>>& out,
                 std::string* errorOut) {
@@ -542,7 +554,8 @@ bool ReadJsonFile(const std::string& path, json& doc, std::string* errorOut) {
 }
 }  // namespace
 
-bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out, std::string* error) {
+bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out,
+                        std::string* error) {
     json doc;
     if (!ReadJsonFile(path, doc, error)) return false;
     return BuildNodes(doc, path, out, error);
@@ -555,12 +568,15 @@ bool LoadSceneFile(Scene& scene, const std::string& path, std::string* error) {
     return true;
 }
 
-bool LoadSceneJson(Scene& scene, const std::string& text, const std::string& fileName, std::string* errorOut) {
-    json doc = text.size() > kMaxDataFileBytes ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
+bool LoadSceneJson(Scene& scene, const std::string& text, const std::string& fileName,
+                   std::string* errorOut) {
+    json doc =
+        text.size() > kMaxDataFileBytes ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
-        const std::string error = text.size() > kMaxDataFileBytes
-                                      ? fileName + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes"
-                                      : fileName + ": not valid JSON";
+        const std::string error =
+            text.size() > kMaxDataFileBytes
+                ? fileName + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes"
+                : fileName + ": not valid JSON";
         LogError(error);
         if (errorOut) *errorOut = error;
         return false;
@@ -593,7 +609,7 @@ using TapeValue = std::variant<bool, int32_t, uint32_t, float, double, std::stri
                                Quaternion, Color, Object*, const void*, std::vector<PersistentCall>, size_t>;
 
 class TapeWriter final : public FieldVisitor {
-public:
+  public:
     explicit TapeWriter(std::vector<TapeValue>& tape) : tape_(tape) {}
     void Value(const char*, bool& v) override { tape_.emplace_back(v); }
     void Value(const char*, int32_t& v) override { tape_.emplace_back(v); }
@@ -607,7 +623,9 @@ public:
     void Value(const char*, Quaternion& v) override { tape_.emplace_back(v); }
     void Value(const char*, Color& v) override { tape_.emplace_back(v); }
     void Enum(const char*, int& v, std::span<const char* const>) override { tape_.emplace_back(v); }
-    void Reference(const char*, RefAccess ref, const RefType&) override { tape_.emplace_back(ref.get(ref.ref)); }
+    void Reference(const char*, RefAccess ref, const RefType&) override {
+        tape_.emplace_back(ref.get(ref.ref));
+    }
     void Asset(const char*, AssetAccess a) override { tape_.emplace_back(static_cast<const void*>(a.ref)); }
     void EventField(const char*, EventBase& e) override { tape_.emplace_back(e.PersistentCalls()); }
     void List(const char*, ListAccess& list) override {
@@ -617,12 +635,12 @@ public:
     void BeginStruct(const char*) override {}
     void EndStruct() override {}
 
-private:
+  private:
     std::vector<TapeValue>& tape_;
 };
 
 class TapeReader final : public FieldVisitor {
-public:
+  public:
     TapeReader(const std::vector<TapeValue>& tape, const std::map<Object*, Object*>& remap)
         : tape_(tape), remap_(remap) {}
     template <class T>
@@ -671,7 +689,7 @@ public:
     void BeginStruct(const char*) override {}
     void EndStruct() override {}
 
-private:
+  private:
     const std::vector<TapeValue>& tape_;
     const std::map<Object*, Object*>& remap_;
     size_t pos_ = 0;
@@ -691,15 +709,16 @@ std::unique_ptr<Node> CopyStructure(const Node& src, std::map<Object*, Object*>&
         Component* sc = src.GetComponentAt(i);
         const TypeInfo* t = TypeRegistry::Get().Find(std::type_index(typeid(*sc)));
         if (!t) {
-            LogError("Cannot copy unregistered component " + detail::DemangledName(typeid(*sc).name()) + " on " +
-                     src.Path());
+            LogError("Cannot copy unregistered component " + detail::DemangledName(typeid(*sc).name()) +
+                     " on " + src.Path());
             continue;
         }
         Component* dc = dst->AttachComponent(t->create());
         remap[sc] = dc;
         pairs.push_back({sc, dc});
     }
-    for (size_t i = 0; i < src.ChildCount(); ++i) dst->AdoptChild(CopyStructure(*src.GetChild(i), remap, pairs));
+    for (size_t i = 0; i < src.ChildCount(); ++i)
+        dst->AdoptChild(CopyStructure(*src.GetChild(i), remap, pairs));
     return dst;
 }
 }  // namespace
@@ -719,9 +738,12 @@ std::unique_ptr<Node> CloneTree(const Node& source) {
     return root;
 }
 
-Node* Scene::Instantiate(const Node& source, Node* parent) { return AddTree(CloneTree(source), parent); }
+Node* Scene::Instantiate(const Node& source, Node* parent) {
+    return AddTree(CloneTree(source), parent);
+}
 
-Node* Scene::Instantiate(const Node& source, const Vector3& position, const Quaternion& rotation, Node* parent) {
+Node* Scene::Instantiate(const Node& source, const Vector3& position, const Quaternion& rotation,
+                         Node* parent) {
     auto copy = CloneTree(source);
     copy->SetLocalPosition(position);
     copy->SetLocalRotation(rotation);
@@ -733,8 +755,14 @@ Node* Scene::Instantiate(const Node& source, const Vector3& position, const Quat
     return raw;
 }
 
-const std::string& AssetsDir() { return g_assetsDir; }
-void SetAssetsDir(const std::string& dir) { g_assetsDir = dir; }
-std::string AssetPath(const std::string& relative) { return g_assetsDir + "/" + relative; }
+const std::string& AssetsDir() {
+    return g_assetsDir;
+}
+void SetAssetsDir(const std::string& dir) {
+    g_assetsDir = dir;
+}
+std::string AssetPath(const std::string& relative) {
+    return g_assetsDir + "/" + relative;
+}
 
 }  // namespace jd

@@ -23,8 +23,12 @@ void LogWrite(LogLevel level, std::string_view line) {
     for (LogCapture* c : g_captures) c->lines_.push_back({level, std::string(line)});
 }
 
-void LogInfo(std::string_view line) { LogWrite(LogLevel::Info, line); }
-void LogError(std::string_view line) { LogWrite(LogLevel::Error, line); }
+void LogInfo(std::string_view line) {
+    LogWrite(LogLevel::Info, line);
+}
+void LogError(std::string_view line) {
+    LogWrite(LogLevel::Error, line);
+}
 
 bool LogOpenFile(const std::string& path) {
     {
@@ -54,7 +58,9 @@ LogCapture::~LogCapture() {
     g_captures.erase(std::remove(g_captures.begin(), g_captures.end(), this), g_captures.end());
 }
 
-bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+bool LogCapture::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 int LogCapture::Count(std::string_view text) const {
     return static_cast<int>(
@@ -62,8 +68,8 @@ int LogCapture::Count(std::string_view text) const {
 }
 
 int LogCapture::ErrorCount() const {
-    return static_cast<int>(
-        std::count_if(lines_.begin(), lines_.end(), [](const LogLine& l) { return l.level == LogLevel::Error; }));
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                          [](const LogLine& l) { return l.level == LogLevel::Error; }));
 }
 
 }  // namespace jd

@@ -120,7 +120,9 @@ Node* Node::Root() {
     return n;
 }
 
-std::string Node::Path() const { return parent_ ? parent_->Path() + "/" + name_ : name_; }
+std::string Node::Path() const {
+    return parent_ ? parent_->Path() + "/" + name_ : name_;
+}
 
 Matrix4 Node::LocalToWorld() const {
     Matrix4 m = glm::translate(Matrix4(1), localPosition_) * glm::mat4_cast(localRotation_) *
@@ -128,7 +130,9 @@ Matrix4 Node::LocalToWorld() const {
     return parent_ ? parent_->LocalToWorld() * m : m;
 }
 
-Matrix4 Node::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Matrix4 Node::WorldToLocal() const {
+    return glm::inverse(LocalToWorld());
+}
 
 Vector3 Node::Position() const {
     return parent_ ? Vector3(parent_->LocalToWorld() * Vector4(localPosition_, 1)) : localPosition_;
@@ -138,21 +142,29 @@ void Node::SetPosition(const Vector3& world) {
     SetLocalPosition(parent_ ? Vector3(parent_->WorldToLocal() * Vector4(world, 1)) : world);
 }
 
-Quaternion Node::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+Quaternion Node::Rotation() const {
+    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+}
 
 void Node::SetRotation(const Quaternion& world) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
 }
 
-Vector3 Node::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+Vector3 Node::LossyScale() const {
+    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+}
 
-Vector3 Node::TransformPoint(const Vector3& local) const { return Vector3(LocalToWorld() * Vector4(local, 1)); }
+Vector3 Node::TransformPoint(const Vector3& local) const {
+    return Vector3(LocalToWorld() * Vector4(local, 1));
+}
 
 Vector3 Node::InverseTransformPoint(const Vector3& world) const {
     return Vector3(WorldToLocal() * Vector4(world, 1));
 }
 
-Vector3 Node::TransformDirection(const Vector3& local) const { return Rotation() * local; }
+Vector3 Node::TransformDirection(const Vector3& local) const {
+    return Rotation() * local;
+}
 
 Component* Node::AttachComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();

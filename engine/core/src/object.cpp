@@ -35,7 +35,9 @@ SlotTable& Table() {
     return *table;
 }
 
-Slot& At(SlotTable& t, uint32_t index) { return t.chunks[index >> kChunkBits][index & (kChunkSize - 1)]; }
+Slot& At(SlotTable& t, uint32_t index) {
+    return t.chunks[index >> kChunkBits][index & (kChunkSize - 1)];
+}
 }  // namespace
 
 Object* ResolveSlot(uint32_t index, uint32_t generation) {
@@ -78,6 +80,10 @@ void FreeSlot(uint32_t index) {
 }  // namespace jd::detail
 
 namespace jd {
-Object::Object() { slot_ = detail::AllocateSlot(this, &generation_); }
-Object::~Object() { detail::FreeSlot(slot_); }
+Object::Object() {
+    slot_ = detail::AllocateSlot(this, &generation_);
+}
+Object::~Object() {
+    detail::FreeSlot(slot_);
+}
 }  // namespace jd

@@ -14,8 +14,12 @@ std::vector<Scene*>& LiveScenes() {
 
 }  // namespace
 
-Scene* Scene::Active() { return g_active; }
-void Scene::SetActive(Scene* scene) { g_active = scene; }
+Scene* Scene::Active() {
+    return g_active;
+}
+void Scene::SetActive(Scene* scene) {
+    g_active = scene;
+}
 
 Scene::Scene() {
     LiveScenes().push_back(this);
@@ -43,7 +47,8 @@ void Scene::Frame(float realDelta) {
         Scene* previous;
         explicit ActiveFor(Scene* s) : previous(g_active) { g_active = s; }
         ~ActiveFor() {
-            if (std::find(LiveScenes().begin(), LiveScenes().end(), previous) != LiveScenes().end()) g_active = previous;
+            if (std::find(LiveScenes().begin(), LiveScenes().end(), previous) != LiveScenes().end())
+                g_active = previous;
         }
     } activeFor(this);
 
@@ -145,7 +150,8 @@ void Scene::AddSystem(std::type_index type, std::unique_ptr<System> system) {
         if (!raw->RunsIn(static_cast<Phase>(p))) continue;
         auto& list = phaseSystems_[p];
         list.push_back(raw);
-        std::stable_sort(list.begin(), list.end(), [](System* a, System* b) { return a->Order() < b->Order(); });
+        std::stable_sort(list.begin(), list.end(),
+                         [](System* a, System* b) { return a->Order() < b->Order(); });
     }
 }
 
@@ -336,7 +342,9 @@ std::unique_ptr<Node> Scene::DetachRoot(Node* root) {
     return owned;
 }
 
-void Scene::AdoptRoot(std::unique_ptr<Node> root) { roots_.push_back(std::move(root)); }
+void Scene::AdoptRoot(std::unique_ptr<Node> root) {
+    roots_.push_back(std::move(root));
+}
 
 Node* Scene::Find(std::string_view path) const {
     const size_t slash = path.find('/');
@@ -446,7 +454,9 @@ void Scene::Clear() {
     iterating_ = was;
 }
 
-void Scene::AtEndOfFrame(std::function<void()> work) { endOfFrameWork_.push_back(std::move(work)); }
+void Scene::AtEndOfFrame(std::function<void()> work) {
+    endOfFrameWork_.push_back(std::move(work));
+}
 
 void Scene::SendApplicationPause(bool paused) {
     for (size_t i = 0; i < updateList_.size(); ++i)
@@ -472,11 +482,16 @@ bool Scene::WaitDone(const WaitState& w, bool endOfFrame) const {
     const bool later = time_.frameCount > w.frame;
     switch (w.kind) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return !endOfFrame && later;
-        case WaitKind::ScaledSeconds: return !endOfFrame && later && time_.time >= w.resumeAt;
-        case WaitKind::RealSeconds: return !endOfFrame && later && time_.unscaledTime >= w.resumeAt;
-        case WaitKind::Until: return !endOfFrame && later && (!w.until || w.until());
-        case WaitKind::EndOfFrame: return endOfFrame && (later || !w.stampedAtEndOfFrame);
+        case WaitKind::NextFrame:
+            return !endOfFrame && later;
+        case WaitKind::ScaledSeconds:
+            return !endOfFrame && later && time_.time >= w.resumeAt;
+        case WaitKind::RealSeconds:
+            return !endOfFrame && later && time_.unscaledTime >= w.resumeAt;
+        case WaitKind::Until:
+            return !endOfFrame && later && (!w.until || w.until());
+        case WaitKind::EndOfFrame:
+            return endOfFrame && (later || !w.stampedAtEndOfFrame);
     }
     return false;
 }
@@ -485,7 +500,8 @@ RoutineId Scene::StartRoutine(Component* owner, Routine routine) {
     Routine::Handle h = routine.Release();
     if (!h) return 0;
     if (!owner || owner->destroyed_ || !owner->node_ || !owner->node_->ActiveInHierarchy()) {
-        LogError(std::string("Cannot start a routine on inactive component ") + (owner ? owner->TypeName() : "null"));
+        LogError(std::string("Cannot start a routine on inactive component ") +
+                 (owner ? owner->TypeName() : "null"));
         h.destroy();
         return 0;
     }

@@ -8,7 +8,9 @@
 namespace jd {
 
 namespace {
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }  // namespace
 
 void DebrisBody::Visit(FieldVisitor& v) {
@@ -36,10 +38,18 @@ void DebrisBody::AddForce(const Vector3& f, ForceMode mode) {
     if (isKinematic || !Finite(f)) return;
     const float m = mass > 0 ? mass : 1e-4f;
     switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: force_ += f * m; break;
-        case ForceMode::Impulse: velocity += f / m; break;
-        case ForceMode::VelocityChange: velocity += f; break;
+        case ForceMode::Force:
+            force_ += f;
+            break;
+        case ForceMode::Acceleration:
+            force_ += f * m;
+            break;
+        case ForceMode::Impulse:
+            velocity += f / m;
+            break;
+        case ForceMode::VelocityChange:
+            velocity += f;
+            break;
     }
 }
 
@@ -50,15 +60,23 @@ void DebrisBody::AddTorque(const Vector3& t, ForceMode mode) {
     const float m = mass > 0 ? mass : 1e-4f;
     const float inertia = 0.4f * m * r * r;
     switch (mode) {
-        case ForceMode::Force: torque_ += t; break;
-        case ForceMode::Acceleration: torque_ += t * inertia; break;
-        case ForceMode::Impulse: angularVelocity += t / inertia * kRad2Deg; break;
-        case ForceMode::VelocityChange: angularVelocity += t * kRad2Deg; break;
+        case ForceMode::Force:
+            torque_ += t;
+            break;
+        case ForceMode::Acceleration:
+            torque_ += t * inertia;
+            break;
+        case ForceMode::Impulse:
+            angularVelocity += t / inertia * kRad2Deg;
+            break;
+        case ForceMode::VelocityChange:
+            angularVelocity += t * kRad2Deg;
+            break;
     }
 }
 
-void DebrisBody::AddExplosionForce(float force, const Vector3& position, float explosionRadius, float upwardsModifier,
-                                   ForceMode mode) {
+void DebrisBody::AddExplosionForce(float force, const Vector3& position, float explosionRadius,
+                                   float upwardsModifier, ForceMode mode) {
     const Vector3 c = Center();
     const float distance = std::max(0.f, glm::length(c - position) - BoundingRadius());
     float strength = 1.f;
@@ -72,7 +90,9 @@ void DebrisBody::AddExplosionForce(float force, const Vector3& position, float e
     AddForce(dir * (force * strength), mode);
 }
 
-Vector3 DebrisBody::Center() const { return GetNode()->Position(); }
+Vector3 DebrisBody::Center() const {
+    return GetNode()->Position();
+}
 
 float DebrisBody::BoundingRadius() const {
     const Vector3 s = glm::abs(GetNode()->LossyScale());
@@ -103,7 +123,9 @@ void DebrisBody::Integrate(float dt, const Vector3& gravity) {
 
 // ---------------------------------------------------------------------------------------------
 
-void DebrisSystem::Run(Phase, Scene&, float dt) { Step(dt); }
+void DebrisSystem::Run(Phase, Scene&, float dt) {
+    Step(dt);
+}
 
 void DebrisSystem::Step(float dt) {
     for (size_t i = 0; i < bodies_.size(); ++i)
@@ -129,8 +151,12 @@ void DebrisSystem::Add(DebrisBody* b) {
     if (std::find(bodies_.begin(), bodies_.end(), b) == bodies_.end()) bodies_.push_back(b);
 }
 
-void DebrisSystem::Remove(DebrisBody* b) { std::erase(bodies_, b); }
+void DebrisSystem::Remove(DebrisBody* b) {
+    std::erase(bodies_, b);
+}
 
-void RegisterDebrisTypes() { TypeRegistry::Get().Register<DebrisBody>("DebrisBody"); }
+void RegisterDebrisTypes() {
+    TypeRegistry::Get().Register<DebrisBody>("DebrisBody");
+}
 
 }  // namespace jd

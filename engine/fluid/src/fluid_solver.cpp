@@ -28,7 +28,9 @@ SolverParams Sanitize(SolverParams p) {
 
 }  // namespace
 
-Solver::Impl::Impl(const SolverParams& p) : params(Sanitize(p)) { ComputeRestDensity(); }
+Solver::Impl::Impl(const SolverParams& p) : params(Sanitize(p)) {
+    ComputeRestDensity();
+}
 
 void Solver::Impl::GrowSlots(int64_t slots) {
     const int64_t old = static_cast<int64_t>(pos.size());
@@ -108,7 +110,9 @@ void Solver::Impl::Kill(int32_t slot) {
 Solver::Solver(const SolverParams& params) : impl_(std::make_unique<Impl>(params)) {}
 Solver::~Solver() = default;
 
-const SolverParams& Solver::Params() const { return impl_->params; }
+const SolverParams& Solver::Params() const {
+    return impl_->params;
+}
 
 void Solver::SetParams(const SolverParams& params) {
     SolverParams p = Sanitize(params);
@@ -122,16 +126,18 @@ void Solver::SetParams(const SolverParams& params) {
     impl_->ComputeRestDensity();
 }
 
-int64_t Solver::StepCount() const { return impl_->steps; }
+int64_t Solver::StepCount() const {
+    return impl_->steps;
+}
 
 // --- Emitters ------------------------------------------------------------------------------------
 
-#define JD_FLUID_EMITTER(e, fail)                                                           \
-    if (!IsEmitterValid(e)) {                                                               \
-        LogError("Fluid solver: no emitter " + std::to_string(e));                          \
-        fail;                                                                               \
-    }                                                                                       \
-    Impl::Emitter& em = impl_->emitters[e];                                                 \
+#define JD_FLUID_EMITTER(e, fail)                                  \
+    if (!IsEmitterValid(e)) {                                      \
+        LogError("Fluid solver: no emitter " + std::to_string(e)); \
+        fail;                                                      \
+    }                                                              \
+    Impl::Emitter& em = impl_->emitters[e];                        \
     (void)em
 
 int32_t Solver::CreateEmitter(const EmitterDef& def) {
@@ -146,7 +152,7 @@ int32_t Solver::CreateEmitter(const EmitterDef& def) {
 }
 
 void Solver::DestroyEmitter(int32_t emitter) {
-    JD_FLUID_EMITTER(emitter, return);
+    JD_FLUID_EMITTER(emitter, return );
     KillAllEmitterParticles(emitter);
     em.valid = false;
     impl_->reserved -= em.def.capacity;
@@ -157,36 +163,42 @@ bool Solver::IsEmitterValid(int32_t e) const {
     return e >= 0 && e < static_cast<int32_t>(impl_->emitters.size()) && impl_->emitters[e].valid;
 }
 
-int32_t Solver::EmitterCount() const { return static_cast<int32_t>(impl_->emitters.size()); }
+int32_t Solver::EmitterCount() const {
+    return static_cast<int32_t>(impl_->emitters.size());
+}
 
 void Solver::SetEmitterSpeed(int32_t e, float speed) {
-    JD_FLUID_EMITTER(e, return);
+    JD_FLUID_EMITTER(e, return );
     em.def.speed = speed;
 }
 
-float Solver::EmitterSpeed(int32_t e) const { return IsEmitterValid(e) ? impl_->emitters[e].def.speed : 0.0f; }
+float Solver::EmitterSpeed(int32_t e) const {
+    return IsEmitterValid(e) ? impl_->emitters[e].def.speed : 0.0f;
+}
 
 void Solver::SetEmitterEnabled(int32_t e, bool enabled) {
-    JD_FLUID_EMITTER(e, return);
+    JD_FLUID_EMITTER(e, return );
     em.def.enabled = enabled;
 }
 
-bool Solver::IsEmitterEnabled(int32_t e) const { return IsEmitterValid(e) && impl_->emitters[e].def.enabled; }
+bool Solver::IsEmitterEnabled(int32_t e) const {
+    return IsEmitterValid(e) && impl_->emitters[e].def.enabled;
+}
 
 void Solver::SetEmitterNozzle(int32_t e, Vec2 position, Vec2 direction, float width) {
-    JD_FLUID_EMITTER(e, return);
+    JD_FLUID_EMITTER(e, return );
     em.def.position = position;
     em.def.direction = direction;
     em.def.width = width;
 }
 
 void Solver::SetEmitterColor(int32_t e, Vec4 c) {
-    JD_FLUID_EMITTER(e, return);
+    JD_FLUID_EMITTER(e, return );
     em.def.color = c;
 }
 
 void Solver::SetEmitterLifespan(int32_t e, float seconds) {
-    JD_FLUID_EMITTER(e, return);
+    JD_FLUID_EMITTER(e, return );
     em.def.lifespan = seconds;
 }
 
@@ -220,7 +232,7 @@ void Solver::KillEmitterParticle(int32_t e, int32_t index) {
 }
 
 void Solver::KillAllEmitterParticles(int32_t e) {
-    JD_FLUID_EMITTER(e, return);
+    JD_FLUID_EMITTER(e, return );
     while (!em.particles.empty()) impl_->Kill(em.particles.back());
 }
 
@@ -233,18 +245,42 @@ int32_t Solver::SpawnParticle(int32_t e, Vec2 position, Vec2 velocity) {
 
 // --- Particle views ------------------------------------------------------------------------------
 
-int32_t Solver::ParticleSlotCount() const { return static_cast<int32_t>(impl_->pos.size()); }
-int32_t Solver::ActiveParticleCount() const { return static_cast<int32_t>(impl_->active.size()); }
-std::span<const int32_t> Solver::ActiveParticles() const { return impl_->active; }
-std::span<const Vec4> Solver::Positions() const { return impl_->pos; }
-std::span<const Vec4> Solver::Velocities() const { return impl_->vel; }
-std::span<const Vec4> Solver::UserData() const { return impl_->user; }
-std::span<Vec4> Solver::UserDataMutable() { return impl_->user; }
-std::span<const Vec4> Solver::Colors() const { return impl_->color; }
-std::span<Vec4> Solver::ColorsMutable() { return impl_->color; }
-std::span<const float> Solver::Life() const { return impl_->life; }
-std::span<const ParticleOwner> Solver::Owners() const { return impl_->owner; }
-std::span<const int32_t> Solver::Simplices() const { return impl_->simplex; }
+int32_t Solver::ParticleSlotCount() const {
+    return static_cast<int32_t>(impl_->pos.size());
+}
+int32_t Solver::ActiveParticleCount() const {
+    return static_cast<int32_t>(impl_->active.size());
+}
+std::span<const int32_t> Solver::ActiveParticles() const {
+    return impl_->active;
+}
+std::span<const Vec4> Solver::Positions() const {
+    return impl_->pos;
+}
+std::span<const Vec4> Solver::Velocities() const {
+    return impl_->vel;
+}
+std::span<const Vec4> Solver::UserData() const {
+    return impl_->user;
+}
+std::span<Vec4> Solver::UserDataMutable() {
+    return impl_->user;
+}
+std::span<const Vec4> Solver::Colors() const {
+    return impl_->color;
+}
+std::span<Vec4> Solver::ColorsMutable() {
+    return impl_->color;
+}
+std::span<const float> Solver::Life() const {
+    return impl_->life;
+}
+std::span<const ParticleOwner> Solver::Owners() const {
+    return impl_->owner;
+}
+std::span<const int32_t> Solver::Simplices() const {
+    return impl_->simplex;
+}
 
 void Solver::SetLife(int32_t particle, float value) {
     if (particle >= 0 && particle < ParticleSlotCount() && impl_->activeAt[particle] >= 0)
@@ -279,7 +315,9 @@ void Solver::SetColliderEnabled(int32_t c, bool enabled) {
     impl_->collidersDirty = true;
 }
 
-bool Solver::IsColliderEnabled(int32_t c) const { return IsColliderValid(c) && impl_->colliders[c].enabled; }
+bool Solver::IsColliderEnabled(int32_t c) const {
+    return IsColliderValid(c) && impl_->colliders[c].enabled;
+}
 
 void Solver::RemoveCollider(int32_t c) {
     if (!IsColliderValid(c)) return;
@@ -288,11 +326,17 @@ void Solver::RemoveCollider(int32_t c) {
     impl_->collidersDirty = true;
 }
 
-int32_t Solver::ColliderCount() const { return static_cast<int32_t>(impl_->colliders.size()); }
+int32_t Solver::ColliderCount() const {
+    return static_cast<int32_t>(impl_->colliders.size());
+}
 
-uint64_t Solver::ColliderUser(int32_t c) const { return IsColliderValid(c) ? impl_->colliders[c].user : 0; }
+uint64_t Solver::ColliderUser(int32_t c) const {
+    return IsColliderValid(c) ? impl_->colliders[c].user : 0;
+}
 
-std::span<const Contact> Solver::Contacts() const { return impl_->contacts; }
+std::span<const Contact> Solver::Contacts() const {
+    return impl_->contacts;
+}
 
 void Solver::Impl::RebuildSegments() {
     segmentScratch.clear();

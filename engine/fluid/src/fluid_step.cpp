@@ -27,7 +27,8 @@ namespace {
 constexpr int kMaxNeighbours = 64;
 constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
 constexpr float kFar = 1e15f;
-constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)  // padding candidate: outside every kernel, and its square stays finite
+constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)  //
+                                  // padding candidate: outside every kernel, and its square stays finite
 
 float Kernel(float q) {
     const float t = 1.0f - q;
@@ -43,7 +44,6 @@ uint32_t Hash(uint32_t a, uint32_t b) {
     h ^= h >> 15;
     return h;
 }
-
 
 // The candidates of one grid cell (its 3 x 3 block, copied together) and where the lists go.
 struct CellScan {
@@ -136,7 +136,7 @@ bool HasWideScan() {
 // ScanCell eight candidates at a time, on processors that have the instructions. The tests are the
 // same float operations in the same order (no fused multiply-add), so the lists are identical.
 __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1,
-                                                              int64_t used) {
+                                                            int64_t used) {
     const __m256 vh2 = _mm256_set1_ps(c.h2);
     for (int32_t i = i0; i < i1; ++i) {
         c.starts[i] = static_cast<int32_t>(used);
@@ -156,8 +156,10 @@ __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, i
             const __m256 self = _mm256_castsi256_ps(_mm256_cmpeq_epi32(js, vi));
             const unsigned mask = static_cast<unsigned>(
                 _mm256_movemask_ps(_mm256_andnot_ps(self, _mm256_cmp_ps(d2, vh2, _CMP_LT_OQ))));
-            const __m256i perm = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[mask])));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + found), _mm256_permutevar8x32_epi32(js, perm));
+            const __m256i perm =
+                _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[mask])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + found),
+                                _mm256_permutevar8x32_epi32(js, perm));
             found += _mm_popcnt_u32(mask);
         }
         used = FinishList(c, i, xi, yi, k, found, used, limit);
@@ -165,8 +167,12 @@ __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, i
     return used;
 }
 #else
-bool HasWideScan() { return false; }
-int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) { return ScanCell(c, i0, i1, used); }
+bool HasWideScan() {
+    return false;
+}
+int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
+    return ScanCell(c, i0, i1, used);
+}
 #endif
 // One density projection, split in two so that several independent particles' sums can be taken
 // before any of them moves its neighbours.
@@ -194,13 +200,16 @@ struct DensityPass {
         const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
         __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
         for (int32_t k = k0; k < k1; k += 4) {
-            const __m128 p01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
-                                            reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
-            const __m128 p23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
-                                            reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+            const __m128 p01 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
+                             reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
+            const __m128 p23 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
+                             reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
             const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128 d = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
+            const __m128 d =
+                _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
             const __m128 t = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero);
             const __m128 t2 = _mm_mul_ps(t, t);
             vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
@@ -353,11 +362,11 @@ void Solver::Impl::Emit(float dt) {
             const float run = std::min(em.travelled, maxRun);
             for (int k = 0; k < count; ++k) {
                 // A small fixed jitter across the stream keeps rows from stacking into a lattice.
-                const float jitter = (static_cast<float>(Hash(em.rows, static_cast<uint32_t>(k)) & 0xFFFF) /
-                                          65536.0f -
-                                      0.5f) *
-                                     0.1f * s;
-                const float lateral = (static_cast<float>(k) - 0.5f * static_cast<float>(count - 1)) * s + jitter;
+                const float jitter =
+                    (static_cast<float>(Hash(em.rows, static_cast<uint32_t>(k)) & 0xFFFF) / 65536.0f - 0.5f) *
+                    0.1f * s;
+                const float lateral =
+                    (static_cast<float>(k) - 0.5f * static_cast<float>(count - 1)) * s + jitter;
                 const Vec2 p0{em.def.position.x + across.x * lateral, em.def.position.y + across.y * lateral};
                 const Vec2 p1 = segments.Move(p0, {p0.x + dir.x * run, p0.y + dir.y * run}, r);
                 Spawn(e, p1, {dir.x * em.def.speed, dir.y * em.def.speed});
@@ -422,9 +431,11 @@ void Solver::Impl::Sort() {
         std::nth_element(x2.begin(), x2.begin() + n / 2, x2.begin() + n);
         std::nth_element(y2.begin(), y2.begin() + n / 2, y2.begin() + n);
         if (windowX)
-            x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
+            x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0,
+                            x1 - cell * static_cast<float>(gridX - 1));
         if (windowY)
-            y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
+            y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0,
+                            y1 - cell * static_cast<float>(gridY - 1));
     }
     const int32_t cells = gridX * gridY;
     cellStart.assign(static_cast<size_t>(cells) + 1, 0);
@@ -646,7 +657,8 @@ void Solver::Impl::Viscosity(float dt) {
         const int32_t k1 = nbrStart[i + 1];
 #if defined(__SSE2__)
         {
-            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui), vvi = _mm_set1_ps(vi);
+            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui),
+                         vvi = _mm_set1_ps(vi);
             const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
             __m128 au = zero, av = zero;
             for (; k + 4 <= k1; k += 4) {
@@ -656,8 +668,10 @@ void Solver::Impl::Viscosity(float dt) {
                 const __m128 q2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), vinv);
                 const __m128 f = _mm_max_ps(_mm_sub_ps(one, q2), zero);
                 const __m128 w = _mm_mul_ps(f, f);
-                au = _mm_add_ps(au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
-                av = _mm_add_ps(av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+                au = _mm_add_ps(au,
+                                _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
+                av = _mm_add_ps(av,
+                                _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
             }
             alignas(16) float lane[2][4];
             _mm_store_ps(lane[0], au);

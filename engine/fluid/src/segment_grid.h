@@ -15,7 +15,7 @@ struct Segment {
 };
 
 class SegmentGrid {
-public:
+  public:
     // Bins every segment into the cells its bounding box, grown by `reach`, overlaps. `reach` must be
     // at least the particle radius plus the contact margin; cells are at least `minCell` wide.
     void Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells);
@@ -69,11 +69,12 @@ public:
         const int cy1 = Clamp(static_cast<int>((y1 - oy_) * invCell_), gy_);
         for (int cy = cy0; cy <= cy1; ++cy) {
             const int64_t row = static_cast<int64_t>(cy) * gx_;
-            for (int32_t k = cellStart_[row + cx0]; k < cellStart_[row + cx1 + 1]; ++k) f(segments_[items_[k]]);
+            for (int32_t k = cellStart_[row + cx0]; k < cellStart_[row + cx1 + 1]; ++k)
+                f(segments_[items_[k]]);
         }
     }
 
-private:
+  private:
     static int Clamp(int c, int n) { return c < 0 ? 0 : (c >= n ? n - 1 : c); }
 
     std::vector<Segment> segments_;

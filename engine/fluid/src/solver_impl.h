@@ -47,24 +47,24 @@ struct Solver::Impl {
 
     // Step scratch, sized to the slot count (no allocation inside a step). The sorted positions and
     // velocities hold one more entry past the live particles: the far sentinel lists are padded with.
-    std::vector<float> x, y, vx, vy, px, py;  // sorted by cell
-    std::vector<int32_t> sortedSlot;          // sorted index -> slot
-    std::vector<float> xy;                    // x and y interleaved, for the density pass
+    std::vector<float> x, y, vx, vy, px, py;        // sorted by cell
+    std::vector<int32_t> sortedSlot;                // sorted index -> slot
+    std::vector<float> xy;                          // x and y interleaved, for the density pass
     std::vector<float> x2, y2, vx2, vy2, px2, py2;  // the other half of the double buffer of Sort
     std::vector<int32_t> slot2;
-    std::vector<int32_t> key;                 // cell of each active particle (active order)
-    std::vector<int32_t> cellKeySorted;       // cell of each sorted particle
-    std::vector<int32_t> cellStart;           // counting-sort offsets, cells + 1
+    std::vector<int32_t> key;            // cell of each active particle (active order)
+    std::vector<int32_t> cellKeySorted;  // cell of each sorted particle
+    std::vector<int32_t> cellStart;      // counting-sort offsets, cells + 1
     std::vector<int32_t> cellFill;
-    std::vector<int32_t> nbrStart;            // neighbour list offsets, sorted order
-    std::vector<int32_t> nbr;                 // neighbour lists (sorted indices), padded to fours
-    std::vector<int32_t> nbrCount;            // true neighbour count, padding left out
-    std::vector<float> candX, candY;          // candidates of one cell
+    std::vector<int32_t> nbrStart;    // neighbour list offsets, sorted order
+    std::vector<int32_t> nbr;         // neighbour lists (sorted indices), padded to fours
+    std::vector<int32_t> nbrCount;    // true neighbour count, padding left out
+    std::vector<float> candX, candY;  // candidates of one cell
     std::vector<int32_t> candJ;
-    float restDensity = 1.0f;   // kernel sum of a particle on the rest lattice, itself included
+    float restDensity = 1.0f;  // kernel sum of a particle on the rest lattice, itself included
     float restViscWeight = 1.0f;
     float restNeighbours = 1.0f;  // neighbours of a particle on the rest lattice
-    int gridX = 0, gridY = 0;   // neighbour grid of this step
+    int gridX = 0, gridY = 0;     // neighbour grid of this step
     float gridCell = 1.0f, gridOx = 0.0f, gridOy = 0.0f;
 
     explicit Impl(const SolverParams& p);

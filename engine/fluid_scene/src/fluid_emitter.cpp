@@ -22,7 +22,8 @@ bool FluidEmitter::Join() {
     FluidSolver* s = GetNode() ? GetNode()->GetComponentInParent<FluidSolver>() : nullptr;
     if (!s && GetScene()) s = GetScene()->FindObjectOfType<FluidSolver>();
     if (!s) {
-        LogError("FluidEmitter on " + (GetNode() ? GetNode()->Path() : std::string("?")) + ": no fluid solver");
+        LogError("FluidEmitter on " + (GetNode() ? GetNode()->Path() : std::string("?")) +
+                 ": no fluid solver");
         return false;
     }
     fluid::EmitterDef def;
@@ -41,7 +42,9 @@ bool FluidEmitter::Join() {
     return true;
 }
 
-void FluidEmitter::Awake() { Join(); }
+void FluidEmitter::Awake() {
+    Join();
+}
 
 void FluidEmitter::OnEnable() {
     if (Join()) solver_->GetSolver().SetEmitterEnabled(index_, true);
@@ -56,7 +59,9 @@ void FluidEmitter::OnDestroy() {
     index_ = -1;
 }
 
-FluidSolver* FluidEmitter::Solver() const { return solver_.Get(); }
+FluidSolver* FluidEmitter::Solver() const {
+    return solver_.Get();
+}
 
 float FluidEmitter::GetSpeed() const {
     const FluidSolver* s = solver_.Get();

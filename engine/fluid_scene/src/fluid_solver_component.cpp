@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kMaxStepsPerFrame = 8;  // beyond this a slow frame drops fluid time instead of spiralling
 
-uint64_t Handle(const Object* o) { return (static_cast<uint64_t>(o->SlotIndex()) << 32) | o->SlotGeneration(); }
+uint64_t Handle(const Object* o) {
+    return (static_cast<uint64_t>(o->SlotIndex()) << 32) | o->SlotGeneration();
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ void FluidSolver::Awake() {
 }
 
 FluidCollider2D* FluidSolver::ColliderComponent(int32_t i) const {
-    return i >= 0 && i < static_cast<int32_t>(colliderRegistry_.size()) ? colliderRegistry_[i].Get() : nullptr;
+    return i >= 0 && i < static_cast<int32_t>(colliderRegistry_.size()) ? colliderRegistry_[i].Get()
+                                                                        : nullptr;
 }
 
 FluidEmitter* FluidSolver::EmitterComponent(int32_t i) const {
@@ -120,8 +123,8 @@ void FluidSolver::SyncColliders() {
                 pointScratch_.push_back({w.x, w.y});
             }
             static_assert(sizeof(Vector2) == sizeof(fluid::Vec2));
-            const std::span<const fluid::Vec2> points(reinterpret_cast<const fluid::Vec2*>(pointScratch_.data()),
-                                                      pointScratch_.size());
+            const std::span<const fluid::Vec2> points(
+                reinterpret_cast<const fluid::Vec2*>(pointScratch_.data()), pointScratch_.size());
             if (e.index < 0) {
                 e.index = solver_.AddCollider(points, Handle(c));
                 if (static_cast<int32_t>(colliderRegistry_.size()) <= e.index)

@@ -10,7 +10,7 @@
 namespace jd {
 
 class FluidSystem : public System {
-public:
+  public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Simulate; }
     int Order() const override { return system_order::kFluid; }
@@ -19,7 +19,7 @@ public:
     void AddSolver(FluidSolver* solver);
     void AddCollider(FluidCollider2D* collider);
 
-private:
+  private:
     std::vector<Ref<FluidSolver>> solvers_;
     std::vector<Ref<FluidCollider2D>> colliders_;
 };

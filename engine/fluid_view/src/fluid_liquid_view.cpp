@@ -51,7 +51,8 @@ LiquidParticles FluidLiquidView::GetLiquidParticles() const {
         const auto& p = pos[k];
         const auto& c = col[k];
         const int32_t e = owners[k].emitter;
-        const Color t = e >= 0 && static_cast<size_t>(e) < tints_.size() ? tints_[static_cast<size_t>(e)] : Color(1, 1, 1, 1);
+        const Color t = e >= 0 && static_cast<size_t>(e) < tints_.size() ? tints_[static_cast<size_t>(e)]
+                                                                         : Color(1, 1, 1, 1);
         positions_[i] = {p.x, p.y};
         colors_[i] = {c.x * t.r, c.y * t.g, c.z * t.b, c.w * t.a};
     }
@@ -62,6 +63,5 @@ LiquidParticles FluidLiquidView::GetLiquidParticles() const {
     out.z = GetNode()->Position().z;
     return out;
 }
-
 
 }  // namespace jd

@@ -2,5 +2,7 @@
 #include "engine/fluid_view/fluid_view.h"
 
 namespace jd {
-void RegisterFluidViewTypes() { TypeRegistry::Get().Register<FluidLiquidView>("FluidLiquidView"); }
+void RegisterFluidViewTypes() {
+    TypeRegistry::Get().Register<FluidLiquidView>("FluidLiquidView");
+}
 }  // namespace jd

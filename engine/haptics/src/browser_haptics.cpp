@@ -20,7 +20,9 @@ EM_JS(void, jd_vibrate, (const int* ms, int count), {
 
 namespace jd {
 
-bool BrowserHaptics::Available() { return jd_vibrate_available() != 0; }
+bool BrowserHaptics::Available() {
+    return jd_vibrate_available() != 0;
+}
 
 void BrowserHaptics::Stop() {
     const int zero = 0;
@@ -49,7 +51,9 @@ void BrowserHaptics::PlayPulses(const std::vector<HapticPulse>& pulses) {
 }  // namespace jd
 #else
 namespace jd {
-bool BrowserHaptics::Available() { return false; }
+bool BrowserHaptics::Available() {
+    return false;
+}
 void BrowserHaptics::Stop() {}
 void BrowserHaptics::PlayPulses(const std::vector<HapticPulse>&) {}
 }  // namespace jd

@@ -97,7 +97,9 @@ std::shared_ptr<HapticsBackend>& Slot() {
     return backend;
 }
 }  // namespace
-HapticsBackend& Backend() { return *Slot(); }
+HapticsBackend& Backend() {
+    return *Slot();
+}
 void SetBackend(std::shared_ptr<HapticsBackend> backend) {
     Slot() = backend ? std::move(backend) : std::make_shared<NullHaptics>();
 }
@@ -115,11 +117,17 @@ void PlayConstant(float a, float f, float d) {
     EnsureTicking();
     Backend().PlayConstant(a, f, d);
 }
-void Stop() { Backend().Stop(); }
-void Tick(double t) { Backend().Tick(t); }
+void Stop() {
+    Backend().Stop();
+}
+void Tick(double t) {
+    Backend().Tick(t);
+}
 }  // namespace haptics
 
-void HapticsSystem::Run(Phase, Scene& scene, float) { haptics::Tick(scene.GetTime().unscaledTime); }
+void HapticsSystem::Run(Phase, Scene& scene, float) {
+    haptics::Tick(scene.GetTime().unscaledTime);
+}
 
 void RegisterHapticsTypes() {}
 

@@ -19,7 +19,9 @@ std::shared_ptr<InputSource> PlatformSource() {
 }
 }  // namespace
 
-const char* TouchPhaseName(TouchPhase phase) { return kPhaseNames[static_cast<int>(phase)]; }
+const char* TouchPhaseName(TouchPhase phase) {
+    return kPhaseNames[static_cast<int>(phase)];
+}
 
 bool TouchPhaseFromName(const std::string& name, TouchPhase* out) {
     for (int i = 0; i < 5; ++i)
@@ -43,8 +45,12 @@ std::string ReplayToJson(const std::vector<InputFrame>& frames) {
         if (!f.touches.empty()) {
             nlohmann::json ts = nlohmann::json::array();
             for (const Touch& t : f.touches)
-                ts.push_back({{"id", t.fingerId}, {"phase", TouchPhaseName(t.phase)}, {"x", t.position.x},
-                              {"y", t.position.y}, {"dx", t.deltaPosition.x}, {"dy", t.deltaPosition.y}});
+                ts.push_back({{"id", t.fingerId},
+                              {"phase", TouchPhaseName(t.phase)},
+                              {"x", t.position.x},
+                              {"y", t.position.y},
+                              {"dx", t.deltaPosition.x},
+                              {"dy", t.deltaPosition.y}});
             jf["touches"] = ts;
         }
         if (f.mouseHeld || f.mouseDown || f.mouseUp || f.mousePosition != Vector2(0, 0))
@@ -166,16 +172,28 @@ const InputFrame& Cur() {
 }
 }  // namespace
 
-const InputFrame& Frame() { return Cur(); }
-int TouchCount() { return int(Cur().touches.size()); }
-const Touch& GetTouch(int index) { return Cur().touches.at(size_t(index)); }
+const InputFrame& Frame() {
+    return Cur();
+}
+int TouchCount() {
+    return int(Cur().touches.size());
+}
+const Touch& GetTouch(int index) {
+    return Cur().touches.at(size_t(index));
+}
 Vector3 MousePosition() {
     const Vector2 p = Cur().mousePosition;
     return {p.x, p.y, 0};
 }
-bool GetMouseButton(int b) { return b >= 0 && b < 32 && (Cur().mouseHeld >> b) & 1u; }
-bool GetMouseButtonDown(int b) { return b >= 0 && b < 32 && (Cur().mouseDown >> b) & 1u; }
-bool GetMouseButtonUp(int b) { return b >= 0 && b < 32 && (Cur().mouseUp >> b) & 1u; }
+bool GetMouseButton(int b) {
+    return b >= 0 && b < 32 && (Cur().mouseHeld >> b) & 1u;
+}
+bool GetMouseButtonDown(int b) {
+    return b >= 0 && b < 32 && (Cur().mouseDown >> b) & 1u;
+}
+bool GetMouseButtonUp(int b) {
+    return b >= 0 && b < 32 && (Cur().mouseUp >> b) & 1u;
+}
 bool GetKeyDown(int code) {
     for (int k : Cur().keysDown)
         if (k == code) return true;
@@ -186,8 +204,12 @@ bool GetKey(int code) {
         if (k == code) return true;
     return false;
 }
-InputSystem& System(Scene& scene) { return scene.Sys<InputSystem>(); }
-void RecordTo(Scene& scene, const std::string& path) { System(scene).SetRecorder(std::make_shared<InputRecorder>(path)); }
+InputSystem& System(Scene& scene) {
+    return scene.Sys<InputSystem>();
+}
+void RecordTo(Scene& scene, const std::string& path) {
+    System(scene).SetRecorder(std::make_shared<InputRecorder>(path));
+}
 bool ReplayFrom(Scene& scene, const std::string& path) {
     std::shared_ptr<ReplaySource> replay = ReplaySource::Load(path);
     if (!replay) return false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace jd {
 
 PlatformInput& PlatformInput::Get() {
@@ -60,8 +59,12 @@ void PlatformInput::FingerDown(int64_t finger, Vector2 position) {
     }
     Down(finger, position);
 }
-void PlatformInput::FingerMove(int64_t finger, Vector2 position) { Move(finger, position); }
-void PlatformInput::FingerUp(int64_t finger, Vector2 position) { Up(finger, position); }
+void PlatformInput::FingerMove(int64_t finger, Vector2 position) {
+    Move(finger, position);
+}
+void PlatformInput::FingerUp(int64_t finger, Vector2 position) {
+    Up(finger, position);
+}
 
 void PlatformInput::CancelAll() {
     for (auto& [f, c] : contacts_) c.cancelled = true;
@@ -91,10 +94,13 @@ void PlatformInput::MouseButton(int button, bool down, Vector2 position) {
 
 void PlatformInput::KeyDown(int keyCode) {
     keys_.push_back(keyCode);
-    if (std::find(held_keys_.begin(), held_keys_.end(), keyCode) == held_keys_.end()) held_keys_.push_back(keyCode);
+    if (std::find(held_keys_.begin(), held_keys_.end(), keyCode) == held_keys_.end())
+        held_keys_.push_back(keyCode);
 }
 
-void PlatformInput::KeyUp(int keyCode) { std::erase(held_keys_, keyCode); }
+void PlatformInput::KeyUp(int keyCode) {
+    std::erase(held_keys_, keyCode);
+}
 
 InputFrame PlatformInput::NextFrame() {
     InputFrame f;
@@ -147,16 +153,33 @@ InputFrame PlatformInput::NextFrame() {
 void PlatformInput::HandleEvent(const platform::Event& e) {
     using T = platform::Event::Type;
     switch (e.type) {
-        case T::FingerDown: FingerDown(e.finger, e.position); break;
-        case T::FingerMove: FingerMove(e.finger, e.position); break;
-        case T::FingerUp: FingerUp(e.finger, e.position); break;
-        case T::MouseMove: MouseMove(e.position); break;
+        case T::FingerDown:
+            FingerDown(e.finger, e.position);
+            break;
+        case T::FingerMove:
+            FingerMove(e.finger, e.position);
+            break;
+        case T::FingerUp:
+            FingerUp(e.finger, e.position);
+            break;
+        case T::MouseMove:
+            MouseMove(e.position);
+            break;
         case T::MouseDown:
-        case T::MouseUp: MouseButton(e.button, e.type == T::MouseDown, e.position); break;
-        case T::KeyDown: KeyDown(e.key); break;
-        case T::KeyUp: KeyUp(e.key); break;
-        case T::FocusLost: CancelAll(); break;
-        default: break;
+        case T::MouseUp:
+            MouseButton(e.button, e.type == T::MouseDown, e.position);
+            break;
+        case T::KeyDown:
+            KeyDown(e.key);
+            break;
+        case T::KeyUp:
+            KeyUp(e.key);
+            break;
+        case T::FocusLost:
+            CancelAll();
+            break;
+        default:
+            break;
     }
 }
 

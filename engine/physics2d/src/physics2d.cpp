@@ -38,12 +38,12 @@ struct ColliderRec {
     std::vector<b2Fixture*> fixtures;
     Matrix4 rel{0};  // collider node's local space to its body's space, as last built
     uint32_t shapeVersion = ~0u;
-    Vector4 params{0};  // offset and radius or size, as last built
-    uint64_t stamp = 0; // ChainStamp of the collider's node, as last built
+    Vector4 params{0};     // offset and radius or size, as last built
+    uint64_t stamp = 0;    // ChainStamp of the collider's node, as last built
     uint64_t parents = 0;  // ParentChain of the collider's node when it was homed
     bool isTrigger = false;
     PhysicsMaterial2D material;
-    size_t index = 0;       // in Impl::colliders
+    size_t index = 0;  // in Impl::colliders
     uint32_t queryStamp = 0;
 };
 
@@ -63,7 +63,9 @@ uint64_t ParentChain(const Node* n) {
     return s;
 }
 
-bool Finite(const Vector2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(const Vector2& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Pose of a node in the plane: position and the angle of its rotated x axis.
 void PlanarPose(const Node* n, Vector2& pos, float& angle) {
@@ -85,8 +87,12 @@ Matrix4 InversePose(const Vector2& pos, float angle) {
     return m;
 }
 
-b2Vec2 ToB2(const Vector2& v) { return {v.x, v.y}; }
-Vector2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
+b2Vec2 ToB2(const Vector2& v) {
+    return {v.x, v.y};
+}
+Vector2 FromB2(const b2Vec2& v) {
+    return {v.x, v.y};
+}
 
 Vector2 Apply(const Matrix4& m, const Vector2& p) {
     const Vector4 r = m * Vector4(p.x, p.y, 0, 1);
@@ -258,9 +264,12 @@ struct Physics2DSystem::Impl : public b2ContactListener {
 
     static b2BodyType B2Type(RigidbodyType2D t) {
         switch (t) {
-            case RigidbodyType2D::Dynamic: return b2_dynamicBody;
-            case RigidbodyType2D::Kinematic: return b2_kinematicBody;
-            case RigidbodyType2D::Static: break;
+            case RigidbodyType2D::Dynamic:
+                return b2_dynamicBody;
+            case RigidbodyType2D::Kinematic:
+                return b2_kinematicBody;
+            case RigidbodyType2D::Static:
+                break;
         }
         return b2_staticBody;
     }
@@ -306,7 +315,8 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             rec.body->SetType(B2Type(rb->bodyType));
             massChanged = true;
         }
-        if (force || rb->gravityScale != rec.gravityScale) rec.body->SetGravityScale(rec.gravityScale = rb->gravityScale);
+        if (force || rb->gravityScale != rec.gravityScale)
+            rec.body->SetGravityScale(rec.gravityScale = rb->gravityScale);
         if (force || rb->drag != rec.drag) rec.body->SetLinearDamping(rec.drag = std::max(0.f, rb->drag));
         if (force || rb->angularDrag != rec.angularDrag)
             rec.body->SetAngularDamping(rec.angularDrag = std::max(0.f, rb->angularDrag));
@@ -375,7 +385,8 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             auto* b = static_cast<BoxCollider2D*>(r.collider);
             const Vector2 h = glm::abs(b->size) * 0.5f;
             const Vector2 o = b->offset;
-            for (const Vector2 corner : {Vector2(-h.x, -h.y), Vector2(h.x, -h.y), Vector2(h.x, h.y), Vector2(-h.x, h.y)})
+            for (const Vector2 corner :
+                 {Vector2(-h.x, -h.y), Vector2(h.x, -h.y), Vector2(h.x, h.y), Vector2(-h.x, h.y)})
                 pts.push_back(Apply(m, o + corner));
         } else {
             auto* p = static_cast<PolygonCollider2D*>(r.collider);
@@ -465,7 +476,8 @@ struct Physics2DSystem::Impl : public b2ContactListener {
                 }
                 break;
             }
-            case ShapeKind::None: break;
+            case ShapeKind::None:
+                break;
         }
         if (edited) {
             // Refresh the broad-phase boxes of the edited shapes and let the body react.
@@ -539,7 +551,8 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             if (!r->owner) continue;
             if (r->owner == &r->ownBody) SyncBody(r->ownBody);
             ApplyFixtureSettings(*r);
-            const bool sameShape = r->shapeVersion == r->collider->ShapeVersion() && r->params == ShapeParams(r->collider, r->kind);
+            const bool sameShape = r->shapeVersion == r->collider->ShapeVersion() &&
+                                   r->params == ShapeParams(r->collider, r->kind);
             const uint64_t stamp = ChainStamp(r->collider->GetNode());
             if (sameShape && stamp == r->stamp) continue;
             r->stamp = stamp;
@@ -562,7 +575,8 @@ struct Physics2DSystem::Impl : public b2ContactListener {
             const float angle = b->body->GetAngle();
             // The body's angle winds on past a full turn; the node's stays within one.
             constexpr float kTurn = 6.2831853f;
-            if (pos == b->syncedPos && std::abs(std::remainder(angle - b->syncedAngle, kTurn)) <= 1e-6f) continue;
+            if (pos == b->syncedPos && std::abs(std::remainder(angle - b->syncedAngle, kTurn)) <= 1e-6f)
+                continue;
             Node* n = b->node;
             const Vector3 old = n->Position();
             n->SetPosition(Vector3(pos.x, pos.y, old.z));
@@ -601,12 +615,20 @@ void Physics2DSystem::Run(Phase phase, Scene&, float dt) {
     if (phase == Phase::FixedStep) Step(dt);
 }
 
-void Physics2DSystem::OnSceneCleared(Scene&) { impl_->begins.clear(); }
+void Physics2DSystem::OnSceneCleared(Scene&) {
+    impl_->begins.clear();
+}
 
-Vector2 Physics2DSystem::Gravity() const { return FromB2(impl_->world.GetGravity()); }
-void Physics2DSystem::SetGravity(const Vector2& g) { impl_->world.SetGravity(ToB2(g)); }
+Vector2 Physics2DSystem::Gravity() const {
+    return FromB2(impl_->world.GetGravity());
+}
+void Physics2DSystem::SetGravity(const Vector2& g) {
+    impl_->world.SetGravity(ToB2(g));
+}
 
-void Physics2DSystem::SyncTransforms() { impl_->Sync(); }
+void Physics2DSystem::SyncTransforms() {
+    impl_->Sync();
+}
 
 void Physics2DSystem::Step(float dt) {
     Impl& m = *impl_;
@@ -621,7 +643,8 @@ void Physics2DSystem::Step(float dt) {
     auto deliver = [](Collider2D* self, Collider2D* other, const Impl::Begin& b, bool selfIsA) {
         if (!self->InWorld()) return;
         Node* nodes[2] = {self->GetNode(), nullptr};
-        if (Rigidbody2D* rb = self->AttachedRigidbody(); rb && rb->GetNode() != nodes[0]) nodes[1] = rb->GetNode();
+        if (Rigidbody2D* rb = self->AttachedRigidbody(); rb && rb->GetNode() != nodes[0])
+            nodes[1] = rb->GetNode();
         Collision2D col;
         if (!b.trigger) {
             col.collider = other;
@@ -701,9 +724,15 @@ std::vector<Collider2D*> Physics2DSystem::OverlapCircleAll(const Vector2& center
     return out;
 }
 
-size_t Physics2DSystem::ColliderCount() const { return impl_->colliders.size(); }
-uint64_t Physics2DSystem::ShapeBuildCount() const { return impl_->shapeBuilds; }
-size_t Physics2DSystem::BodyCount() const { return impl_->world.GetBodyCount(); }
+size_t Physics2DSystem::ColliderCount() const {
+    return impl_->colliders.size();
+}
+uint64_t Physics2DSystem::ShapeBuildCount() const {
+    return impl_->shapeBuilds;
+}
+size_t Physics2DSystem::BodyCount() const {
+    return impl_->world.GetBodyCount();
+}
 
 void Physics2DSystem::AddCollider(Collider2D* c) {
     if (c->backend_) return;
@@ -787,10 +816,14 @@ Rigidbody2D* Collider2D::AttachedRigidbody() const {
     return r && r->owner ? r->owner->rb : nullptr;
 }
 
-Node* Collision2D::GetNode() const { return collider ? collider->GetNode() : nullptr; }
+Node* Collision2D::GetNode() const {
+    return collider ? collider->GetNode() : nullptr;
+}
 
 namespace {
-b2Body* BodyOf(const void* backend) { return backend ? static_cast<const BodyRec*>(backend)->body : nullptr; }
+b2Body* BodyOf(const void* backend) {
+    return backend ? static_cast<const BodyRec*>(backend)->body : nullptr;
+}
 }  // namespace
 
 Vector2 Rigidbody2D::Velocity() const {

@@ -27,15 +27,32 @@ PauseState gPause;
 void TrackPause(const Event& e) {
     using T = Event::Type;
     switch (e.type) {
-        case T::Minimised: gPause.minimised = true; break;
-        case T::Restored: gPause.minimised = false; break;
-        case T::Hidden: gPause.hidden = true; break;
-        case T::Shown: gPause.hidden = false; break;
-        case T::FocusLost: gPause.unfocused = true; break;
-        case T::FocusGained: gPause.unfocused = false; break;
-        case T::EnterBackground: gPause.background = true; break;
-        case T::EnterForeground: gPause.background = false; break;
-        default: break;
+        case T::Minimised:
+            gPause.minimised = true;
+            break;
+        case T::Restored:
+            gPause.minimised = false;
+            break;
+        case T::Hidden:
+            gPause.hidden = true;
+            break;
+        case T::Shown:
+            gPause.hidden = false;
+            break;
+        case T::FocusLost:
+            gPause.unfocused = true;
+            break;
+        case T::FocusGained:
+            gPause.unfocused = false;
+            break;
+        case T::EnterBackground:
+            gPause.background = true;
+            break;
+        case T::EnterForeground:
+            gPause.background = false;
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -57,9 +74,13 @@ void DispatchEvent(const Event& e) {
     for (const auto& l : snapshot) l.fn(e);
 }
 
-bool QuitRequested() { return gQuit; }
+bool QuitRequested() {
+    return gQuit;
+}
 
-bool ApplicationPaused() { return gPause.Paused(); }
+bool ApplicationPaused() {
+    return gPause.Paused();
+}
 
 bool TakeApplicationPauseChange(bool* paused) {
     const bool now = gPause.Paused();
@@ -68,6 +89,8 @@ bool TakeApplicationPauseChange(bool* paused) {
     if (paused) *paused = now;
     return true;
 }
-void RequestQuit() { gQuit = true; }
+void RequestQuit() {
+    gQuit = true;
+}
 
 }  // namespace jd::platform

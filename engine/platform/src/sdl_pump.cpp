@@ -24,10 +24,14 @@ Vector2 WindowToScreen(uint32_t windowId, float x, float y) {
 
 int MouseIndex(uint8_t sdlButton) {
     switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        default: return sdlButton - 1;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return sdlButton - 1;
     }
 }
 
@@ -41,7 +45,9 @@ void Translate(const SDL_Event& e, Event* out) {
     o.native = e.type;
     const float w = float(screen::Width()), h = float(screen::Height());
     switch (e.type) {
-        case SDL_QUIT: o.type = Event::Type::Quit; break;
+        case SDL_QUIT:
+            o.type = Event::Type::Quit;
+            break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
@@ -84,9 +90,14 @@ void Translate(const SDL_Event& e, Event* out) {
             if (e.window.event == SDL_WINDOWEVENT_HIDDEN) o.type = Event::Type::Hidden;
             if (e.window.event == SDL_WINDOWEVENT_SHOWN) o.type = Event::Type::Shown;
             break;
-        case SDL_APP_WILLENTERBACKGROUND: o.type = Event::Type::EnterBackground; break;
-        case SDL_APP_DIDENTERFOREGROUND: o.type = Event::Type::EnterForeground; break;
-        default: break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            o.type = Event::Type::EnterBackground;
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            o.type = Event::Type::EnterForeground;
+            break;
+        default:
+            break;
     }
 }
 

@@ -18,13 +18,21 @@ namespace {
 // The process has one GL context at most; its state is the platform's to keep.
 bool gContextCurrent = false;
 int gContextGeneration = 0;
-SDL_Window* Sdl(void* w) { return static_cast<SDL_Window*>(w); }
+SDL_Window* Sdl(void* w) {
+    return static_cast<SDL_Window*>(w);
+}
 }  // namespace
 
-bool GlContextCurrent() { return gContextCurrent; }
-int GlContextGeneration() { return gContextGeneration; }
+bool GlContextCurrent() {
+    return gContextCurrent;
+}
+int GlContextGeneration() {
+    return gContextGeneration;
+}
 
-double Now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+double Now() {
+    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+}
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* error) {
     auto fail = [&](const std::string& what) -> std::unique_ptr<Window> {
@@ -41,11 +49,13 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         // to a driver without windows; a window that nobody can see is a failure, not a run.
         const char* driver = SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
-        const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        const bool invisible =
+            driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
         if (invisible && !(asked && std::strcmp(asked, driver) == 0)) {
             const char* display = std::getenv("DISPLAY");
             const std::string line = std::string("cannot open a window: no display can be reached") +
-                                     (display && *display ? std::string(" (DISPLAY=") + display + ")" : std::string(" (DISPLAY is not set)")) +
+                                     (display && *display ? std::string(" (DISPLAY=") + display + ")"
+                                                          : std::string(" (DISPLAY is not set)")) +
                                      "; use --headless to run without one";
             LogError(line);
             if (error) *error = line;
@@ -77,7 +87,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     if (!o.headless) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     std::unique_ptr<Window> win(new Window);
     win->headless_ = o.headless;
-    win->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    win->window_ =
+        SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win->window_) return fail("window creation failed");
     win->context_ = SDL_GL_CreateContext(Sdl(win->window_));
     if (!win->context_) return fail("GL ES 3.0 context creation failed");
@@ -113,7 +124,9 @@ int Window::DrawableHeight() const {
     return h;
 }
 
-void Window::SyncScreenSize() { screen::SetSize(std::max(1, DrawableWidth()), std::max(1, DrawableHeight())); }
+void Window::SyncScreenSize() {
+    screen::SetSize(std::max(1, DrawableWidth()), std::max(1, DrawableHeight()));
+}
 
 int Window::PointWidth() const {
     int w = 0, h = 0;
@@ -127,9 +140,13 @@ int Window::PointHeight() const {
     return h;
 }
 
-uint32_t Window::Id() const { return SDL_GetWindowID(Sdl(window_)); }
+uint32_t Window::Id() const {
+    return SDL_GetWindowID(Sdl(window_));
+}
 
-void Window::Finish() { glFinish(); }
+void Window::Finish() {
+    glFinish();
+}
 
 void Window::Present() {
     SDL_GL_SwapWindow(Sdl(window_));

@@ -73,7 +73,8 @@ std::string Api::OutputPath() const {
 }
 
 void Api::Write(const char* event, int64_t level, const std::string* levelName) {
-    nlohmann::ordered_json line = {{"time", UtcNow()}, {"session", session_}, {"event", event}, {"level", level}};
+    nlohmann::ordered_json line = {
+        {"time", UtcNow()}, {"session", session_}, {"event", event}, {"level", level}};
     if (levelName) line["name"] = *levelName;
     const std::string path = OutputPath();
     std::FILE* f = std::fopen(path.c_str(), "a");
@@ -112,6 +113,8 @@ void Api::Reset() {
     session_ = NewSessionId();
 }
 
-void PublisherSystem::Run(Phase, Scene& scene, float) { Api::Get().Tick(scene.GetTime().unscaledDeltaTime); }
+void PublisherSystem::Run(Phase, Scene& scene, float) {
+    Api::Get().Tick(scene.GetTime().unscaledDeltaTime);
+}
 
 }  // namespace jd::publisher

@@ -12,9 +12,9 @@ namespace {
 struct Vertex {
     float x, y, u, v;
     float r, g, b, a;
-    float lx, ly;              // offset from the quad's centre, pixels
+    float lx, ly;                // offset from the quad's centre, pixels
     float hw, hh, radius, mode;  // half size, corner radius (or outline width for text), mode
-    float or_, og, ob, oa;     // outline colour (text)
+    float or_, og, ob, oa;       // outline colour (text)
 };
 
 struct Batch {
@@ -36,8 +36,8 @@ bool SameClip(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& c, float hw, float hh, float radius,
-          float mode, const Color& outline) {
+void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& c, float hw, float hh,
+          float radius, float mode, const Color& outline) {
     // Without a context nothing would ever draw the queue (the null path): keep nothing.
     if (!render::detail::ContextReady()) return;
     auto& q = gQueue;
@@ -48,8 +48,8 @@ void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& 
     const float lx[4] = {-hw, hw, hw, -hw}, ly[4] = {-hh, -hh, hh, hh};
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int k : order)
-        q.vertices.push_back({corners[k].x, corners[k].y, us[k], vs[k], c.r, c.g, c.b, c.a, lx[k], ly[k], hw, hh, radius,
-                              mode, outline.r, outline.g, outline.b, outline.a});
+        q.vertices.push_back({corners[k].x, corners[k].y, us[k], vs[k], c.r, c.g, c.b, c.a, lx[k], ly[k], hw,
+                              hh, radius, mode, outline.r, outline.g, outline.b, outline.a});
     q.batches.back().count += 6;
 }
 
@@ -66,10 +66,13 @@ void DrawQuad(const Quad& quad) {
     const float mode = quad.mode == QuadMode::RoundedRect ? kModeRounded
                        : quad.mode == QuadMode::Circle    ? kModeCircle
                                                           : kModePlain;
-    Push(quad.texture, corners, quad.uv, quad.color, hw, hh, std::min(quad.cornerRadius, std::min(hw, hh)), mode, {0, 0, 0, 0});
+    Push(quad.texture, corners, quad.uv, quad.color, hw, hh, std::min(quad.cornerRadius, std::min(hw, hh)),
+         mode, {0, 0, 0, 0});
 }
 
-void DrawRect(const Rect& rect, const Color& color) { DrawQuad({.rect = rect, .color = color}); }
+void DrawRect(const Rect& rect, const Color& color) {
+    DrawQuad({.rect = rect, .color = color});
+}
 
 void DrawRoundedRect(const Rect& rect, const Color& color, float cornerRadius) {
     DrawQuad({.rect = rect, .color = color, .mode = QuadMode::RoundedRect, .cornerRadius = cornerRadius});
@@ -87,9 +90,10 @@ void DrawText(std::string_view text, Vector2 position, const TextStyle& style) {
     const TextureId atlas = render::detail::FontAtlas(style.bold);
     // Outline width in distance-field units (0.5 is the glyph edge).
     const float pxPerUnit = style.size / render::detail::FontBakedSize();
-    const float outline = style.outlineColor.a > 0
-                              ? std::min(0.45f, style.outlineWidth / (pxPerUnit * render::detail::FontSdfSpread()) * 0.5f)
-                              : 0.f;
+    const float outline =
+        style.outlineColor.a > 0
+            ? std::min(0.45f, style.outlineWidth / (pxPerUnit * render::detail::FontSdfSpread()) * 0.5f)
+            : 0.f;
     for (const auto& g : layout.quads) {
         const Vector2 corners[4] = {{position.x + g.x0, position.y + g.y0 + dy},
                                     {position.x + g.x1, position.y + g.y0 + dy},
@@ -106,7 +110,9 @@ Vector2 MeasureText(std::string_view text, float size, bool bold) {
     return layout.size;
 }
 
-void SetClipRect(const Rect& rect) { gQueue.clip = rect; }
+void SetClipRect(const Rect& rect) {
+    gQueue.clip = rect;
+}
 
 }  // namespace jd::canvas2d
 
@@ -210,8 +216,8 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
     for (const auto& b : q.batches) {
         if (b.clip.width > 0 && b.clip.height > 0) {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(static_cast<GLint>(b.clip.x), static_cast<GLint>(b.clip.y), static_cast<GLsizei>(b.clip.width),
-                      static_cast<GLsizei>(b.clip.height));
+            glScissor(static_cast<GLint>(b.clip.x), static_cast<GLint>(b.clip.y),
+                      static_cast<GLsizei>(b.clip.width), static_cast<GLsizei>(b.clip.height));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }

@@ -30,8 +30,8 @@ constexpr int kAtlasW = 1024, kAtlasH = 1024;
 
 struct Glyph {
     bool present = false;
-    float advance = 0;      // at the baked size
-    float x0, y0, x1, y1;   // quad relative to pen, baked size, y up
+    float advance = 0;     // at the baked size
+    float x0, y0, x1, y1;  // quad relative to pen, baked size, y up
     float u0, v0, u1, v1;
 };
 
@@ -47,8 +47,8 @@ struct Face {
 constexpr int kMaxCode = 0x2200;
 
 bool IsBaked(int cp) {
-    return (cp >= 32 && cp < 127) || (cp >= 160 && cp < 256) || cp == 0x2022 || cp == 0x2026 || cp == 0x2190 ||
-           cp == 0x2192 || cp == 0x2605 || cp == 0x20AC || cp == 0x2013 || cp == 0x2014;
+    return (cp >= 32 && cp < 127) || (cp >= 160 && cp < 256) || cp == 0x2022 || cp == 0x2026 ||
+           cp == 0x2190 || cp == 0x2192 || cp == 0x2605 || cp == 0x20AC || cp == 0x2013 || cp == 0x2014;
 }
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
@@ -104,7 +104,8 @@ void BakeGlyphs(const stbtt_fontinfo& info, float scale, FontBake& out) {
         stbtt_GetCodepointHMetrics(&info, cp, &adv, &lsb);
         g.advance = adv * scale;
         int w = 0, h = 0, xo = 0, yo = 0;
-        unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, cp, kPad, kOnEdge, kDistScale, &w, &h, &xo, &yo);
+        unsigned char* sdf =
+            stbtt_GetCodepointSDF(&info, scale, cp, kPad, kOnEdge, kDistScale, &w, &h, &xo, &yo);
         if (!sdf) {  // blank glyph (space)
             out.glyphs.push_back(g);
             continue;
@@ -119,7 +120,9 @@ void BakeGlyphs(const stbtt_fontinfo& info, float scale, FontBake& out) {
             continue;
         }
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) alpha[static_cast<size_t>(penY + y) * kAtlasW + static_cast<size_t>(penX + x)] = sdf[y * w + x];
+            for (int x = 0; x < w; ++x)
+                alpha[static_cast<size_t>(penY + y) * kAtlasW + static_cast<size_t>(penX + x)] =
+                    sdf[y * w + x];
         stbtt_FreeSDF(sdf, nullptr);
         // stb's offsets are y down from the baseline; ours are y up.
         g.x0 = static_cast<float>(xo);
@@ -149,7 +152,8 @@ bool ReadCache(const std::string& cachePath, uint64_t fontSize, int64_t fontTime
         h.atlasW != static_cast<uint32_t>(kAtlasW) || h.fontSize != fontSize || h.fontTime != fontTime ||
         h.atlasH > static_cast<uint32_t>(kAtlasH) || h.glyphCount > static_cast<uint32_t>(kMaxCode))
         return false;
-    const size_t glyphBytes = h.glyphCount * sizeof(FontGlyph), atlasBytes = static_cast<size_t>(kAtlasW) * h.atlasH;
+    const size_t glyphBytes = h.glyphCount * sizeof(FontGlyph),
+                 atlasBytes = static_cast<size_t>(kAtlasW) * h.atlasH;
     if (bytes.size() != sizeof h + glyphBytes + atlasBytes) return false;
     out.glyphs.resize(h.glyphCount);
     std::memcpy(out.glyphs.data(), bytes.data() + sizeof h, glyphBytes);
@@ -181,7 +185,8 @@ void WriteCache(const std::string& cachePath, uint64_t fontSize, int64_t fontTim
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return;
     bool ok = std::fwrite(&h, sizeof h, 1, f) == 1;
-    ok = ok && (bake.glyphs.empty() || std::fwrite(bake.glyphs.data(), sizeof(FontGlyph), bake.glyphs.size(), f) == bake.glyphs.size());
+    ok = ok && (bake.glyphs.empty() || std::fwrite(bake.glyphs.data(), sizeof(FontGlyph), bake.glyphs.size(),
+                                                   f) == bake.glyphs.size());
     ok = ok && std::fwrite(bake.alpha.data(), 1, bake.alpha.size(), f) == bake.alpha.size();
     ok = std::fclose(f) == 0 && ok;
     if (ok) std::filesystem::rename(tmp, cachePath, ec);
@@ -231,7 +236,8 @@ Face& GetFace(bool bold) {
     auto& f = faces[bold ? 1 : 0];
     if (!f) {
         // Baking takes tens of milliseconds; the result is kept in the data folder.
-        const std::string cache = app::PersistentDataPath() + (bold ? "/cache/font_bold.sdf" : "/cache/font_regular.sdf");
+        const std::string cache =
+            app::PersistentDataPath() + (bold ? "/cache/font_bold.sdf" : "/cache/font_regular.sdf");
         f = MakeFace(bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
                           : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                      cache);
@@ -272,9 +278,15 @@ bool LoadFontBake(const std::string& fontPath, const std::string& cachePath, Fon
     return true;
 }
 
-canvas2d::TextureId FontAtlas(bool bold) { return GetFace(bold).atlas; }
-float FontSdfSpread() { return static_cast<float>(kPad); }
-float FontBakedSize() { return kBakeSize; }
+canvas2d::TextureId FontAtlas(bool bold) {
+    return GetFace(bold).atlas;
+}
+float FontSdfSpread() {
+    return static_cast<float>(kPad);
+}
+float FontBakedSize() {
+    return kBakeSize;
+}
 
 void LayoutText(std::string_view text, float size, bool bold, canvas2d::Align align, TextLayout& out) {
     out.quads.clear();
@@ -289,7 +301,9 @@ void LayoutText(std::string_view text, float size, bool bold, canvas2d::Align al
     float penX = 0, penY = 0;
     int lines = 1, prev = 0;
     auto finishLine = [&] {
-        const float shift = align == canvas2d::Align::Left ? 0 : align == canvas2d::Align::Center ? -penX * 0.5f : -penX;
+        const float shift = align == canvas2d::Align::Left     ? 0
+                            : align == canvas2d::Align::Center ? -penX * 0.5f
+                                                               : -penX;
         for (size_t q = lineStart; q < out.quads.size(); ++q) {
             out.quads[q].x0 += shift;
             out.quads[q].x1 += shift;
@@ -311,7 +325,8 @@ void LayoutText(std::string_view text, float size, bool bold, canvas2d::Align al
         const Glyph& g = f.glyphs[static_cast<size_t>(cp)];
         if (prev) penX += stbtt_GetCodepointKernAdvance(&f.info, prev, cp) * f.scale * k;
         if (g.x1 > g.x0)
-            out.quads.push_back({penX + g.x0 * k, penY + g.y0 * k, penX + g.x1 * k, penY + g.y1 * k, g.u0, g.v0, g.u1, g.v1});
+            out.quads.push_back(
+                {penX + g.x0 * k, penY + g.y0 * k, penX + g.x1 * k, penY + g.y1 * k, g.u0, g.v0, g.u1, g.v1});
         penX += g.advance * k;
         prev = cp;
     }
@@ -323,10 +338,14 @@ float VAlignOffset(const TextLayout& l, canvas2d::VAlign valign) {
     const float lines = l.lineHeight > 0 ? std::round(l.size.y / l.lineHeight) : 1.f;
     const float below = -l.descent + (lines - 1) * l.lineHeight;  // baseline down to the box bottom
     switch (valign) {
-        case canvas2d::VAlign::Baseline: return 0;
-        case canvas2d::VAlign::Bottom: return below;
-        case canvas2d::VAlign::Top: return -l.ascent;
-        case canvas2d::VAlign::Middle: return (below - l.ascent) * 0.5f;
+        case canvas2d::VAlign::Baseline:
+            return 0;
+        case canvas2d::VAlign::Bottom:
+            return below;
+        case canvas2d::VAlign::Top:
+            return -l.ascent;
+        case canvas2d::VAlign::Middle:
+            return (below - l.ascent) * 0.5f;
     }
     return 0;
 }

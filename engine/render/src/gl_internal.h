@@ -66,7 +66,7 @@ struct GlyphQuad {
 };
 struct TextLayout {
     std::vector<GlyphQuad> quads;
-    Vector2 size{0, 0};        // box: widest line × line count × line height
+    Vector2 size{0, 0};  // box: widest line × line count × line height
     float ascent = 0, descent = 0, lineHeight = 0;
 };
 // Lays text out with its first baseline at y = 0, lines aligned per align around x = 0.

@@ -20,12 +20,18 @@ bool SyncContext() {
 }
 }  // namespace
 
-bool HasContext() { return SyncContext(); }
+bool HasContext() {
+    return SyncContext();
+}
 
 namespace detail {
 
-bool ContextReady() { return SyncContext(); }
-int ContextGeneration() { return platform::GlContextGeneration(); }
+bool ContextReady() {
+    return SyncContext();
+}
+int ContextGeneration() {
+    return platform::GlContextGeneration();
+}
 
 namespace {
 GLuint Compile(GLenum type, const char* src, const char* name) {
@@ -123,7 +129,8 @@ void BindTexture(canvas2d::TextureId id, int unit) {
         for (int y = 0; y < e->height; ++y)
             std::copy_n(&e->rgba[static_cast<size_t>(y) * row], row,
                         &flipped[static_cast<size_t>(e->height - 1 - y) * row]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, e->width, e->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, e->width, e->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     flipped.data());
         const bool mips = e->smooth && e->repeat;
         if (mips) glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,

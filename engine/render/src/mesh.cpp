@@ -49,14 +49,18 @@ void MeshRenderer::OnEnable() {
     if (Scene* s = GetScene()) render::EnsureRenderer(*s);
 }
 
-void MeshRenderer::OnDisable() { render::detail::Unlist(this); }
+void MeshRenderer::OnDisable() {
+    render::detail::Unlist(this);
+}
 
 Material& MeshRenderer::GetMaterial() {
     if (!own_) own_ = std::make_unique<Material>(sharedMaterial ? *sharedMaterial.asset : Material{});
     return *own_;
 }
 
-const Material* MeshRenderer::EffectiveMaterial() const { return own_ ? own_.get() : sharedMaterial.Get(); }
+const Material* MeshRenderer::EffectiveMaterial() const {
+    return own_ ? own_.get() : sharedMaterial.Get();
+}
 
 void RegisterMeshTypes() {
     auto& r = TypeRegistry::Get();

@@ -14,8 +14,8 @@
 
 namespace jd {
 
-std::shared_ptr<Texture> AddTexture(const std::string& name, int width, int height, const uint8_t* rgba, bool repeat,
-                                    bool smooth) {
+std::shared_ptr<Texture> AddTexture(const std::string& name, int width, int height, const uint8_t* rgba,
+                                    bool repeat, bool smooth) {
     auto t = std::make_shared<Texture>();
     t->id = render::detail::CreateTextureEx(width, height, rgba, smooth, repeat);
     t->width = width;
@@ -37,7 +37,8 @@ bool ReadPixels(int width, int height, std::vector<uint8_t>& rgba) {
     rgba.resize(raw.size());
     const size_t row = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::copy_n(&raw[static_cast<size_t>(height - 1 - y) * row], row, &rgba[static_cast<size_t>(y) * row]);
+        std::copy_n(&raw[static_cast<size_t>(height - 1 - y) * row], row,
+                    &rgba[static_cast<size_t>(y) * row]);
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the window is opaque
     return true;
 }

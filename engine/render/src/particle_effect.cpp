@@ -62,7 +62,9 @@ void ParticleEffect::Stop() {
     looping_ = false;
 }
 
-void ParticleEffect::Update() { Step(GetTime().deltaTime); }
+void ParticleEffect::Update() {
+    Step(GetTime().deltaTime);
+}
 
 void ParticleEffect::Step(float dt) {
     if (dt <= 0) return;

@@ -37,7 +37,8 @@ void LatheSection(MeshBuilder& b, const std::vector<Vector2>& profile, int segme
     const auto normals = ProfileNormals(profile);
     // Arc length along the profile gives v.
     std::vector<float> len(profile.size(), 0.f);
-    for (size_t i = 1; i < profile.size(); ++i) len[i] = len[i - 1] + glm::length(profile[i] - profile[i - 1]);
+    for (size_t i = 1; i < profile.size(); ++i)
+        len[i] = len[i - 1] + glm::length(profile[i] - profile[i - 1]);
     const float total = std::max(len.back(), 1e-6f);
     const int cols = std::max(1, segments);
     std::vector<int32_t> prev, cur;
@@ -66,7 +67,9 @@ std::vector<Vector2> ArcPoints(Vector2 centre, float radius, float from, float t
     return out;
 }
 
-std::vector<Vector2> SphereProfile(float r, int rings) { return ArcPoints({0, 0}, r, -kPi / 2, kPi / 2, rings); }
+std::vector<Vector2> SphereProfile(float r, int rings) {
+    return ArcPoints({0, 0}, r, -kPi / 2, kPi / 2, rings);
+}
 
 std::vector<Vector2> CapsuleProfile(float r, float h, int rings) {
     const float half = std::max(0.f, h * 0.5f - r);
@@ -127,14 +130,17 @@ std::shared_ptr<Mesh> Rotated(std::shared_ptr<Mesh> m, const Quaternion& q) {
 }
 
 float Hash(int x, int y, int seed) {
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + static_cast<uint32_t>(seed) * 2246822519u;
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                 static_cast<uint32_t>(seed) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.f;
 }
 float TileNoise(float x, float y, int period, int seed) {
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     const float fx = x - x0, fy = y - y0;
-    auto h = [&](int i, int j) { return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+    auto h = [&](int i, int j) {
+        return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed);
+    };
     const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
     const float a = h(x0, y0) + (h(x0 + 1, y0) - h(x0, y0)) * sx;
     const float c = h(x0, y0 + 1) + (h(x0 + 1, y0 + 1) - h(x0, y0 + 1)) * sx;
@@ -162,7 +168,8 @@ std::shared_ptr<Mesh> Lathe(const std::vector<Vector2>& profile, int segments, b
     LatheSection(b, profile, segments, 0, 2 * kPi);
     if (faceInside) {
         for (auto& n : b.mesh->normals) n = -n;
-        for (size_t t = 0; t + 2 < b.mesh->triangles.size(); t += 3) std::swap(b.mesh->triangles[t + 1], b.mesh->triangles[t + 2]);
+        for (size_t t = 0; t + 2 < b.mesh->triangles.size(); t += 3)
+            std::swap(b.mesh->triangles[t + 1], b.mesh->triangles[t + 2]);
     }
     return b.Done();
 }
@@ -199,7 +206,8 @@ std::shared_ptr<Mesh> Box(const Vector3& size) {
 std::shared_ptr<Mesh> Cylinder(float radius, float height, int segments) {
     MeshBuilder b;
     const float y = height * 0.5f;
-    LatheSection(b, {{0, -y}, {radius, -y}, {radius, -y}, {radius, y}, {radius, y}, {0, y}}, segments, 0, 2 * kPi);
+    LatheSection(b, {{0, -y}, {radius, -y}, {radius, -y}, {radius, y}, {radius, y}, {0, y}}, segments, 0,
+                 2 * kPi);
     return b.Done();
 }
 
@@ -217,13 +225,15 @@ void RegisterAssets() {
     Assets<Mesh>::Add("Box", Box());
     Assets<Mesh>::Add("Cylinder", Cylinder());
     Assets<Mesh>::Add("Capsule", Capsule());
-    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                               255, 255, 255, 255, 255, 255, 255, 255};
     AddTexture("white", 2, 2, white, true, false);
     // A soft vertical gradient, light at the top, for backdrops (tinted by the material).
     std::vector<uint8_t> g(static_cast<size_t>(4) * 128 * 4);
     for (int y = 0; y < 128; ++y) {
         const float t = 1.f - (y + 0.5f) / 128.f;
-        for (int x = 0; x < 4; ++x) PutPixel(g, static_cast<size_t>(y) * 4 + x, Vector3(0.55f + 0.45f * t * t));
+        for (int x = 0; x < 4; ++x)
+            PutPixel(g, static_cast<size_t>(y) * 4 + x, Vector3(0.55f + 0.45f * t * t));
     }
     AddTexture("gradient", 4, 128, g.data(), false);
     auto m = std::make_shared<Material>();

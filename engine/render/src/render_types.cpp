@@ -39,7 +39,8 @@ std::shared_ptr<Material> LoadMaterial(const std::string& name) {
                 return Color(r / 255.f, g / 255.f, b / 255.f, a / 255.f);
             }
         } else if (c.is_array() && c.size() >= 3) {
-            return Color(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.f);
+            return Color(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(),
+                         c.size() > 3 ? c[3].get<float>() : 1.f);
         }
         LogError("materials/" + name + ".json: bad colour in " + key);
         return fallback;

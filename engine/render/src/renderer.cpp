@@ -26,8 +26,12 @@ void Light::Visit(FieldVisitor& v) {
     v.Field("intensity", intensity);
     v.Field("ambientColor", ambientColor);
 }
-void Light::OnEnable() { render::detail::List(this); }
-void Light::OnDisable() { render::detail::Unlist(this); }
+void Light::OnEnable() {
+    render::detail::List(this);
+}
+void Light::OnDisable() {
+    render::detail::Unlist(this);
+}
 Light* Light::Main() {
     for (auto& l : render::detail::Listed<Light>())
         if (Light* p = l.Get(); p && !p->IsDestroyed()) return p;
@@ -292,7 +296,8 @@ Frustum FrustumOf(const Matrix4& vp) {
 // lies wholly outside one of the planes.
 bool OutsideView(const Frustum& f, const Matrix4& model, const Vector3& centre, float radius) {
     const Vector3 c(model * Vector4(centre, 1));
-    const float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
+    const float scale = std::max(
+        {glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
     const float r = radius * scale;
     for (const Vector4& p : f.planes) {
         const float len = glm::length(Vector3(p));
@@ -309,12 +314,22 @@ struct SpriteUniforms {
     GLint viewProj = -1, right = -1, up = -1;
 };
 
-void Set(GLint at, const Vector3& v) { glUniform3f(at, v.x, v.y, v.z); }
-void Set(GLint at, float v) { glUniform1f(at, v); }
-void Set(GLint at, const Matrix4& m) { glUniformMatrix4fv(at, 1, GL_FALSE, &m[0][0]); }
+void Set(GLint at, const Vector3& v) {
+    glUniform3f(at, v.x, v.y, v.z);
+}
+void Set(GLint at, float v) {
+    glUniform1f(at, v);
+}
+void Set(GLint at, const Matrix4& m) {
+    glUniformMatrix4fv(at, 1, GL_FALSE, &m[0][0]);
+}
 
-void Uniform(GLuint p, const char* name, const Vector3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
-void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
+void Uniform(GLuint p, const char* name, const Vector3& v) {
+    glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z);
+}
+void Uniform(GLuint p, const char* name, float v) {
+    glUniform1f(glGetUniformLocation(p, name), v);
+}
 void Uniform(GLuint p, const char* name, const Matrix4& m) {
     glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, &m[0][0]);
 }
@@ -381,7 +396,8 @@ struct Renderer::Impl {
             glVertexAttribPointer(1, posN, GL_FLOAT, GL_FALSE, stride, nullptr);
             glVertexAttribDivisor(1, 1);
             glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(posN * sizeof(float)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(posN * sizeof(float)));
             glVertexAttribDivisor(2, 1);
         }
         glGenVertexArrays(1, &textVao);
@@ -398,7 +414,8 @@ struct Renderer::Impl {
         }
         glBindVertexArray(0);
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        floatField = ext && (std::strstr(ext, "GL_EXT_color_buffer_float") || std::strstr(ext, "GL_EXT_color_buffer_half_float"));
+        floatField = ext && (std::strstr(ext, "GL_EXT_color_buffer_float") ||
+                             std::strstr(ext, "GL_EXT_color_buffer_half_float"));
     }
 
     GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
@@ -406,7 +423,8 @@ struct Renderer::Impl {
         GpuMesh& g = meshes[mesh];
         g.lastUsed = frame;
         const bool same = g.source.lock() == shared;
-        if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size()) return &g;
+        if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size())
+            return &g;
         g.source = shared;
         const bool fresh = !g.vao;
         if (fresh) {
@@ -446,13 +464,16 @@ struct Renderer::Impl {
         for (const Vector3& p : mesh->vertices) g.radius = std::max(g.radius, glm::length(p - g.centre));
         std::vector<uint32_t> idx;
         idx.reserve(mesh->triangles.size());
-        for (int32_t t : mesh->triangles) idx.push_back(t >= 0 && static_cast<size_t>(t) < n ? static_cast<uint32_t>(t) : 0);
+        for (int32_t t : mesh->triangles)
+            idx.push_back(t >= 0 && static_cast<size_t>(t) < n ? static_cast<uint32_t>(t) : 0);
         glBindVertexArray(g.vao);
         const GLenum usage = mesh->IsDynamic() ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), usage);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                     usage);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(), usage);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)),
+                     idx.data(), usage);
         for (GLuint a : {0u, 1u, 2u, 9u}) glEnableVertexAttribArray(a);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 48, nullptr);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
@@ -463,7 +484,8 @@ struct Renderer::Impl {
             for (GLuint a = 0; a < 7; ++a) {
                 const GLuint loc = a == 6 ? 10 : 3 + a;
                 glEnableVertexAttribArray(loc);
-                glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(a * 16));
+                glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<const void*>(a * 16));
                 glVertexAttribDivisor(loc, 1);
             }
             g.instances.clear();
@@ -481,7 +503,8 @@ struct Renderer::Impl {
         size_t i = 0;
         while (i < items.size()) {
             size_t j = i + 1;
-            while (j < items.size() && items[j].gpu == items[i].gpu && items[j].texture == items[i].texture) ++j;
+            while (j < items.size() && items[j].gpu == items[i].gpu && items[j].texture == items[i].texture)
+                ++j;
             GpuMesh* g = items[i].gpu;
             const size_t count = j - i;
             glBindVertexArray(g->vao);
@@ -491,14 +514,15 @@ struct Renderer::Impl {
                 // A new store each time (not a sub-update), so the driver never waits for the
                 // previous frame's draws that read the old one.
                 glBindBuffer(GL_ARRAY_BUFFER, g->instanceVbo);
-                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), g->instances.data(),
-                             GL_DYNAMIC_DRAW);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)),
+                             g->instances.data(), GL_DYNAMIC_DRAW);
             }
             if (items[i].texture != bound) {
                 BindTexture(items[i].texture, 0);
                 bound = items[i].texture;
             }
-            glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+            glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(count));
             ++drawCalls;
             i = j;
         }
@@ -520,12 +544,14 @@ struct Renderer::Impl {
         warmedUp = true;
         GLuint tex[2] = {0, 0};
         glGenTextures(2, tex);
-        const uint8_t px[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        const uint8_t px[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                255, 255, 255, 255, 255, 255, 255, 255};
         for (int k = 0; k < 2; ++k) {  // like the ground's tiled texture, and like a font atlas
             glBindTexture(GL_TEXTURE_2D, tex[k]);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
             if (k == 0) glGenerateMipmap(GL_TEXTURE_2D);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, k == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            k == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
@@ -553,8 +579,10 @@ struct Renderer::Impl {
             }
             for (GLuint t : {0u, tex[0], tex[1]}) {
                 glActiveTexture(GL_TEXTURE0);
-                if (t) glBindTexture(GL_TEXTURE_2D, t);
-                else BindTexture(0, 0);
+                if (t)
+                    glBindTexture(GL_TEXTURE_2D, t);
+                else
+                    BindTexture(0, 0);
                 g->instances.clear();  // the same instance again: draw it all the same
                 glBindVertexArray(g->vao);
                 glBindBuffer(GL_ARRAY_BUFFER, g->instanceVbo);
@@ -616,12 +644,18 @@ struct Renderer::Impl {
 };
 
 namespace render {
-void AddLiquidSource(Scene& scene, const LiquidSource* s) { EnsureRenderer(scene).liquidSources_.push_back(s); }
+void AddLiquidSource(Scene& scene, const LiquidSource* s) {
+    EnsureRenderer(scene).liquidSources_.push_back(s);
+}
 void RemoveLiquidSource(Scene& scene, const LiquidSource* s) {
     if (Renderer* r = scene.FindSys<Renderer>()) std::erase(r->liquidSources_, s);
 }
-LiquidLook& GetLiquidLook(Scene& scene) { return EnsureRenderer(scene).liquidLook_; }
-Renderer& EnsureRenderer(Scene& scene) { return scene.Sys<Renderer>(); }
+LiquidLook& GetLiquidLook(Scene& scene) {
+    return EnsureRenderer(scene).liquidLook_;
+}
+Renderer& EnsureRenderer(Scene& scene) {
+    return scene.Sys<Renderer>();
+}
 }  // namespace render
 
 Renderer::Renderer() : impl_(new Impl) {}
@@ -635,7 +669,8 @@ Renderer::~Renderer() {
             glDeleteBuffers(1, &g.ibo);
             glDeleteBuffers(1, &g.instanceVbo);
         }
-        for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram}) glDeleteProgram(p);
+        for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram})
+            glDeleteProgram(p);
         const GLuint buffers[] = {m.quadVbo, m.particleVbo, m.textVbo};
         glDeleteBuffers(3, buffers);
         const GLuint arrays[] = {m.textVao, m.emptyVao, m.splatVao, m.spriteVao};
@@ -648,13 +683,16 @@ Renderer::~Renderer() {
     delete impl_;
 }
 
-void Renderer::OnSceneCleared(Scene&) { ClearCanvas(); }
+void Renderer::OnSceneCleared(Scene&) {
+    ClearCanvas();
+}
 
 void Renderer::Run(Phase phase, Scene& scene, float) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = ThreadCpuMs();
     auto account = [&] {
-        current_.wallMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        current_.wallMilliseconds +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         current_.cpuMilliseconds += ThreadCpuMs() - c0;
     };
     Impl& m = *impl_;
@@ -746,7 +784,8 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     std::sort(m.opaque.begin(), m.opaque.end(), [](const Item& a, const Item& b) {
         return a.texture != b.texture ? a.texture < b.texture : a.gpu < b.gpu;
     });
-    std::stable_sort(m.transparent.begin(), m.transparent.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    std::stable_sort(m.transparent.begin(), m.transparent.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     // Lighting.
     Light* light = Light::Main();
@@ -904,13 +943,15 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     m.textVerts[1].clear();
     for (auto& ref : labels) {
         TextMesh* t = ref.Get();
-        if (!t->IsActiveAndEnabled() || t->GetScene() != &scene || t->text.empty() || t->fontSize <= 0) continue;
+        if (!t->IsActiveAndEnabled() || t->GetScene() != &scene || t->text.empty() || t->fontSize <= 0)
+            continue;
         LayoutText(t->text, t->fontSize, t->bold, t->alignment, m.layout);
         const float dy = VAlignOffset(m.layout, t->verticalAlignment);
         const Matrix4 model = t->GetNode()->LocalToWorld();
-        const float outline = t->outlineColor.a > 0 && t->outlineWidth > 0
-                                  ? std::min(0.45f, t->outlineWidth / (t->fontSize / FontBakedSize() * FontSdfSpread()) * 0.5f)
-                                  : 0.f;
+        const float outline =
+            t->outlineColor.a > 0 && t->outlineWidth > 0
+                ? std::min(0.45f, t->outlineWidth / (t->fontSize / FontBakedSize() * FontSdfSpread()) * 0.5f)
+                : 0.f;
         auto& out = m.textVerts[t->bold ? 1 : 0];
         for (const auto& g : m.layout.quads) {
             const float xs[4] = {g.x0, g.x1, g.x1, g.x0}, ys[4] = {g.y0, g.y0, g.y1, g.y1};
@@ -918,7 +959,8 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
             for (int k : {0, 1, 2, 0, 2, 3}) {
                 const Vector4 w = model * Vector4(xs[k], ys[k] + dy, 0, 1);
                 out.push_back({w.x, w.y, w.z, us[k], vs[k], t->color.r, t->color.g, t->color.b, t->color.a,
-                               t->outlineColor.r, t->outlineColor.g, t->outlineColor.b, t->outlineColor.a, outline});
+                               t->outlineColor.r, t->outlineColor.g, t->outlineColor.b, t->outlineColor.a,
+                               outline});
             }
         }
     }
@@ -929,7 +971,8 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         Set(m.textViewProj, viewProj);
         glBindVertexArray(m.textVao);
         glBindBuffer(GL_ARRAY_BUFFER, m.textVbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(TextVertex)), verts.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(TextVertex)),
+                     verts.data(), GL_STREAM_DRAW);
         BindTexture(FontAtlas(face == 1), 0);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
         ++current_.drawCalls;

@@ -14,8 +14,8 @@ void Spinner::Visit(FieldVisitor& v) {
 void Spinner::Update() {
     const Vector3 d = degreesPerSecond * GetTime().deltaTime * kDeg2Rad;
     Node* n = GetNode();
-    n->SetLocalRotation(n->LocalRotation() * glm::angleAxis(d.y, Vector3(0, 1, 0)) * glm::angleAxis(d.x, Vector3(1, 0, 0)) *
-                        glm::angleAxis(d.z, Vector3(0, 0, 1)));
+    n->SetLocalRotation(n->LocalRotation() * glm::angleAxis(d.y, Vector3(0, 1, 0)) *
+                        glm::angleAxis(d.x, Vector3(1, 0, 0)) * glm::angleAxis(d.z, Vector3(0, 0, 1)));
 }
 
 void ScreenText::Visit(FieldVisitor& v) {
@@ -41,13 +41,18 @@ void ScreenText::LateUpdate() {
         const float left = alignment == canvas2d::Align::Left     ? at.x
                            : alignment == canvas2d::Align::Center ? at.x - size.x * 0.5f
                                                                   : at.x - size.x;
-        canvas2d::DrawRoundedRect({left - panelPadding, at.y - size.y * 0.5f - panelPadding, size.x + 2 * panelPadding,
-                                   size.y + 2 * panelPadding},
+        canvas2d::DrawRoundedRect({left - panelPadding, at.y - size.y * 0.5f - panelPadding,
+                                   size.x + 2 * panelPadding, size.y + 2 * panelPadding},
                                   panelColor, panelRadius);
     }
     canvas2d::DrawText(text, at,
-                       {.size = fontSize, .color = color, .align = alignment, .valign = canvas2d::VAlign::Middle, .bold = bold,
-                        .outlineColor = outlineColor, .outlineWidth = outlineWidth});
+                       {.size = fontSize,
+                        .color = color,
+                        .align = alignment,
+                        .valign = canvas2d::VAlign::Middle,
+                        .bold = bold,
+                        .outlineColor = outlineColor,
+                        .outlineWidth = outlineWidth});
 }
 
 }  // namespace jd

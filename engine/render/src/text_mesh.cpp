@@ -23,6 +23,8 @@ void TextMesh::OnEnable() {
     if (Scene* s = GetScene()) render::EnsureRenderer(*s);
 }
 
-void TextMesh::OnDisable() { render::detail::Unlist(this); }
+void TextMesh::OnDisable() {
+    render::detail::Unlist(this);
+}
 
 }  // namespace jd

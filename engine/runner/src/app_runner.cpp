@@ -28,7 +28,8 @@ bool ParseInt(const char* s, int& out) {
 
 int RunApp(const RunOptions& o) {
     std::string error;
-    auto window = platform::Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
+    auto window =
+        platform::Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
     if (!window) return 1;
     Scene scene;
     render::EnsureRenderer(scene);
@@ -80,7 +81,8 @@ bool ParseRunOption(int argc, char** argv, int& i, RunOptions& o, std::string* e
     }
     if (a == "--size") {
         const char* v = value();
-        if (v && std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 && error) *error = "bad value for --size (WxH)";
+        if (v && std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 && error)
+            *error = "bad value for --size (WxH)";
         return true;
     }
     return false;

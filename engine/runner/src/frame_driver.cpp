@@ -55,7 +55,8 @@ FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
     for (int frame = 1; o.frames < 0 || frame <= o.frames; ++frame) {
         if (o.window) {
             if (!platform::PumpEvents()) break;
-            if (bool paused = false; platform::TakeApplicationPauseChange(&paused)) scene.SendApplicationPause(paused);
+            if (bool paused = false; platform::TakeApplicationPauseChange(&paused))
+                scene.SendApplicationPause(paused);
         }
         if (o.beforeFrame) o.beforeFrame(scene);
         const double start = platform::Now();
@@ -69,7 +70,8 @@ FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
                 result.picturesFailed = true;
             const bool numbered = (o.screenshotEvery > 0 && frame % o.screenshotEvery == 0) ||
                                   (o.extraPicture && o.extraPicture(frame));
-            if (numbered && !WriteScreenshot(NumberedScreenshotPath(o.screenshotDir, frame))) result.picturesFailed = true;
+            if (numbered && !WriteScreenshot(NumberedScreenshotPath(o.screenshotDir, frame)))
+                result.picturesFailed = true;
         }
         if (o.window) o.window->Present();
         if (!goOn) break;

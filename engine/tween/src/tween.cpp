@@ -53,21 +53,36 @@ struct Tween::Data {
 
     Vector4 Read() const {
         switch (kind) {
-            case ValueKind::Float: return {getF(), 0, 0, 0};
-            case ValueKind::Vec2: return {get2(), 0, 0};
-            case ValueKind::Vec3: return {get3(), 0};
-            case ValueKind::Vec4: return get4();
-            case ValueKind::Progress: break;
+            case ValueKind::Float:
+                return {getF(), 0, 0, 0};
+            case ValueKind::Vec2:
+                return {get2(), 0, 0};
+            case ValueKind::Vec3:
+                return {get3(), 0};
+            case ValueKind::Vec4:
+                return get4();
+            case ValueKind::Progress:
+                break;
         }
         return {0, 0, 0, 0};
     }
     void Write(const Vector4& v, float eased) {
         switch (kind) {
-            case ValueKind::Float: setF(v.x); break;
-            case ValueKind::Vec2: set2({v.x, v.y}); break;
-            case ValueKind::Vec3: set3({v.x, v.y, v.z}); break;
-            case ValueKind::Vec4: set4(v); break;
-            case ValueKind::Progress: advance(eased); break;
+            case ValueKind::Float:
+                setF(v.x);
+                break;
+            case ValueKind::Vec2:
+                set2({v.x, v.y});
+                break;
+            case ValueKind::Vec3:
+                set3({v.x, v.y, v.z});
+                break;
+            case ValueKind::Vec4:
+                set4(v);
+                break;
+            case ValueKind::Progress:
+                advance(eased);
+                break;
         }
     }
     void Reset() {
@@ -269,16 +284,16 @@ void TweenSystem::OnSceneCleared(Scene&) {
     m.Leave();
 }
 
-#define JD_TWEEN_TO(T, KIND, G, S, END)                                                            \
+#define JD_TWEEN_TO(T, KIND, G, S, END)                                                                \
     Tween TweenSystem::To(std::function<T()> get, std::function<void(T)> set, T end, float duration) { \
-        const uint32_t i = impl_->Allocate();                                                      \
-        Tween::Data& d = *impl_->slots[i];                                                         \
-        d.kind = KIND;                                                                             \
-        d.G = std::move(get);                                                                      \
-        d.S = std::move(set);                                                                      \
-        d.end = END;                                                                               \
-        d.duration = std::max(0.f, duration);                                                      \
-        return Tween(this, i, d.generation);                                                       \
+        const uint32_t i = impl_->Allocate();                                                          \
+        Tween::Data& d = *impl_->slots[i];                                                             \
+        d.kind = KIND;                                                                                 \
+        d.G = std::move(get);                                                                          \
+        d.S = std::move(set);                                                                          \
+        d.end = END;                                                                                   \
+        d.duration = std::max(0.f, duration);                                                          \
+        return Tween(this, i, d.generation);                                                           \
     }
 JD_TWEEN_TO(float, ValueKind::Float, getF, setF, Vector4(end, 0, 0, 0))
 JD_TWEEN_TO(Vector2, ValueKind::Vec2, get2, set2, Vector4(end, 0, 0))
@@ -344,7 +359,9 @@ size_t TweenSystem::ActiveCount() const {
     return n;
 }
 
-size_t TweenSystem::PoolSize() const { return impl_->slots.size(); }
+size_t TweenSystem::PoolSize() const {
+    return impl_->slots.size();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Handle
@@ -357,7 +374,9 @@ Tween::Data* Tween::Get() const {
     return d->alive && d->generation == generation_ ? d : nullptr;
 }
 
-bool Tween::IsActive() const { return Get() != nullptr; }
+bool Tween::IsActive() const {
+    return Get() != nullptr;
+}
 bool Tween::IsPlaying() const {
     const Data* d = Get();
     return d && d->started && !d->paused;
@@ -376,19 +395,39 @@ float Tween::Elapsed() const {
         body;              \
     }                      \
     return *this
-Tween& Tween::SetEase(Ease ease, float overshoot) { JD_TWEEN_SET(d->ease = ease; d->overshoot = overshoot); }
-Tween& Tween::SetDelay(float seconds) { JD_TWEEN_SET(d->delay = std::max(0.f, seconds)); }
+Tween& Tween::SetEase(Ease ease, float overshoot) {
+    JD_TWEEN_SET(d->ease = ease; d->overshoot = overshoot);
+}
+Tween& Tween::SetDelay(float seconds) {
+    JD_TWEEN_SET(d->delay = std::max(0.f, seconds));
+}
 Tween& Tween::SetLoops(int loops, LoopType type) {
     JD_TWEEN_SET(d->loops = loops == 0 ? 1 : loops; d->loopType = type);
 }
-Tween& Tween::SetRealTime(bool independent) { JD_TWEEN_SET(d->realTime = independent); }
-Tween& Tween::SetSpeedBased(bool speedBased) { JD_TWEEN_SET(if (!d->started) d->speedBased = speedBased); }
-Tween& Tween::SetRelative(bool relative) { JD_TWEEN_SET(if (!d->started) d->relative = relative); }
-Tween& Tween::SetId(std::string id) { JD_TWEEN_SET(d->id = std::move(id)); }
-Tween& Tween::SetTarget(Object* target) { JD_TWEEN_SET(d->target = Ref<Object>(target); d->hasTarget = target != nullptr); }
-Tween& Tween::OnStart(std::function<void()> call) { JD_TWEEN_SET(d->onStart = std::move(call)); }
-Tween& Tween::OnUpdate(std::function<void()> call) { JD_TWEEN_SET(d->onUpdate = std::move(call)); }
-Tween& Tween::OnComplete(std::function<void()> call) { JD_TWEEN_SET(d->onComplete = std::move(call)); }
+Tween& Tween::SetRealTime(bool independent) {
+    JD_TWEEN_SET(d->realTime = independent);
+}
+Tween& Tween::SetSpeedBased(bool speedBased) {
+    JD_TWEEN_SET(if (!d->started) d->speedBased = speedBased);
+}
+Tween& Tween::SetRelative(bool relative) {
+    JD_TWEEN_SET(if (!d->started) d->relative = relative);
+}
+Tween& Tween::SetId(std::string id) {
+    JD_TWEEN_SET(d->id = std::move(id));
+}
+Tween& Tween::SetTarget(Object* target) {
+    JD_TWEEN_SET(d->target = Ref<Object>(target); d->hasTarget = target != nullptr);
+}
+Tween& Tween::OnStart(std::function<void()> call) {
+    JD_TWEEN_SET(d->onStart = std::move(call));
+}
+Tween& Tween::OnUpdate(std::function<void()> call) {
+    JD_TWEEN_SET(d->onUpdate = std::move(call));
+}
+Tween& Tween::OnComplete(std::function<void()> call) {
+    JD_TWEEN_SET(d->onComplete = std::move(call));
+}
 #undef JD_TWEEN_SET
 
 void Tween::Pause() {
@@ -441,7 +480,8 @@ Tween ToInt(std::function<int()> get, std::function<void(int)> set, int end, flo
 
 Tween ColorTo(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration) {
     return System().To([get = std::move(get)] { return get().ToVector(); },
-                       [set = std::move(set)](Vector4 v) { set(Color::FromVector(v)); }, end.ToVector(), duration);
+                       [set = std::move(set)](Vector4 v) { set(Color::FromVector(v)); }, end.ToVector(),
+                       duration);
 }
 
 Tween AlphaTo(std::function<Color()> get, std::function<void(Color)> set, float endAlpha, float duration) {
@@ -465,7 +505,8 @@ Tween Position(Node* node, Vector3 end, float duration) {
 Tween LocalPosition(Node* node, Vector3 end, float duration) {
     if (!node) return {};
     return System()
-        .To([node] { return node->LocalPosition(); }, [node](Vector3 v) { node->SetLocalPosition(v); }, end, duration)
+        .To([node] { return node->LocalPosition(); }, [node](Vector3 v) { node->SetLocalPosition(v); }, end,
+            duration)
         .SetTarget(node);
 }
 
@@ -485,21 +526,25 @@ Tween PositionY(Node* node, float endY, float duration) {
 Tween LocalScale(Node* node, Vector3 end, float duration) {
     if (!node) return {};
     return System()
-        .To([node] { return node->LocalScale(); }, [node](Vector3 v) { node->SetLocalScale(v); }, end, duration)
-        .SetTarget(node);
-}
-
-Tween LocalScale(Node* node, float end, float duration) { return LocalScale(node, Vector3(end), duration); }
-
-Tween LocalEulerAngles(Node* node, Vector3 end, float duration) {
-    if (!node) return {};
-    return System()
-        .To([node] { return node->LocalEulerAngles(); }, [node](Vector3 v) { node->SetLocalEulerAngles(v); }, end,
+        .To([node] { return node->LocalScale(); }, [node](Vector3 v) { node->SetLocalScale(v); }, end,
             duration)
         .SetTarget(node);
 }
 
-Tween ShakeRotation(Node* node, float duration, Vector3 strength, int vibrato, float randomness, bool fadeOut) {
+Tween LocalScale(Node* node, float end, float duration) {
+    return LocalScale(node, Vector3(end), duration);
+}
+
+Tween LocalEulerAngles(Node* node, Vector3 end, float duration) {
+    if (!node) return {};
+    return System()
+        .To([node] { return node->LocalEulerAngles(); }, [node](Vector3 v) { node->SetLocalEulerAngles(v); },
+            end, duration)
+        .SetTarget(node);
+}
+
+Tween ShakeRotation(Node* node, float duration, Vector3 strength, int vibrato, float randomness,
+                    bool fadeOut) {
     if (!node) return {};
     struct Shake {
         Node* node;
@@ -537,10 +582,15 @@ Tween ShakeRotation(Node* node, float duration, Vector3 strength, int vibrato, f
         const Vector3 off = glm::mix(s->points[k], s->points[k + 1], f - static_cast<float>(k));
         s->node->SetLocalRotation(s->rest * QuaternionFromEuler(off));
     };
-    return System().Progress(std::move(begin), std::move(advance), duration).SetEase(Ease::Linear).SetTarget(node);
+    return System()
+        .Progress(std::move(begin), std::move(advance), duration)
+        .SetEase(Ease::Linear)
+        .SetTarget(node);
 }
 
-void SetAnchoredPositionAccess(AnchoredPositionAccess access) { Anchored() = std::move(access); }
+void SetAnchoredPositionAccess(AnchoredPositionAccess access) {
+    Anchored() = std::move(access);
+}
 
 namespace {
 Tween AnchoredAxes(Node* node, Vector2 end, float duration, bool x, bool y) {
@@ -569,7 +619,9 @@ Tween AnchoredAxes(Node* node, Vector2 end, float duration, bool x, bool y) {
 }
 }  // namespace
 
-Tween AnchoredPosition(Node* node, Vector2 end, float duration) { return AnchoredAxes(node, end, duration, true, true); }
+Tween AnchoredPosition(Node* node, Vector2 end, float duration) {
+    return AnchoredAxes(node, end, duration, true, true);
+}
 Tween AnchoredPositionY(Node* node, float endY, float duration) {
     return AnchoredAxes(node, {0, endY}, duration, false, true);
 }
@@ -577,11 +629,19 @@ Tween AnchoredPositionX(Node* node, float endX, float duration) {
     return AnchoredAxes(node, {endX, 0}, duration, true, false);
 }
 
-int Kill(std::string_view id, bool complete) { return System().Kill(id, complete); }
-int KillTarget(const Object* target, bool complete) { return System().KillTarget(target, complete); }
+int Kill(std::string_view id, bool complete) {
+    return System().Kill(id, complete);
+}
+int KillTarget(const Object* target, bool complete) {
+    return System().KillTarget(target, complete);
+}
 
-void SetDefaultEase(Ease ease) { g_defaultEase = ease; }
-Ease DefaultEase() { return g_defaultEase; }
+void SetDefaultEase(Ease ease) {
+    g_defaultEase = ease;
+}
+Ease DefaultEase() {
+    return g_defaultEase;
+}
 
 }  // namespace tween
 }  // namespace jd

@@ -11,8 +11,12 @@ void TweenSettings::Visit(FieldVisitor& v) {
     v.Field("defaultEase", defaultEase);
 }
 
-void TweenSettings::Awake() { tween::SetDefaultEase(defaultEase); }
+void TweenSettings::Awake() {
+    tween::SetDefaultEase(defaultEase);
+}
 
-void RegisterTweenTypes() { TypeRegistry::Get().Register<TweenSettings>("TweenSettings"); }
+void RegisterTweenTypes() {
+    TypeRegistry::Get().Register<TweenSettings>("TweenSettings");
+}
 
 }  // namespace jd

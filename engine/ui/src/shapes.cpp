@@ -10,7 +10,9 @@ using V = Vector2;
 constexpr float kPi = 3.14159265f;
 }  // namespace
 
-float Circle(V p, V c, float r) { return glm::length(p - c) - r; }
+float Circle(V p, V c, float r) {
+    return glm::length(p - c) - r;
+}
 float Box(V p, V c, V half, float round) {
     const V d = glm::abs(p - c) - half + V(round);
     return glm::length(glm::max(d, V(0))) + std::min(std::max(d.x, d.y), 0.f) - round;
@@ -27,7 +29,7 @@ float Polygon(V p, const std::vector<V>& v) {
         const V e = v[j] - v[i], w = p - v[i];
         const V b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
         d = std::min(d, glm::dot(b, b));
-        const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+        const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);

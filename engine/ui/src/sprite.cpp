@@ -11,7 +11,8 @@ uint64_t RgbaImage::NewId() {
     return next++;
 }
 
-std::shared_ptr<Sprite> Sprite::FromImage(std::string name, std::shared_ptr<RgbaImage> image, Vector4 border) {
+std::shared_ptr<Sprite> Sprite::FromImage(std::string name, std::shared_ptr<RgbaImage> image,
+                                          Vector4 border) {
     auto s = std::make_shared<Sprite>();
     s->name = std::move(name);
     s->aspect_ = image && image->height ? float(image->width) / float(image->height) : 1.f;
@@ -30,7 +31,7 @@ std::shared_ptr<Sprite> Sprite::FromShape(std::string name, std::vector<ShapeLay
 
 void Sprite::Paint(const std::vector<ShapeLayer>& layers, RgbaImage& out) {
     const int w = out.width, h = out.height;
-    const float upp = 2.f / float(std::max(w, h));  // units per pixel
+    const float upp = 2.f / float(std::max(w, h));           // units per pixel
     std::vector<float> acc(size_t(w) * size_t(h) * 4, 0.f);  // premultiplied while compositing
     auto over = [&](int x, int y, const Color& c, float cover) {
         float* p = &acc[(size_t(y) * size_t(w) + size_t(x)) * 4];
@@ -40,7 +41,9 @@ void Sprite::Paint(const std::vector<ShapeLayer>& layers, RgbaImage& out) {
         p[3] = cover + p[3] * (1 - cover);
     };
     // Pixel centre in unit space, y up; the shorter side spans less than [-1, 1].
-    auto at = [&](float x, float y) { return Vector2{(x + 0.5f - w * 0.5f) * upp, (h * 0.5f - y - 0.5f) * upp}; };
+    auto at = [&](float x, float y) {
+        return Vector2{(x + 0.5f - w * 0.5f) * upp, (h * 0.5f - y - 0.5f) * upp};
+    };
     constexpr int kBlock = 8;
     const float reach = (kBlock * 0.7072f + 1) * upp;  // half a block's diagonal and a pixel
     for (const ShapeLayer& l : layers) {
@@ -56,7 +59,9 @@ void Sprite::Paint(const std::vector<ShapeLayer>& layers, RgbaImage& out) {
                 for (int y = by; y < ey; ++y)
                     for (int x = bx; x < ex; ++x) {
                         const float cover =
-                            inside ? l.color.a : std::clamp(0.5f - l.distance(at(float(x), float(y))) / upp, 0.f, 1.f) * l.color.a;
+                            inside ? l.color.a
+                                   : std::clamp(0.5f - l.distance(at(float(x), float(y))) / upp, 0.f, 1.f) *
+                                         l.color.a;
                         if (cover > 0) over(x, y, l.color, cover);
                     }
             }

@@ -26,8 +26,9 @@ struct EnumNames<FillOrigin> {
 };
 template <>
 struct EnumNames<TextAnchor> {
-    static constexpr const char* kNames[] = {"UpperLeft",  "UpperCenter",  "UpperRight", "MiddleLeft", "MiddleCenter",
-                                             "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    static constexpr const char* kNames[] = {"UpperLeft",  "UpperCenter",  "UpperRight",
+                                             "MiddleLeft", "MiddleCenter", "MiddleRight",
+                                             "LowerLeft",  "LowerCenter",  "LowerRight"};
     static constexpr std::span<const char* const> names{kNames};
 };
 template <>
@@ -37,8 +38,12 @@ struct EnumNames<JoystickAxes> {
 };
 
 namespace {
-Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-Vector2 XY(const Vector3& v) { return {v.x, v.y}; }
+Color Mul(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+Vector2 XY(const Vector3& v) {
+    return {v.x, v.y};
+}
 }  // namespace
 
 // ---- canvas ----
@@ -170,7 +175,9 @@ void Image::SetSprite(std::shared_ptr<Sprite> s) {
     sprite.asset = std::move(s);
 }
 
-void Image::SetFillAmount(float f) { fillAmount = std::clamp(f, 0.f, 1.f); }
+void Image::SetFillAmount(float f) {
+    fillAmount = std::clamp(f, 0.f, 1.f);
+}
 
 void Text::Visit(FieldVisitor& v) {
     Graphic::Visit(v);
@@ -194,7 +201,9 @@ void Button::Visit(FieldVisitor& v) {
     v.Field("disabledColor", disabledColor);
 }
 
-void Button::SetInteractable(bool on) { interactable = on; }
+void Button::SetInteractable(bool on) {
+    interactable = on;
+}
 
 Button::State Button::CurrentState() const {
     if (!interactable || !Enabled()) return State::Disabled;
@@ -203,9 +212,12 @@ Button::State Button::CurrentState() const {
 
 Color Button::StateColor() const {
     switch (CurrentState()) {
-        case State::Pressed: return pressedColor;
-        case State::Disabled: return disabledColor;
-        default: return normalColor;
+        case State::Pressed:
+            return pressedColor;
+        case State::Disabled:
+            return disabledColor;
+        default:
+            return normalColor;
     }
 }
 
@@ -251,8 +263,12 @@ float Joystick::Snap(float value, float other) const {
     return std::abs(value) >= std::abs(other) * kTan22_5 ? (value > 0 ? 1.f : -1.f) : 0.f;
 }
 
-float Joystick::Horizontal() const { return snapX ? Snap(input_.x, input_.y) : input_.x; }
-float Joystick::Vertical() const { return snapY ? Snap(input_.y, input_.x) : input_.y; }
+float Joystick::Horizontal() const {
+    return snapX ? Snap(input_.x, input_.y) : input_.x;
+}
+float Joystick::Vertical() const {
+    return snapY ? Snap(input_.y, input_.x) : input_.y;
+}
 
 void Joystick::OnPointerDown(int pointer, Vector2 screen) {
     if (pointer_ >= 0) return;  // one finger drives it
@@ -292,8 +308,10 @@ void Joystick::Follow(Vector2 screen) {
     if (axisOptions == JoystickAxes::Horizontal) d.y = 0;
     if (axisOptions == JoystickAxes::Vertical) d.x = 0;
     const float m = glm::length(d);
-    if (m < deadZone) d = {0, 0};
-    else if (m > 1) d /= m;
+    if (m < deadZone)
+        d = {0, 0};
+    else if (m > 1)
+        d /= m;
     input_ = d;
     if (RectNode* h = handle.Get()) h->SetAnchoredPosition(d * radiusUnits * handleRange);
 }
@@ -311,12 +329,14 @@ std::vector<Canvas*> UiSystem::Canvases() {
     std::vector<Canvas*> out;
     for (auto& r : canvases_)
         if (r->IsActiveAndEnabled()) out.push_back(r.Get());
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
 }
 
 namespace {
-void Collect(Node* n, std::vector<Graphic*>& graphics, std::vector<Button*>* buttons, std::vector<RectNode*>* rects) {
+void Collect(Node* n, std::vector<Graphic*>& graphics, std::vector<Button*>* buttons,
+             std::vector<RectNode*>* rects) {
     if (!n->ActiveInHierarchy()) return;
     for (size_t i = 0; i < n->ComponentCount(); ++i) {
         Component* c = n->GetComponentAt(i);
@@ -332,7 +352,8 @@ void Collect(Node* n, std::vector<Graphic*>& graphics, std::vector<Button*>* but
 PointerHandler* HandlerFor(Node* n) {
     for (; n; n = n->Parent())
         for (size_t i = 0; i < n->ComponentCount(); ++i)
-            if (auto* h = dynamic_cast<PointerHandler*>(n->GetComponentAt(i)); h && h->IsActiveAndEnabled()) return h;
+            if (auto* h = dynamic_cast<PointerHandler*>(n->GetComponentAt(i)); h && h->IsActiveAndEnabled())
+                return h;
     return nullptr;
 }
 
@@ -366,8 +387,10 @@ void EmitImage(Image* img, std::vector<UiQuad>& out) {
     if (s && img->preserveAspect && r.size.y > 0) {
         const float want = s->Aspect(), have = r.size.x / r.size.y;
         const Vector2 c = r.Center();
-        if (have > want) r.size.x = r.size.y * want;
-        else r.size.y = r.size.x / want;
+        if (have > want)
+            r.size.x = r.size.y * want;
+        else
+            r.size.y = r.size.x / want;
         r.min = c - r.size * 0.5f;
     }
     if (s) q.tex = s->ImageFor(std::max(r.size.x, r.size.y) * scale);
@@ -383,7 +406,8 @@ void EmitImage(Image* img, std::vector<UiQuad>& out) {
         const float us[4] = {0, b.x / tw, 1 - b.z / tw, 1};
         const float vs[4] = {1, 1 - b.y / th, b.w / th, 0};  // image rows run downwards
         for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i) q.Add({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j + 1]}, {us[i + 1], vs[j]});
+            for (int i = 0; i < 3; ++i)
+                q.Add({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j + 1]}, {us[i + 1], vs[j]});
         return;
     }
     Vector2 lo = r.min, hi = r.Max(), uvMin{0, 0}, uvMax{1, 1};
@@ -409,8 +433,12 @@ void EmitText(Text* t, std::vector<UiQuad>& out) {
     const UiRect r = rn->Rect();
     const int a = static_cast<int>(t->alignment);
     const int col = a % 3, row = a / 3;  // column: left, centre, right; row: upper, middle, lower
-    const Vector2 at{col == 0 ? r.min.x : col == 1 ? r.Center().x : r.Max().x,
-                     row == 0 ? r.Max().y : row == 1 ? r.Center().y : r.min.y};
+    const Vector2 at{col == 0   ? r.min.x
+                     : col == 1 ? r.Center().x
+                                : r.Max().x,
+                     row == 0   ? r.Max().y
+                     : row == 1 ? r.Center().y
+                                : r.min.y};
     UiQuad q;
     q.corners[0] = XY(n->TransformPoint({at.x, at.y, 0}));
     q.color = c;
@@ -446,8 +474,10 @@ std::vector<UiQuad> UiSystem::BuildQuads() {
         for (Button* b : buttons)
             if (Graphic* g = b->Target()) g->stateTint = b->StateColor();
         for (Graphic* g : graphics) {
-            if (auto* img = dynamic_cast<Image*>(g)) EmitImage(img, out);
-            else if (auto* t = dynamic_cast<Text*>(g)) EmitText(t, out);
+            if (auto* img = dynamic_cast<Image*>(g))
+                EmitImage(img, out);
+            else if (auto* t = dynamic_cast<Text*>(g))
+                EmitText(t, out);
         }
     }
     return out;
@@ -471,12 +501,14 @@ void UiSystem::HandlePointers(Scene& scene) {
     // Presses whose handler is gone, or whose touch vanished without ending, are let go.
     std::erase_if(presses_, [&](Press& p) {
         if (!p.handler.Get()) return true;
-        const bool present = std::any_of(f.touches.begin(), f.touches.end(), [&](const Touch& t) { return t.fingerId == p.pointer; });
+        const bool present = std::any_of(f.touches.begin(), f.touches.end(),
+                                         [&](const Touch& t) { return t.fingerId == p.pointer; });
         if (!present) p.handler->OnPointerUp(p.pointer, {0, 0}, false);
         return !present;
     });
     for (const Touch& t : f.touches) {
-        auto press = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.pointer == t.fingerId; });
+        auto press = std::find_if(presses_.begin(), presses_.end(),
+                                  [&](const Press& p) { return p.pointer == t.fingerId; });
         switch (t.phase) {
             case TouchPhase::Began: {
                 if (press != presses_.end()) break;
@@ -551,10 +583,10 @@ void Canvas2dUiRenderer::Draw(const std::vector<UiQuad>& quads, int, int) {
             style.bold = q.bold;
             style.outlineColor = q.outlineColor;
             style.outlineWidth = q.outlineWidth;
-            style.align = q.alignColumn == 0 ? canvas2d::Align::Left
+            style.align = q.alignColumn == 0   ? canvas2d::Align::Left
                           : q.alignColumn == 1 ? canvas2d::Align::Center
                                                : canvas2d::Align::Right;
-            style.valign = q.alignRow == 0 ? canvas2d::VAlign::Top
+            style.valign = q.alignRow == 0   ? canvas2d::VAlign::Top
                            : q.alignRow == 1 ? canvas2d::VAlign::Middle
                                              : canvas2d::VAlign::Bottom;
             canvas2d::DrawText(q.text, glm::round(q.corners[0]), style);
@@ -588,26 +620,30 @@ bool IsPointerOverWidget(int pointerId) {
         if (t.fingerId == pointerId) return IsPointerOverWidget(t.position);
     return false;
 }
-UiSystem& System(Scene& scene) { return scene.Sys<UiSystem>(); }
+UiSystem& System(Scene& scene) {
+    return scene.Sys<UiSystem>();
+}
 }  // namespace ui
 
 void RegisterUiTypes() {
     auto& r = TypeRegistry::Get();
     r.Register<Canvas>("Canvas");
     r.Register<RectNode>("RectNode");
-    r.Register<Image>("Image").Method("SetFillAmount", &Image::SetFillAmount).Method("SetAlpha", &Image::SetAlpha);
+    r.Register<Image>("Image")
+        .Method("SetFillAmount", &Image::SetFillAmount)
+        .Method("SetAlpha", &Image::SetAlpha);
     r.Register<Text>("Text").Method("SetText", &Text::SetText);
     r.Register<Button>("Button").Method("SetInteractable", &Button::SetInteractable);
     r.Register<Joystick>("Joystick");
     // Tweens of an anchored position reach the rect node through this hook.
-    tween::SetAnchoredPositionAccess(
-        {[](Node* n) {
-             auto* rect = n->GetComponent<RectNode>();
-             return rect ? rect->AnchoredPosition() : Vector2(0);
-         },
-         [](Node* n, Vector2 p) {
-             if (auto* rect = n->GetComponent<RectNode>()) rect->SetAnchoredPosition(p);
-         }});
+    tween::SetAnchoredPositionAccess({[](Node* n) {
+                                          auto* rect = n->GetComponent<RectNode>();
+                                          return rect ? rect->AnchoredPosition() : Vector2(0);
+                                      },
+                                      [](Node* n, Vector2 p) {
+                                          if (auto* rect = n->GetComponent<RectNode>())
+                                              rect->SetAnchoredPosition(p);
+                                      }});
 }
 
 }  // namespace jd

@@ -3,7 +3,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-
 #include "engine/core/log.h"
 
 // clang-format off
@@ -69,9 +68,15 @@ void Frame() {
 }
 }  // namespace
 
-void MountPersistent(const std::string& path) { jd_mount_persistent(path.c_str()); }
-bool StorageReady() { return jd_storage_ready() != 0; }
-void MountMemory(const std::string& path) { jd_mount_memory(path.c_str()); }
+void MountPersistent(const std::string& path) {
+    jd_mount_persistent(path.c_str());
+}
+bool StorageReady() {
+    return jd_storage_ready() != 0;
+}
+void MountMemory(const std::string& path) {
+    jd_mount_memory(path.c_str());
+}
 
 void FlushStorage(std::function<void()> done) {
     jd_flush_storage(done ? new std::function<void()>(std::move(done)) : nullptr);
@@ -84,9 +89,15 @@ std::string QueryParam(const std::string& name) {
     return v;
 }
 
-void Publish(const std::string& name, const std::string& value) { jd_publish(name.c_str(), value.c_str()); }
-void PublishNumber(const std::string& name, double value) { jd_publish_number(name.c_str(), value); }
-void ShowProgress(float progress) { jd_show_progress(progress); }
+void Publish(const std::string& name, const std::string& value) {
+    jd_publish(name.c_str(), value.c_str());
+}
+void PublishNumber(const std::string& name, double value) {
+    jd_publish_number(name.c_str(), value);
+}
+void ShowProgress(float progress) {
+    jd_show_progress(progress);
+}
 
 void RunFrames(std::function<bool()> frame) {
     if (gFrame) {

@@ -12,9 +12,9 @@ namespace {
 
 using namespace jd::shape;
 using jd::Color;
+using jd::RgbaImage;
 using jd::ShapeLayer;
 using jd::Sprite;
-using jd::RgbaImage;
 
 using V = jd::Vector2;
 constexpr float kPi = 3.14159265f;
@@ -28,11 +28,23 @@ std::vector<ShapeLayer> Coin() {
     return {
         {Offset(disc, {0, -0.05f}), kShadow},
         {disc, {0.82f, 0.5f, 0.08f, 1}},
-        {[](V p) { return Circle(p, {0, 0.02f}, 0.78f); }, {1.f, 0.78f, 0.18f, 1}},
-        {[](V p) { return std::abs(Circle(p, {0, 0}, 0.58f)) - 0.05f; }, {0.9f, 0.6f, 0.1f, 1}},
+        {[](V p) {
+             return Circle(p, {0, 0.02f}, 0.78f);
+         },
+         {1.f, 0.78f, 0.18f, 1}},
+        {[](V p) {
+             return std::abs(Circle(p, {0, 0}, 0.58f)) - 0.05f;
+         },
+         {0.9f, 0.6f, 0.1f, 1}},
         // The coin's mark: a raised bar in the middle.
-        {[](V p) { return Box(p, {0, 0}, {0.1f, 0.34f}, 0.08f); }, {0.9f, 0.6f, 0.1f, 1}},
-        {[](V p) { return Box(p, {-0.35f, 0.45f}, {0.16f, 0.07f}, 0.07f); }, {1, 1, 1, 0.55f}},
+        {[](V p) {
+             return Box(p, {0, 0}, {0.1f, 0.34f}, 0.08f);
+         },
+         {0.9f, 0.6f, 0.1f, 1}},
+        {[](V p) {
+             return Box(p, {-0.35f, 0.45f}, {0.16f, 0.07f}, 0.07f);
+         },
+         {1, 1, 1, 0.55f}},
     };
 }
 
@@ -43,7 +55,10 @@ std::vector<ShapeLayer> Star() {
         {Offset(base, {0, -0.05f}), kShadow},
         {base, {0.93f, 0.55f, 0.08f, 1}},
         {[inner](V p) { return Polygon(p, inner) - 0.03f; }, {1.f, 0.84f, 0.2f, 1}},
-        {[](V p) { return Box(p, {-0.18f, 0.22f}, {0.13f, 0.05f}, 0.05f); }, {1, 1, 1, 0.6f}},
+        {[](V p) {
+             return Box(p, {-0.18f, 0.22f}, {0.13f, 0.05f}, 0.05f);
+         },
+         {1, 1, 1, 0.6f}},
     };
 }
 
@@ -59,7 +74,8 @@ std::vector<ShapeLayer> StarOutline() {
 Sdf SpeakerBody() {
     return [](V p) {
         const float box = Box(p, {-0.5f, 0}, {0.2f, 0.24f}, 0.05f);
-        const float cone = Polygon(p, {{-0.4f, 0.24f}, {0.05f, 0.62f}, {0.05f, -0.62f}, {-0.4f, -0.24f}}) - 0.04f;
+        const float cone =
+            Polygon(p, {{-0.4f, 0.24f}, {0.05f, 0.62f}, {0.05f, -0.62f}, {-0.4f, -0.24f}}) - 0.04f;
         return std::min(box, cone);
     };
 }
@@ -67,7 +83,8 @@ Sdf SpeakerBody() {
 std::vector<ShapeLayer> SpeakerOn() {
     Sdf body = SpeakerBody();
     Sdf waves = [](V p) {
-        return std::min(Arc(p, {0.02f, 0}, 0.38f, 0.065f, 0, 0.75f), Arc(p, {0.02f, 0}, 0.7f, 0.065f, 0, 0.8f));
+        return std::min(Arc(p, {0.02f, 0}, 0.38f, 0.065f, 0, 0.75f),
+                        Arc(p, {0.02f, 0}, 0.7f, 0.065f, 0, 0.8f));
     };
     return {{body, kWhite}, {waves, kWhite}};
 }
@@ -99,11 +116,11 @@ std::vector<ShapeLayer> Vibration() {
 
 std::vector<ShapeLayer> Hand() {
     Sdf hand = [](V p) {
-        float d = Box(p, {0.05f, -0.38f}, {0.36f, 0.34f}, 0.2f);              // palm
+        float d = Box(p, {0.05f, -0.38f}, {0.36f, 0.34f}, 0.2f);               // palm
         d = std::min(d, Segment(p, {-0.12f, -0.2f}, {-0.12f, 0.72f}, 0.14f));  // index finger
         d = std::min(d, Segment(p, {0.1f, -0.2f}, {0.1f, 0.08f}, 0.13f));      // curled fingers
         d = std::min(d, Segment(p, {0.29f, -0.22f}, {0.29f, 0.0f}, 0.12f));
-        d = std::min(d, Segment(p, {-0.34f, -0.42f}, {-0.5f, -0.12f}, 0.12f)); // thumb
+        d = std::min(d, Segment(p, {-0.34f, -0.42f}, {-0.5f, -0.12f}, 0.12f));  // thumb
         return d;
     };
     return {
@@ -119,7 +136,7 @@ std::vector<ShapeLayer> Restart() {
     Sdf head = [](V p) {
         const float a = -0.25f * kPi + kPi + 0.78f * kPi;  // end angle of the arc
         const V end = V(std::cos(a), std::sin(a)) * 0.58f + V(0, -0.04f);
-        const V tangent = V(std::sin(a), -std::cos(a));     // clockwise direction at the end
+        const V tangent = V(std::sin(a), -std::cos(a));  // clockwise direction at the end
         const V normal = V(std::cos(a), std::sin(a));
         return Polygon(p, {end + normal * 0.3f, end - normal * 0.3f, end - tangent * 0.36f}) - 0.02f;
     };
@@ -129,10 +146,18 @@ std::vector<ShapeLayer> Restart() {
 std::vector<ShapeLayer> Lock() {
     // A padlock: a shackle arc over a rounded body with a keyhole.
     Sdf shackle = [](V p) { return Arc(p, {0, 0.12f}, 0.36f, 0.09f, 0.5f * kPi, 0.5f * kPi); };
-    Sdf legs = [](V p) { return std::min(Box(p, {-0.36f, 0.05f}, {0.09f, 0.1f}), Box(p, {0.36f, 0.05f}, {0.09f, 0.1f})); };
+    Sdf legs = [](V p) {
+        return std::min(Box(p, {-0.36f, 0.05f}, {0.09f, 0.1f}), Box(p, {0.36f, 0.05f}, {0.09f, 0.1f}));
+    };
     Sdf body = [](V p) { return Box(p, {0, -0.36f}, {0.6f, 0.42f}, 0.12f); };
-    Sdf hole = [](V p) { return std::min(Circle(p, {0, -0.28f}, 0.12f), Box(p, {0, -0.46f}, {0.05f, 0.14f})); };
-    return {{Offset(body, {0, -0.05f}), kShadow}, {shackle, kWhite}, {legs, kWhite}, {body, kWhite}, {hole, {0.3f, 0.32f, 0.4f, 1}}};
+    Sdf hole = [](V p) {
+        return std::min(Circle(p, {0, -0.28f}, 0.12f), Box(p, {0, -0.46f}, {0.05f, 0.14f}));
+    };
+    return {{Offset(body, {0, -0.05f}), kShadow},
+            {shackle, kWhite},
+            {legs, kWhite},
+            {body, kWhite},
+            {hole, {0.3f, 0.32f, 0.4f, 1}}};
 }
 
 std::vector<ShapeLayer> Gear() {
@@ -159,7 +184,10 @@ std::vector<ShapeLayer> UpgradeArrow() {
         {Offset(arrow, {0, -0.05f}), kShadow},
         {Grow(arrow, 0.07f), {0.1f, 0.5f, 0.18f, 1}},
         {arrow, {0.35f, 0.88f, 0.35f, 1}},
-        {[](V p) { return Box(p, {-0.12f, -0.3f}, {0.06f, 0.36f}, 0.05f); }, {1, 1, 1, 0.35f}},
+        {[](V p) {
+             return Box(p, {-0.12f, -0.3f}, {0.06f, 0.36f}, 0.05f);
+         },
+         {1, 1, 1, 0.35f}},
     };
 }
 
@@ -174,26 +202,39 @@ std::shared_ptr<Sprite> Panel() {
 }  // namespace
 
 const std::vector<std::string>& IconNames() {
-    static const std::vector<std::string> names{"coin",  "star", "star_outline", "speaker_on",    "speaker_off", "vibration",
-                                                "hand",  "restart", "gear",      "upgrade_arrow", "panel"};
+    static const std::vector<std::string> names{"coin",        "star",          "star_outline", "speaker_on",
+                                                "speaker_off", "vibration",     "hand",         "restart",
+                                                "gear",        "upgrade_arrow", "panel"};
     return names;
 }
 
 std::shared_ptr<Sprite> MakeIcon(const std::string& name) {
     if (name == "panel") return Panel();
     std::vector<ShapeLayer> layers;
-    if (name == "coin") layers = Coin();
-    else if (name == "star") layers = Star();
-    else if (name == "star_outline") layers = StarOutline();
-    else if (name == "speaker_on") layers = SpeakerOn();
-    else if (name == "speaker_off") layers = SpeakerOff();
-    else if (name == "vibration") layers = Vibration();
-    else if (name == "hand") layers = Hand();
-    else if (name == "restart") layers = Restart();
-    else if (name == "gear") layers = Gear();
-    else if (name == "lock") layers = Lock();
-    else if (name == "upgrade_arrow") layers = UpgradeArrow();
-    else return nullptr;
+    if (name == "coin")
+        layers = Coin();
+    else if (name == "star")
+        layers = Star();
+    else if (name == "star_outline")
+        layers = StarOutline();
+    else if (name == "speaker_on")
+        layers = SpeakerOn();
+    else if (name == "speaker_off")
+        layers = SpeakerOff();
+    else if (name == "vibration")
+        layers = Vibration();
+    else if (name == "hand")
+        layers = Hand();
+    else if (name == "restart")
+        layers = Restart();
+    else if (name == "gear")
+        layers = Gear();
+    else if (name == "lock")
+        layers = Lock();
+    else if (name == "upgrade_arrow")
+        layers = UpgradeArrow();
+    else
+        return nullptr;
     return Sprite::FromShape(name, std::move(layers));
 }
 

@@ -23,9 +23,9 @@ constexpr float kPi = 3.14159265f;
 
 std::vector<Vector2> BottleProfile() {
     // Radius, height: a round-shouldered bottle with a neck and a lip, standing on y = -1.
-    return {{0, -1},      {0.40f, -1},   {0.47f, -0.96f}, {0.5f, -0.86f}, {0.5f, 0.15f},  {0.47f, 0.32f},
-            {0.38f, 0.47f}, {0.27f, 0.58f}, {0.2f, 0.68f},  {0.19f, 0.86f}, {0.23f, 0.9f}, {0.23f, 0.98f},
-            {0.2f, 1.0f},  {0, 1.0f}};
+    return {{0, -1},        {0.40f, -1},    {0.47f, -0.96f}, {0.5f, -0.86f}, {0.5f, 0.15f},
+            {0.47f, 0.32f}, {0.38f, 0.47f}, {0.27f, 0.58f},  {0.2f, 0.68f},  {0.19f, 0.86f},
+            {0.23f, 0.9f},  {0.23f, 0.98f}, {0.2f, 1.0f},    {0, 1.0f}};
 }
 
 const Color kEyeWhite{1, 1, 1, 0}, kPupil{0.08f, 0.06f, 0.1f, 0}, kMouth{0.25f, 0.05f, 0.1f, 0},
@@ -71,7 +71,8 @@ Vector3 Soil(float u, float v) {
         for (int di = -1; di <= 1; ++di) {
             const int i = ((ci + di) % cells + cells) % cells, j = ((cj + dj) % cells + cells) % cells;
             if (Hash(i, j, 3) > 0.45f) continue;
-            const Vector2 centre(ci + di + 0.2f + 0.6f * Hash(i, j, 4), cj + dj + 0.2f + 0.6f * Hash(i, j, 5));
+            const Vector2 centre(ci + di + 0.2f + 0.6f * Hash(i, j, 4),
+                                 cj + dj + 0.2f + 0.6f * Hash(i, j, 5));
             const float r = 0.12f + 0.15f * Hash(i, j, 6);
             const float d = glm::length(Vector2(cu, cv) - centre) / r;
             if (d < 1) {
@@ -151,7 +152,8 @@ std::vector<std::shared_ptr<Mesh>> CreaturePieces() {
             const Color inner{1.f, 0.85f, 0.7f, 0.6f};
             std::vector<int32_t> ring;
             const int32_t centre = b.Vertex({0, 0, 0}, n, {0.5f, 0.5f}, inner);
-            for (const auto& q : profile) ring.push_back(b.Vertex(dir * q.x + Vector3(0, q.y, 0), n, {0.5f + q.x, 0.5f + q.y}, inner));
+            for (const auto& q : profile)
+                ring.push_back(b.Vertex(dir * q.x + Vector3(0, q.y, 0), n, {0.5f + q.x, 0.5f + q.y}, inner));
             for (size_t i = 0; i + 1 < ring.size(); ++i) b.Tri(centre, ring[i], ring[i + 1]);
         }
         const float mid = (a0 + a1) * 0.5f;
@@ -171,9 +173,11 @@ void RegisterGameMeshes() {
     jd::Assets<Mesh>::Add("PlinkoBar", PlinkoBar());
     jd::Assets<Mesh>::Add("Cup", Cup());
     const auto shards = BottleShards();
-    for (size_t i = 0; i < shards.size(); ++i) jd::Assets<Mesh>::Add("BottleShard" + std::to_string(i), shards[i]);
+    for (size_t i = 0; i < shards.size(); ++i)
+        jd::Assets<Mesh>::Add("BottleShard" + std::to_string(i), shards[i]);
     const auto pieces = CreaturePieces();
-    for (size_t i = 0; i < pieces.size(); ++i) jd::Assets<Mesh>::Add("CreaturePiece" + std::to_string(i), pieces[i]);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        jd::Assets<Mesh>::Add("CreaturePiece" + std::to_string(i), pieces[i]);
 
     // Textures.
     {
@@ -192,7 +196,8 @@ void RegisterGameMeshes() {
                 const float u = (x + 0.5f) / n;
                 const float edge = 1.f - std::clamp(v / 0.85f, 0.f, 1.f);
                 const float shade = 1.f - 0.7f * edge * edge * (0.9f + 0.2f * Fbm(u, v, 8, 21));
-                PutPixel(rim, static_cast<size_t>(y) * n + x, Soil(u, v * 0.25f) * shade * Vector3(1.f, 0.95f, 0.92f));
+                PutPixel(rim, static_cast<size_t>(y) * n + x,
+                         Soil(u, v * 0.25f) * shade * Vector3(1.f, 0.95f, 0.92f));
             }
         jd::AddTexture("earth_rim", n, h, rim.data(), true);
     }
@@ -205,13 +210,16 @@ void RegisterGameMeshes() {
                 // Soft vertical streaks of light on the side facing the viewer (u = 0.75 faces -z
                 // on meshes of revolution), as on a curved pane.
                 auto streak = [u](float at, float w) { return std::exp(-std::pow((u - at) / w, 2.f)); };
-                const float s = streak(0.64f, 0.035f) + 0.7f * streak(0.7f, 0.015f) + 0.35f * streak(0.88f, 0.04f);
-                PutPixel(px, static_cast<size_t>(y) * n + x, Vector3(0.85f + 0.15f * s), 0.35f + 0.55f * std::min(1.f, s));
+                const float s =
+                    streak(0.64f, 0.035f) + 0.7f * streak(0.7f, 0.015f) + 0.35f * streak(0.88f, 0.04f);
+                PutPixel(px, static_cast<size_t>(y) * n + x, Vector3(0.85f + 0.15f * s),
+                         0.35f + 0.55f * std::min(1.f, s));
             }
         jd::AddTexture("glass", n, n, px.data(), true);
     }
 
-    auto material = [](const char* name, Color c, const char* tex = "", Color e = {0, 0, 0, 1}, Vector2 scale = {1, 1}) {
+    auto material = [](const char* name, Color c, const char* tex = "", Color e = {0, 0, 0, 1},
+                       Vector2 scale = {1, 1}) {
         auto m = std::make_shared<jd::Material>();
         m->name = name;
         m->color = c;

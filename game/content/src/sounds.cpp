@@ -28,10 +28,12 @@ using Buf = jd::synth::Buffer;
 std::shared_ptr<AudioClip> Dig() {
     // A soft crunch: low-passed grit over a short thump.
     Buf b(0.16f);
-    AddNoise(b, 0, 0.16f, 11, 0.8f, false, [](float t) { return 2200.f * std::exp(-t / 0.05f) + 300.f; },
-             [](float t) { return Env(t, 0.002f, 0.035f); });
-    AddNoise(b, 0.01f, 0.1f, 12, 3.f, true, [](float) { return 900.f; },
-             [](float t) { return 0.6f * Env(t, 0.003f, 0.025f); });
+    AddNoise(
+        b, 0, 0.16f, 11, 0.8f, false, [](float t) { return 2200.f * std::exp(-t / 0.05f) + 300.f; },
+        [](float t) { return Env(t, 0.002f, 0.035f); });
+    AddNoise(
+        b, 0.01f, 0.1f, 12, 3.f, true, [](float) { return 900.f; },
+        [](float t) { return 0.6f * Env(t, 0.003f, 0.025f); });
     AddGlide(b, 0, 0.14f, 140, 60, 0.08f, 0.5f, 0.002f, 0.04f);
     LowPass(b, 5000);
     return Finish("dig", b, 0.5f);
@@ -40,8 +42,9 @@ std::shared_ptr<AudioClip> Dig() {
 std::shared_ptr<AudioClip> Splash() {
     // Water: a falling band of noise and a few bubbles.
     Buf b(0.55f);
-    AddNoise(b, 0, 0.55f, 21, 1.5f, true, [](float t) { return 3200.f * std::exp(-t / 0.18f) + 400.f; },
-             [](float t) { return Env(t, 0.01f, 0.14f); });
+    AddNoise(
+        b, 0, 0.55f, 21, 1.5f, true, [](float t) { return 3200.f * std::exp(-t / 0.18f) + 400.f; },
+        [](float t) { return Env(t, 0.01f, 0.14f); });
     const float bubbles[][2] = {{0.04f, 520}, {0.11f, 700}, {0.19f, 610}, {0.27f, 820}};
     for (auto& bb : bubbles) AddGlide(b, bb[0], 0.09f, bb[1], bb[1] * 1.8f, 0.06f, 0.18f, 0.002f, 0.025f);
     LowPass(b, 4500);
@@ -52,7 +55,9 @@ std::shared_ptr<AudioClip> Pop() {
     // A round pop: a fast downward pitch drop with a tiny click on top.
     Buf b(0.12f);
     AddGlide(b, 0, 0.12f, 950, 280, 0.05f, 1.f, 0.001f, 0.03f, 0.3f);
-    AddNoise(b, 0, 0.01f, 31, 1.f, true, [](float) { return 4000.f; }, [](float t) { return 0.4f * Env(t, 0, 0.002f); });
+    AddNoise(
+        b, 0, 0.01f, 31, 1.f, true, [](float) { return 4000.f; },
+        [](float t) { return 0.4f * Env(t, 0, 0.002f); });
     return Finish("pop", b, 0.55f);
 }
 
@@ -60,11 +65,13 @@ std::shared_ptr<AudioClip> Burst() {
     // Glass bursting: a low boom, a noisy crack and a shimmer of bright partials that ring out.
     Buf b(0.9f);
     AddGlide(b, 0, 0.5f, 110, 45, 0.25f, 0.8f, 0.003f, 0.16f);
-    AddNoise(b, 0, 0.6f, 41, 0.7f, false, [](float t) { return 6000.f * std::exp(-t / 0.12f) + 500.f; },
-             [](float t) { return 0.8f * Env(t, 0.001f, 0.09f); });
+    AddNoise(
+        b, 0, 0.6f, 41, 0.7f, false, [](float t) { return 6000.f * std::exp(-t / 0.12f) + 500.f; },
+        [](float t) { return 0.8f * Env(t, 0.001f, 0.09f); });
     const float shimmer[] = {2093, 2637, 3136, 3951, 4699};
     LowPass(b, 7000);  // before the shimmer, which should stay bright
-    for (int k = 0; k < 5; ++k) AddGlide(b, 0.01f * k, 0.85f, shimmer[k], shimmer[k], 1, 0.07f, 0.002f, 0.18f);
+    for (int k = 0; k < 5; ++k)
+        AddGlide(b, 0.01f * k, 0.85f, shimmer[k], shimmer[k], 1, 0.07f, 0.002f, 0.18f);
     return Finish("burst", b, 0.6f);
 }
 
@@ -77,8 +84,8 @@ std::shared_ptr<AudioClip> Tick() {
 std::shared_ptr<AudioClip> Coin() {
     // Two bright notes, a fourth apart, the second ringing.
     Buf b(0.45f);
-    AddGlide(b, 0, 0.08f, Note(14), Note(14), 1, 0.7f, 0.002f, 0.05f, 0.5f);       // B5
-    AddGlide(b, 0.07f, 0.38f, Note(19), Note(19), 1, 0.8f, 0.002f, 0.12f, 0.5f);   // E6
+    AddGlide(b, 0, 0.08f, Note(14), Note(14), 1, 0.7f, 0.002f, 0.05f, 0.5f);      // B5
+    AddGlide(b, 0.07f, 0.38f, Note(19), Note(19), 1, 0.8f, 0.002f, 0.12f, 0.5f);  // E6
     return Finish("coin", b, 0.45f);
 }
 
@@ -112,7 +119,9 @@ std::shared_ptr<AudioClip> Win() {
 std::shared_ptr<AudioClip> Click() {
     // A soft, short click for buttons.
     Buf b(0.05f);
-    AddNoise(b, 0, 0.006f, 61, 1.f, true, [](float) { return 3000.f; }, [](float t) { return Env(t, 0, 0.0015f); });
+    AddNoise(
+        b, 0, 0.006f, 61, 1.f, true, [](float) { return 3000.f; },
+        [](float t) { return Env(t, 0, 0.0015f); });
     AddGlide(b, 0, 0.05f, 1400, 900, 0.02f, 0.8f, 0.0008f, 0.01f);
     return Finish("click", b, 0.4f);
 }
@@ -134,7 +143,8 @@ bool ReadSoundCache(const std::string& path, std::vector<std::shared_ptr<AudioCl
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     const std::vector<char> in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (in.size() < sizeof kCacheMagic + kStampLength || std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0 ||
+    if (in.size() < sizeof kCacheMagic + kStampLength ||
+        std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0 ||
         std::memcmp(in.data() + sizeof kCacheMagic, JD_SOUND_STAMP, kStampLength) != 0)
         return false;
     size_t at = sizeof kCacheMagic + kStampLength;
@@ -193,7 +203,8 @@ void WriteSoundCache(const std::string& path, const std::vector<std::shared_ptr<
 }  // namespace
 
 const std::vector<std::string>& GameSoundNames() {
-    static const std::vector<std::string> names{"dig", "splash", "pop", "burst", "tick", "coin", "whoosh", "win", "click"};
+    static const std::vector<std::string> names{"dig",  "splash", "pop", "burst", "tick",
+                                                "coin", "whoosh", "win", "click"};
     return names;
 }
 
@@ -220,7 +231,8 @@ bool LoadGameSounds(const std::string& cachePath, std::vector<std::shared_ptr<Au
 
 void RegisterGameSounds() {
     const auto& names = GameSoundNames();
-    if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return jd::Assets<AudioClip>::Find(n) != nullptr; }))
+    if (std::all_of(names.begin(), names.end(),
+                    [](const std::string& n) { return jd::Assets<AudioClip>::Find(n) != nullptr; }))
         return;
     // Synthesising them all takes tens of milliseconds; they are kept in the data folder.
     std::vector<std::shared_ptr<AudioClip>> clips;

@@ -28,7 +28,8 @@ std::string FPSController::FpsLabel(float unscaledDelta) {
     if (!(unscaledDelta > 0)) return "FPS: 0";
     // In single precision, like the clock itself: 1 / 0.05f rounds to exactly 20.
     const float rate = 1.f / unscaledDelta;
-    if (rate >= static_cast<float>(std::numeric_limits<int>::max())) return "FPS: " + std::to_string(std::numeric_limits<int>::max());
+    if (rate >= static_cast<float>(std::numeric_limits<int>::max()))
+        return "FPS: " + std::to_string(std::numeric_limits<int>::max());
     return "FPS: " + std::to_string(static_cast<int>(std::trunc(rate)));
 }
 

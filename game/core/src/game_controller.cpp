@@ -75,7 +75,9 @@ void GameController::Start() {
     if (autoStart) StartGame();
 }
 
-void GameController::Update() { CheckForDebugKeys(); }
+void GameController::Update() {
+    CheckForDebugKeys();
+}
 
 void GameController::OnDestroy() {
     if (autoSave) SaveGame();
@@ -110,8 +112,12 @@ void GameController::EndPlay(jd::PlainEvent& event) {
     isGameStarted = false;
 }
 
-void GameController::CompleteGame() { EndPlay(onComplete); }
-void GameController::LoseGame() { EndPlay(onFail); }
+void GameController::CompleteGame() {
+    EndPlay(onComplete);
+}
+void GameController::LoseGame() {
+    EndPlay(onFail);
+}
 
 void GameController::PauseGame() {
     if (!isGameStarted) {
@@ -209,7 +215,9 @@ void GameController::SaveGame() {
     saver_.Submit(SaveLoadController::SavePath(), EncodeGameData(*gameData));
 }
 
-void GameController::ClearSaveData() { SaveLoadController::RemoveGameData(); }
+void GameController::ClearSaveData() {
+    SaveLoadController::RemoveGameData();
+}
 
 void GameController::CreateNewGameData() {
     ClearSaveData();

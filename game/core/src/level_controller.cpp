@@ -30,7 +30,8 @@ void LevelController::Start() {
     _gameController = GameController::Request();
     if (GameController* gc = _gameController.Get())
         gc->onLevelChanged.AddListener(this, [this](int32_t levelIndex) { LevelComplete(levelIndex); });
-    if (setCurrentLevelManual > 0 && _gameController) _gameController->GetGameData()->level = setCurrentLevelManual - 1;
+    if (setCurrentLevelManual > 0 && _gameController)
+        _gameController->GetGameData()->level = setCurrentLevelManual - 1;
     if (autoLoad) {
         ClearPreviousLevel();
         GetLevelToLoad(_gameController ? _gameController->GetGameData()->level : 0);
@@ -96,7 +97,8 @@ jd::Routine LevelController::LoadLevel(std::shared_ptr<LevelData> levelData) {
     LevelObject* source = levelData ? levelData->levelObject.Get() : nullptr;
     if (!scene || !source) {
         // A record without its template cannot be built; the level stays empty.
-        jd::LogError("Level " + (levelData ? levelData->levelName : std::string("(none)")) + " has no level object");
+        jd::LogError("Level " + (levelData ? levelData->levelName : std::string("(none)")) +
+                     " has no level object");
         co_return;
     }
     jd::Node* root = scene->CreateNode(source->GetNode()->Name());

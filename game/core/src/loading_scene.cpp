@@ -31,7 +31,8 @@ jd::Routine LoadingScene::LoadingText() {
     while (true) {
         co_await jd::WaitSeconds(0.5);
         x = x < 2 ? x + 1 : 0;
-        if (jd::Text* t = loadingText.Get()) t->SetText("Loading" + std::string(static_cast<size_t>(x + 1), '.'));
+        if (jd::Text* t = loadingText.Get())
+            t->SetText("Loading" + std::string(static_cast<size_t>(x + 1), '.'));
     }
 }
 
@@ -46,6 +47,8 @@ jd::Routine LoadingScene::LoadMainScene() {
     }
 }
 
-void LoadingScene::CompleteLoading(AsyncSceneLoad&) { SetBackgroundLoadingPriority(ThreadPriority::Normal); }
+void LoadingScene::CompleteLoading(AsyncSceneLoad&) {
+    SetBackgroundLoadingPriority(ThreadPriority::Normal);
+}
 
 }  // namespace game

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "engine/core/assets.h"
@@ -48,7 +48,7 @@ std::optional<json> ReadRecord(const std::string& relative, const std::string& n
 
 // Reads a record's members with a check of each one's type; unknown members are errors.
 class RecordReader {
-public:
+  public:
     RecordReader(const json& record, std::string where) : record_(record), where_(std::move(where)) {}
     template <class T>
     void Read(const char* key, T& out) {
@@ -78,7 +78,7 @@ public:
         return ok_;
     }
 
-private:
+  private:
     const json& record_;
     std::string where_;
     std::vector<std::string> seen_;
@@ -104,7 +104,8 @@ std::shared_ptr<LevelData> LoadLevelData(const std::string& name) {
         } else if (auto t = jd::Assets<jd::Template>::Find(obj->get<std::string>())) {
             data->levelTemplate = t;
             data->levelObject = jd::Ref<LevelObject>(t->root->GetComponent<LevelObject>());
-            if (!data->levelObject) r.Fail("template \"" + t->name + "\" has no LevelObject on its root node");
+            if (!data->levelObject)
+                r.Fail("template \"" + t->name + "\" has no LevelObject on its root node");
         } else {
             r.Fail("field 'levelObject': no template named \"" + obj->get<std::string>() + "\"");
         }

@@ -35,14 +35,26 @@ std::vector<SceneLoadedListener>& LoadedListeners() {
 
 }  // namespace
 
-void AddSceneLoadedListener(SceneLoadedListener listener) { LoadedListeners().push_back(std::move(listener)); }
-void ClearSceneLoadedListeners() { LoadedListeners().clear(); }
+void AddSceneLoadedListener(SceneLoadedListener listener) {
+    LoadedListeners().push_back(std::move(listener));
+}
+void ClearSceneLoadedListeners() {
+    LoadedListeners().clear();
+}
 
-void SetSceneList(std::vector<std::string> assetPaths) { SceneListRef() = std::move(assetPaths); }
-const std::vector<std::string>& SceneList() { return SceneListRef(); }
+void SetSceneList(std::vector<std::string> assetPaths) {
+    SceneListRef() = std::move(assetPaths);
+}
+const std::vector<std::string>& SceneList() {
+    return SceneListRef();
+}
 
-void SetBackgroundLoadingPriority(ThreadPriority priority) { g_priority = priority; }
-ThreadPriority BackgroundLoadingPriority() { return g_priority; }
+void SetBackgroundLoadingPriority(ThreadPriority priority) {
+    g_priority = priority;
+}
+ThreadPriority BackgroundLoadingPriority() {
+    return g_priority;
+}
 
 void AddPreloadProvider(PreloadProvider provider) {
     std::lock_guard lock(ProvidersMutex());
@@ -101,7 +113,8 @@ void AsyncSceneLoad::StepFor(double seconds) {
 
 void AsyncSceneLoad::Work() {
     auto pace = [] {
-        if (g_priority.load() < ThreadPriority::Normal) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (g_priority.load() < ThreadPriority::Normal)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     while (Step()) pace();
 }
@@ -161,7 +174,8 @@ bool AsyncSceneLoad::Step() {
             w.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             finish();
             return false;
-        case WorkState::Finished: return false;
+        case WorkState::Finished:
+            return false;
     }
     w.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;
@@ -172,8 +186,8 @@ void AsyncSceneLoad::Activate(jd::Scene& scene) {
     for (auto& r : roots_) scene.AddTree(std::move(r));
     roots_.clear();
     done_ = true;
-    jd::LogInfo("Loaded " + path_ + " in " + std::to_string(static_cast<int>(workSeconds_ * 1000 + 0.5)) + " ms (" +
-                std::to_string(stepsTotal_.load()) + " steps)");
+    jd::LogInfo("Loaded " + path_ + " in " + std::to_string(static_cast<int>(workSeconds_ * 1000 + 0.5)) +
+                " ms (" + std::to_string(stepsTotal_.load()) + " steps)");
     for (auto& l : LoadedListeners()) l(scene, path_);
     auto listeners = std::move(completed_);
     completed_.clear();
@@ -216,7 +230,9 @@ void SceneLoadSystem::Run(jd::Phase, jd::Scene& scene, float) {
         std::shared_ptr<AsyncSceneLoad> keep = loads_[i];
         scene.AtEndOfFrame([keep, &scene] { keep->Activate(scene); });
     }
-    std::erase_if(loads_, [](const std::shared_ptr<AsyncSceneLoad>& l) { return l->scheduled_ && (l->done_ || l->failed_); });
+    std::erase_if(loads_, [](const std::shared_ptr<AsyncSceneLoad>& l) {
+        return l->scheduled_ && (l->done_ || l->failed_);
+    });
 }
 
 }  // namespace game

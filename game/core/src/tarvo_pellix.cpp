@@ -26,7 +26,9 @@ void TarvoPellix::Start() {
     gc->onRestart.AddListener(this, [this, level] { LevelFail(level()); });
 }
 
-bool TarvoPellix::Muted() const { return muteInDebug && jd::app::IsDevelopmentBuild(); }
+bool TarvoPellix::Muted() const {
+    return muteInDebug && jd::app::IsDevelopmentBuild();
+}
 
 void TarvoPellix::LevelStart(int32_t levelIndex) {
     const int32_t n = SaturatingAdd(levelIndex, 1, "level");

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/camera/camera.h"
@@ -27,19 +27,19 @@
 #include "game/core/scene_load.h"
 #include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
-#include "game/liquid/particle_contacts.h"
 #include "game/liquid/emitter_controller.h"
+#include "game/liquid/particle_contacts.h"
 #include "game/plinko/plinko_controller.h"
 
 namespace game {
 
 namespace {
 
-
 // Touches of scripted drags, converted to screen pixels through the main camera of the frame.
 class ScriptedSource : public jd::InputSource {
-public:
-    ScriptedSource(std::vector<ScriptedDrag> drags, GeneratedStroke generated) : drags_(std::move(drags)), generated_(generated) {}
+  public:
+    ScriptedSource(std::vector<ScriptedDrag> drags, GeneratedStroke generated)
+        : drags_(std::move(drags)), generated_(generated) {}
 
     jd::InputFrame NextFrame() override {
         ++frame_;
@@ -49,15 +49,20 @@ public:
         if (generated_ != GeneratedStroke::None && frame_ == kGeneratedBegin) Generate();
         for (const ScriptedDrag& d : drags_) {
             if (frame_ < d.begin || frame_ > d.end || d.points.empty()) continue;
-            const float t = d.end > d.begin ? static_cast<float>(frame_ - d.begin) / static_cast<float>(d.end - d.begin) : 1.f;
+            const float t = d.end > d.begin
+                                ? static_cast<float>(frame_ - d.begin) / static_cast<float>(d.end - d.begin)
+                                : 1.f;
             const jd::Vector2 w = Along(d.points, t);
             const jd::Vector3 s = cam->WorldToScreenPoint({w.x, w.y, 0});
             jd::Touch touch;
             touch.fingerId = 0;
-            touch.phase = frame_ == d.begin ? jd::TouchPhase::Began : frame_ == d.end ? jd::TouchPhase::Ended : jd::TouchPhase::Moved;
+            touch.phase = frame_ == d.begin ? jd::TouchPhase::Began
+                          : frame_ == d.end ? jd::TouchPhase::Ended
+                                            : jd::TouchPhase::Moved;
             touch.position = {s.x, s.y};
             // A held finger is never quite still: a pixel of wobble.
-            if (d.wobble && touch.phase == jd::TouchPhase::Moved) touch.position.x += static_cast<float>(frame_ % 2);
+            if (d.wobble && touch.phase == jd::TouchPhase::Moved)
+                touch.position.x += static_cast<float>(frame_ % 2);
             touch.deltaPosition = frame_ == d.begin ? jd::Vector2(0, 0) : touch.position - last_;
             last_ = touch.position;
             f.touches.push_back(touch);
@@ -68,7 +73,7 @@ public:
 
     const std::vector<ScriptedDrag>& Drags() const { return drags_; }
 
-private:
+  private:
     static constexpr int kGeneratedBegin = 40;
 
     // The level is built by now: find its nozzle and its first goal.
@@ -108,7 +113,7 @@ private:
 
 // Counts emissions: a particle slot that holds a particle now and did not in the previous frame.
 class EmissionCounter {
-public:
+  public:
     void Sample(jd::Scene& scene) {
         if (!solver_.Get()) solver_ = jd::Ref<jd::FluidSolver>(scene.FindObjectOfType<jd::FluidSolver>());
         jd::FluidSolver* s = solver_.Get();
@@ -123,15 +128,16 @@ public:
     }
     int64_t emitted = 0;
 
-private:
+  private:
     jd::Ref<jd::FluidSolver> solver_;
     std::vector<char> was_;
 };
 
 // Taps on interface nodes over the input of another source.
 class TapSource : public jd::InputSource {
-public:
-    TapSource(std::shared_ptr<jd::InputSource> base, std::vector<ScriptedTap> taps, jd::Scene& scene, const int& endFrame)
+  public:
+    TapSource(std::shared_ptr<jd::InputSource> base, std::vector<ScriptedTap> taps, jd::Scene& scene,
+              const int& endFrame)
         : base_(std::move(base)), taps_(std::move(taps)), scene_(scene), endFrame_(endFrame) {}
 
     jd::InputFrame NextFrame() override {
@@ -166,7 +172,7 @@ public:
         return last;
     }
 
-private:
+  private:
     bool Centre(const std::string& path, jd::Vector2& out) const {
         jd::Node* n = scene_.Find(path);
         auto* r = n ? n->GetComponent<jd::RectNode>() : nullptr;
@@ -212,7 +218,8 @@ bool ParseDrag(const std::string& text, ScriptedDrag& out) {
     out = {};
     char c1 = 0, c2 = 0;
     std::istringstream in(text);
-    if (!(in >> out.begin >> c1 >> out.end >> c2) || c1 != ':' || c2 != ':' || out.end < out.begin) return false;
+    if (!(in >> out.begin >> c1 >> out.end >> c2) || c1 != ':' || c2 != ':' || out.end < out.begin)
+        return false;
     while (true) {
         float x = 0, y = 0;
         char comma = 0;
@@ -229,11 +236,11 @@ std::string OutcomeJson(const PlayOutcome& o) {
     std::ostringstream s;
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
       << ", \"won\": " << (o.won ? "true" : "false") << ", \"lost\": " << (o.lost ? "true" : "false")
-      << ", \"frames\": " << o.frames
-      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"burstFrame\": " << o.burstFrame
-      << ", \"plinkoBalls\": " << o.plinkoBalls
+      << ", \"frames\": " << o.frames << ", \"burst\": " << (o.burst ? "true" : "false")
+      << ", \"burstFrame\": " << o.burstFrame << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
-      << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
+      << ", \"particlesEmitted\": " << o.particlesEmitted
+      << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
       << ", \"particlesDrained\": " << o.particlesDrained << ", \"goals\": [";
     for (size_t i = 0; i < o.goals.size(); ++i) {
         const GoalOutcome& g = o.goals[i];
@@ -260,8 +267,10 @@ LevelLandmarks FindLandmarks() {
             nozzle = true;
         }
     jd::Node* first = nullptr;
-    if (auto* b = root->GetComponentInChildren<BottleController>()) first = b->GetNode();
-    else if (auto* c = root->GetComponentInChildren<AnimalWithWater>()) first = c->GetNode();
+    if (auto* b = root->GetComponentInChildren<BottleController>())
+        first = b->GetNode();
+    else if (auto* c = root->GetComponentInChildren<AnimalWithWater>())
+        first = c->GetNode();
     if (first) {
         const jd::Vector3 p = first->Position();
         m.goal = {p.x, p.y};
@@ -287,14 +296,16 @@ bool LoadSolutionReplay(const std::string& path, SolutionReplay& out, std::strin
     if (!in) return fail("cannot open file");
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (!doc.is_object()) return fail("not valid JSON");
-    if (doc.value("space", std::string()) != "level") return fail("not a solution replay (\"space\": \"level\")");
-    if (!doc.contains("strokes") || !doc["strokes"].is_array()) return fail("field 'strokes': expected a list");
+    if (doc.value("space", std::string()) != "level")
+        return fail("not a solution replay (\"space\": \"level\")");
+    if (!doc.contains("strokes") || !doc["strokes"].is_array())
+        return fail("field 'strokes': expected a list");
     for (size_t i = 0; i < doc["strokes"].size(); ++i) {
         const auto& js = doc["strokes"][i];
         const std::string where = "stroke " + std::to_string(i) + ": ";
         ScriptedDrag d;
-        if (!js.is_object() || !js.contains("begin") || !js.contains("end") || !js["begin"].is_number_integer() ||
-            !js["end"].is_number_integer())
+        if (!js.is_object() || !js.contains("begin") || !js.contains("end") ||
+            !js["begin"].is_number_integer() || !js["end"].is_number_integer())
             return fail(where + "needs whole-number 'begin' and 'end' frames");
         d.begin = js["begin"].get<int>();
         d.end = js["end"].get<int>();
@@ -310,7 +321,8 @@ bool LoadSolutionReplay(const std::string& path, SolutionReplay& out, std::strin
     }
     nlohmann::json extra = nlohmann::json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "version" && it.key() != "space" && it.key() != "strokes") extra[it.key()] = it.value();
+        if (it.key() != "version" && it.key() != "space" && it.key() != "strokes")
+            extra[it.key()] = it.value();
     out.extra = extra.dump();
     return true;
 }
@@ -321,7 +333,8 @@ bool SaveSolutionReplay(const std::string& path, const SolutionReplay& r) {
     s << "{\n  \"version\": 2,\n  \"space\": \"level\",\n  \"strokes\": [";
     for (size_t i = 0; i < r.strokes.size(); ++i) {
         const ScriptedDrag& d = r.strokes[i];
-        s << (i ? ",\n" : "\n") << "    {\"begin\": " << d.begin << ", \"end\": " << d.end << ", \"points\": [";
+        s << (i ? ",\n" : "\n") << "    {\"begin\": " << d.begin << ", \"end\": " << d.end
+          << ", \"points\": [";
         for (size_t k = 0; k < d.points.size(); ++k) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "[%.4g, %.4g]", d.points[k].x, d.points[k].y);
@@ -330,9 +343,11 @@ bool SaveSolutionReplay(const std::string& path, const SolutionReplay& r) {
         s << "]}";
     }
     s << "\n  ]";
-    const nlohmann::json extra = nlohmann::json::parse(r.extra.empty() ? std::string("{}") : r.extra, nullptr, false);
+    const nlohmann::json extra =
+        nlohmann::json::parse(r.extra.empty() ? std::string("{}") : r.extra, nullptr, false);
     if (extra.is_object())
-        for (auto it = extra.begin(); it != extra.end(); ++it) s << ",\n  " << nlohmann::json(it.key()).dump() << ": " << it.value().dump();
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            s << ",\n  " << nlohmann::json(it.key()).dump() << ": " << it.value().dump();
     s << "\n}\n";
     std::ofstream out(path);
     if (!out) {
@@ -349,7 +364,8 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
     jd::screen::SetSize(o.width, o.height);
     std::unique_ptr<jd::platform::Window> window;
     if (o.render) {
-        window = jd::platform::Window::Create({.headless = true, .width = o.width, .height = o.height}, &out.error);
+        window = jd::platform::Window::Create({.headless = true, .width = o.width, .height = o.height},
+                                              &out.error);
         if (!window) return out;
     }
     {
@@ -406,7 +422,8 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         int frame = 0;
         auto sample = [&] {
             out.frames = frame;
-            if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
+            if (PlinkoController* b = board.Get())
+                out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
             out.goals.clear();
             out.particlesAbsorbed = 0;
             out.burst = !bottles.empty() || !creatures.empty();

@@ -20,8 +20,8 @@ const jd::Color kOpenTile{1.f, 0.62f, 0.16f, 1};
 const jd::Color kCurrentTile{0.38f, 0.8f, 0.35f, 1};
 const jd::Color kLockedTile{0.34f, 0.36f, 0.46f, 1};
 
-jd::Node* Widget(jd::Scene& scene, const char* name, jd::Node* parent, jd::Vector2 anchorMin, jd::Vector2 anchorMax,
-                 jd::Vector2 position, jd::Vector2 size) {
+jd::Node* Widget(jd::Scene& scene, const char* name, jd::Node* parent, jd::Vector2 anchorMin,
+                 jd::Vector2 anchorMax, jd::Vector2 position, jd::Vector2 size) {
     jd::Node* n = scene.CreateNode(name, parent);
     auto* r = n->AddComponent<jd::RectNode>();
     r->anchorMin = anchorMin;
@@ -31,7 +31,8 @@ jd::Node* Widget(jd::Scene& scene, const char* name, jd::Node* parent, jd::Vecto
     return n;
 }
 
-jd::Image* AddImage(jd::Node* n, const char* sprite, jd::Color color, jd::ImageType type = jd::ImageType::Simple) {
+jd::Image* AddImage(jd::Node* n, const char* sprite, jd::Color color,
+                    jd::ImageType type = jd::ImageType::Simple) {
     auto* img = n->AddComponent<jd::Image>();
     img->sprite = jd::AssetRef<jd::Sprite>{sprite, jd::Assets<jd::Sprite>::Find(sprite)};
     img->type = type;
@@ -56,7 +57,8 @@ void LevelSelect::Visit(jd::FieldVisitor& v) {
 
 void LevelSelect::Start() {
     if (jd::Node* b = openButton.Get())
-        if (auto* button = b->GetComponent<jd::Button>()) button->onClick.AddListener(this, [this] { Open(); });
+        if (auto* button = b->GetComponent<jd::Button>())
+            button->onClick.AddListener(this, [this] { Open(); });
 }
 
 int32_t LevelSelect::LevelCount() const {
@@ -114,7 +116,8 @@ void LevelSelect::Build() {
         AddText(number, std::to_string(i + 1), 72);
         entry.number = jd::Ref<jd::Node>(number);
         for (int s = 0; s < 3; ++s) {
-            jd::Node* star = Widget(*scene, "Star", t, {0.5f, 0.5f}, {0.5f, 0.5f}, {-48.f + 48.f * static_cast<float>(s), -52}, {44, 44});
+            jd::Node* star = Widget(*scene, "Star", t, {0.5f, 0.5f}, {0.5f, 0.5f},
+                                    {-48.f + 48.f * static_cast<float>(s), -52}, {44, 44});
             AddImage(star, "star_outline", {1, 1, 1, 1});
             entry.stars.emplace_back(star);
         }
@@ -135,7 +138,8 @@ void LevelSelect::Refresh() {
         if (!node) continue;
         const int32_t index = static_cast<int32_t>(i);
         const bool locked = index > furthest;
-        if (auto* img = node->GetComponent<jd::Image>()) img->color = locked ? kLockedTile : index == current ? kCurrentTile : kOpenTile;
+        if (auto* img = node->GetComponent<jd::Image>())
+            img->color = locked ? kLockedTile : index == current ? kCurrentTile : kOpenTile;
         if (auto* button = node->GetComponent<jd::Button>()) button->SetInteractable(!locked);
         if (jd::Node* lock = t.lock.Get()) lock->SetActive(locked);
         if (jd::Node* number = t.number.Get()) number->SetActive(!locked);
@@ -172,6 +176,8 @@ void LevelSelect::Choose(int32_t index) {
     if (GameController* gc = GameController::Instance()) gc->GoToLevel(index);
 }
 
-void RegisterLevelSelect() { jd::TypeRegistry::Get().Register<LevelSelect>("LevelSelect"); }
+void RegisterLevelSelect() {
+    jd::TypeRegistry::Get().Register<LevelSelect>("LevelSelect");
+}
 
 }  // namespace game

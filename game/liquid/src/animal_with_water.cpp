@@ -34,9 +34,11 @@ void AnimalWithWater::Visit(jd::FieldVisitor& v) {
 void AnimalWithWater::Start() {
     emitters.clear();
     if (jd::Node* root = LevelRootOf(*this))
-        for (jd::FluidEmitter* e : root->GetComponentsInChildren<jd::FluidEmitter>()) emitters.emplace_back(e);
+        for (jd::FluidEmitter* e : root->GetComponentsInChildren<jd::FluidEmitter>())
+            emitters.emplace_back(e);
     if (waterForExplosion < 1) {
-        jd::LogError("AnimalWithWater on " + GetNode()->Path() + ": waterForExplosion must be at least 1; using 1");
+        jd::LogError("AnimalWithWater on " + GetNode()->Path() +
+                     ": waterForExplosion must be at least 1; using 1");
         waterForExplosion = 1;
     }
     startScale = GetNode()->LocalScale();
@@ -65,7 +67,8 @@ void AnimalWithWater::AbsorbParticles() {
     // The particles as listed when the scan begins, with their emitters: a burst during the scan
     // kills them all, and the rest of the list still counts.
     scanScratch_.clear();
-    for (int32_t p : fs.ActiveParticles()) scanScratch_.push_back({p, fs.Owners()[static_cast<size_t>(p)].emitter});
+    for (int32_t p : fs.ActiveParticles())
+        scanScratch_.push_back({p, fs.Owners()[static_cast<size_t>(p)].emitter});
     for (const Listed& l : scanScratch_) {
         const jd::fluid::Vec4 pos = fs.Positions()[static_cast<size_t>(l.particle)];
         if (!(pos.y < here.y) || !extent.Contains(pos.x, here.x)) continue;
@@ -97,11 +100,12 @@ void AnimalWithWater::TakeWater() {
         if (jd::MeshRenderer* r = renderer.Get()) {
             r->GetMaterial().emissionColor = {1, 1, 1, 1};
             jd::Ref<jd::MeshRenderer> ref(r);
-            jd::tween::ColorTo([ref] { return ref ? ref->GetMaterial().emissionColor : jd::Color(0, 0, 0, 1); },
-                               [ref](jd::Color c) {
-                                   if (jd::MeshRenderer* m = ref.Get()) m->GetMaterial().emissionColor = c;
-                               },
-                               {0, 0, 0, 1}, kFlashSeconds)
+            jd::tween::ColorTo(
+                [ref] { return ref ? ref->GetMaterial().emissionColor : jd::Color(0, 0, 0, 1); },
+                [ref](jd::Color c) {
+                    if (jd::MeshRenderer* m = ref.Get()) m->GetMaterial().emissionColor = c;
+                },
+                {0, 0, 0, 1}, kFlashSeconds)
                 .SetDelay(kFlashSeconds)
                 .SetTarget(r);
         }
@@ -110,7 +114,8 @@ void AnimalWithWater::TakeWater() {
     if (!isBreaked)
         if (CameraController* director = CameraController::Instance()) {
             director->isShaking = true;
-            director->currentShakeForce = static_cast<float>(currentWater) / static_cast<float>(waterForExplosion);
+            director->currentShakeForce =
+                static_cast<float>(currentWater) / static_cast<float>(waterForExplosion);
         }
 }
 
@@ -133,7 +138,8 @@ void AnimalWithWater::Burst() {
     for (jd::DebrisBody* body : pieces) {
         const jd::Vector3 d = body->GetNode()->Position() - centre;
         const float length = glm::length(d);
-        body->AddForce(length > 0.00001f ? explosionForce * d / length : jd::Vector3(0), jd::ForceMode::Impulse);
+        body->AddForce(length > 0.00001f ? explosionForce * d / length : jd::Vector3(0),
+                       jd::ForceMode::Impulse);
     }
     for (auto& ref : emitters)
         if (jd::FluidEmitter* e = ref.Get()) e->KillAll();
@@ -150,7 +156,8 @@ void AnimalWithWater::CreateCubeWall() {
     p.x -= static_cast<float>(columns / 4);
     for (int32_t c = 0; c < columns; ++c)
         for (int32_t r = 0; r < rows; ++r)
-            CreateBall({p.x + kBallSpacing * static_cast<float>(c), p.y + kBallSpacing * static_cast<float>(r), p.z});
+            CreateBall({p.x + kBallSpacing * static_cast<float>(c),
+                        p.y + kBallSpacing * static_cast<float>(r), p.z});
 }
 
 void AnimalWithWater::CreateBall(const jd::Vector3& at) {
@@ -158,7 +165,8 @@ void AnimalWithWater::CreateBall(const jd::Vector3& at) {
         if (const jd::Node* b = ref.Get(); b && glm::length(b->Position() - at) < kBallMinDistance) return;
     jd::Scene* scene = GetScene();
     if (!scene || juicyBall.empty()) return;
-    const jd::Template* t = juicyBall[static_cast<size_t>(scene->GetRandom().Range(0, static_cast<int>(juicyBall.size())))].Get();
+    const jd::Template* t =
+        juicyBall[static_cast<size_t>(scene->GetRandom().Range(0, static_cast<int>(juicyBall.size())))].Get();
     if (!t || !t->root) return;
     jd::Node* ball = scene->Instantiate(*t->root, at, jd::Quaternion(1, 0, 0, 0));
     if (!ball) return;
@@ -174,12 +182,15 @@ void AnimalWithWater::StartSlowMotion() {
     auto set = [scene](float v) { scene->GetTime().timeScale = v; };
     jd::tween::To(get, set, kSlowTimeScale, kSlowIn)
         .SetRealTime()
-        .OnStart([scene] { scene->GetTime().fixedDeltaTime = scene->GetTime().timeScale * kFixedStepPerTimeScale; })
+        .OnStart([scene] {
+            scene->GetTime().fixedDeltaTime = scene->GetTime().timeScale * kFixedStepPerTimeScale;
+        })
         .OnComplete([get, set, close, board] {
             jd::tween::To(get, set, 1.f, kSlowOut).SetRealTime().SetDelay(kSlowHold).OnStart([close, board] {
                 if (jd::VirtualCamera* c = close.Get()) c->priority = kPassivePriority;
                 if (jd::VirtualCamera* b = board.Get()) b->priority = kPlinkoPriority;
-                if (CameraController* director = CameraController::Instance()) director->currentCamera = board;
+                if (CameraController* director = CameraController::Instance())
+                    director->currentCamera = board;
             });
         });
 }

@@ -47,11 +47,13 @@ void BottleController::Start() {
         _rigidbodies.emplace_back(rb);
         auto* renderer = rb->GetNode()->GetComponent<jd::MeshRenderer>();
         if (renderer && !_materials.empty())
-            renderer->sharedMaterial = _materials[static_cast<size_t>(random.Range(0, static_cast<int>(_materials.size())))];
+            renderer->sharedMaterial =
+                _materials[static_cast<size_t>(random.Range(0, static_cast<int>(_materials.size())))];
     }
     emitters.clear();
     if (jd::Node* root = LevelRootOf(*this))
-        for (jd::FluidEmitter* e : root->GetComponentsInChildren<jd::FluidEmitter>()) emitters.emplace_back(e);
+        for (jd::FluidEmitter* e : root->GetComponentsInChildren<jd::FluidEmitter>())
+            emitters.emplace_back(e);
 }
 
 void BottleController::Update() {
@@ -178,8 +180,10 @@ void BottleController::Burst() {
 void BottleController::Explode(const jd::Vector3& centre) {
     jd::Scene* scene = GetScene();
     for (jd::DebrisBody* body : scene->Sys<jd::DebrisSystem>().OverlapSphereAll(centre, explosionRadius))
-        body->AddExplosionForce(explosionForce, centre, explosionRadius, explosionUpward, jd::ForceMode::Force);
-    for (jd::Collider2D* c : scene->Sys<jd::Physics2DSystem>().OverlapCircleAll({centre.x, centre.y}, explosionRadius)) {
+        body->AddExplosionForce(explosionForce, centre, explosionRadius, explosionUpward,
+                                jd::ForceMode::Force);
+    for (jd::Collider2D* c :
+         scene->Sys<jd::Physics2DSystem>().OverlapCircleAll({centre.x, centre.y}, explosionRadius)) {
         jd::Rigidbody2D* rb = c->GetNode()->GetComponent<jd::Rigidbody2D>();
         if (!rb) continue;
         const float dy = c->GetNode()->Position().y - centre.y;
@@ -194,7 +198,9 @@ void BottleController::StartSlowMotion() {
     auto set = [scene](float v) { scene->GetTime().timeScale = v; };
     jd::tween::To(get, set, kSlowTimeScale, kSlowIn)
         .SetRealTime()
-        .OnStart([scene] { scene->GetTime().fixedDeltaTime = scene->GetTime().timeScale * kFixedStepPerTimeScale; })
+        .OnStart([scene] {
+            scene->GetTime().fixedDeltaTime = scene->GetTime().timeScale * kFixedStepPerTimeScale;
+        })
         .OnComplete([get, set, board] {
             jd::tween::To(get, set, 1.f, kSlowOut).SetRealTime().SetDelay(kSlowHold).OnComplete([board] {
                 if (PlinkoController* b = board.Get())

@@ -16,7 +16,9 @@ void BottleJuice::Visit(jd::FieldVisitor& v) {
     v.Field("ease", ease);
 }
 
-void BottleJuice::Start() { Update(); }
+void BottleJuice::Start() {
+    Update();
+}
 
 void BottleJuice::Update() {
     BottleController* b = bottle.Get();

@@ -8,7 +8,9 @@ void EmitterController::Visit(jd::FieldVisitor& v) {
     v.Field("mainEmitter", mainEmitter);
 }
 
-void EmitterController::Start() { solver = jd::Ref<jd::FluidSolver>(GetNode()->GetComponentInParent<jd::FluidSolver>()); }
+void EmitterController::Start() {
+    solver = jd::Ref<jd::FluidSolver>(GetNode()->GetComponentInParent<jd::FluidSolver>());
+}
 
 void EmitterController::LateUpdate() {
     jd::FluidSolver* s = solver.Get();

@@ -35,7 +35,8 @@ void FindMinimumYOfParticles::Awake() {
 
 void FindMinimumYOfParticles::Start() {
     jd::Node* root = LevelRootOf(*this);
-    _followLowestLiquid = jd::Ref<FollowLowestLiquid>(root ? root->GetComponentInChildren<FollowLowestLiquid>() : nullptr);
+    _followLowestLiquid =
+        jd::Ref<FollowLowestLiquid>(root ? root->GetComponentInChildren<FollowLowestLiquid>() : nullptr);
 }
 
 float FindMinimumYOfParticles::CheckLowestYOfAllParticles() const {
@@ -73,7 +74,9 @@ void FindMinimumYOfParticles::CheckActiveEmiters() {
     }
 }
 
-void FindMinimumYOfParticles::Update() { CheckActiveEmiters(); }
+void FindMinimumYOfParticles::Update() {
+    CheckActiveEmiters();
+}
 
 void FindMinimumYOfParticles::LateUpdate() {
     FollowLowestLiquid* marker = _followLowestLiquid.Get();

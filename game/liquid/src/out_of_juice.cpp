@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "engine/core/registry.h"
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/input/input.h"
-#include "engine/core/registry.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/liquid/animal_with_water.h"

@@ -22,7 +22,9 @@ void TestCollision::Visit(jd::FieldVisitor& v) {
     v.Field("isPlayer", isPlayer);
 }
 
-void TestCollision::Awake() { isActivated = true; }
+void TestCollision::Awake() {
+    isActivated = true;
+}
 
 // The handler joins on the first frame, once the solver is known; a gate disabled and enabled
 // again joins again.
@@ -47,7 +49,8 @@ void TestCollision::Start() {
     Subscribe();
     edgeCol = jd::Ref<jd::EdgeCollider2D>(GetComponent<jd::EdgeCollider2D>());
     emitter = jd::Ref<jd::FluidEmitter>(GetNode()->GetComponentInParent<jd::FluidEmitter>());
-    particleRenderer = jd::Ref<jd::FluidParticleRenderer>(GetNode()->GetComponentInParent<jd::FluidParticleRenderer>());
+    particleRenderer =
+        jd::Ref<jd::FluidParticleRenderer>(GetNode()->GetComponentInParent<jd::FluidParticleRenderer>());
     if (isPlayer) {
         if (jd::EdgeCollider2D* e = edgeCol.Get()) e->SetEnabled(false);
     } else {
@@ -70,7 +73,8 @@ std::vector<jd::Vector2> GateCirclePoints(int32_t numEdges) {
     std::vector<jd::Vector2> points;
     for (int32_t i = 0; i < numEdges; ++i) {
         const float a = static_cast<float>(i) * 6.2831855f / static_cast<float>(numEdges);
-        points.push_back({std::cos(a) * TestCollision::kCircleRadius, std::sin(a) * TestCollision::kCircleRadius});
+        points.push_back(
+            {std::cos(a) * TestCollision::kCircleRadius, std::sin(a) * TestCollision::kCircleRadius});
     }
     return points;
 }
@@ -100,7 +104,8 @@ void TestCollision::OnContacts(std::span<const jd::fluid::Contact> contacts) {
         const auto owners = s->GetSolver().Owners();
         if (c.particle < 0 || static_cast<size_t>(c.particle) >= owners.size()) continue;
         // Fluid that no emitter owns does not arise in levels; it opens nothing.
-        const jd::FluidEmitter* toucher = s->EmitterComponent(owners[static_cast<size_t>(c.particle)].emitter);
+        const jd::FluidEmitter* toucher =
+            s->EmitterComponent(owners[static_cast<size_t>(c.particle)].emitter);
         if (!toucher) continue;
         const jd::FluidEmitter* own = emitter.Get();
         if (own && toucher->GetNode()->Name() == own->GetNode()->Name()) continue;
@@ -113,7 +118,8 @@ void TestCollision::Open(const std::string& by) {
     jd::LogInfo("OPENNED" + by);
     using Channel = float jd::Color::*;
     auto channel = [this](Channel ch) {
-        return jd::tween::To([this, ch] { return color_.*ch; }, [this, ch](float v) { color_.*ch = v; }, 1.f, kOpenSeconds)
+        return jd::tween::To([this, ch] { return color_.*ch; }, [this, ch](float v) { color_.*ch = v; }, 1.f,
+                             kOpenSeconds)
             .SetTarget(this);
     };
     channel(&jd::Color::a);
@@ -140,7 +146,9 @@ void TryDestroy::OnEnable() {
     if (HasStarted()) Subscribe();
 }
 
-void TryDestroy::Start() { Subscribe(); }
+void TryDestroy::Start() {
+    Subscribe();
+}
 
 void TryDestroy::Subscribe() {
     jd::FluidSolver* s = solver.Get();

@@ -46,7 +46,8 @@ struct Build {
                 int32_t q[4];
                 for (int k = 0; k < 4; ++k) {
                     const Vector3 p = n * h + u * corners[k][0] + w * corners[k][1];
-                    q[k] = V(c + turn(p), turn(n), {0.5f + 0.5f * corners[k][0], 0.5f + 0.5f * corners[k][1]});
+                    q[k] =
+                        V(c + turn(p), turn(n), {0.5f + 0.5f * corners[k][0], 0.5f + 0.5f * corners[k][1]});
                 }
                 Quad(q[0], q[1], q[2], q[3]);
             }
@@ -66,14 +67,16 @@ void Torus(Build& b, float major, float minor, int segments, int sides, const Ve
             const float t = 2 * kPi * static_cast<float>(j) / static_cast<float>(sides);
             const Vector3 n = dir * std::cos(t) + Vector3(0, 0, std::sin(t));
             idx.push_back(b.V(centre + dir * major + n * minor, n,
-                              {static_cast<float>(i) / static_cast<float>(segments), static_cast<float>(j) / static_cast<float>(sides)}));
+                              {static_cast<float>(i) / static_cast<float>(segments),
+                               static_cast<float>(j) / static_cast<float>(sides)}));
         }
     }
     const int row = sides + 1;
     for (int i = 0; i < segments; ++i)
         for (int j = 0; j < sides; ++j)
             b.Quad(idx[static_cast<size_t>(i * row + j)], idx[static_cast<size_t>((i + 1) * row + j)],
-                   idx[static_cast<size_t>((i + 1) * row + j + 1)], idx[static_cast<size_t>(i * row + j + 1)]);
+                   idx[static_cast<size_t>((i + 1) * row + j + 1)],
+                   idx[static_cast<size_t>(i * row + j + 1)]);
 }
 
 void Ball(Build& b, const Vector3& c, float r, int segments = 10) {
@@ -91,10 +94,12 @@ void Ball(Build& b, const Vector3& c, float r, int segments = 10) {
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < segments; ++j)
             b.Quad(idx[static_cast<size_t>(i * row + j)], idx[static_cast<size_t>(i * row + j + 1)],
-                   idx[static_cast<size_t>((i + 1) * row + j + 1)], idx[static_cast<size_t>((i + 1) * row + j)]);
+                   idx[static_cast<size_t>((i + 1) * row + j + 1)],
+                   idx[static_cast<size_t>((i + 1) * row + j)]);
 }
 
-void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 0, 1}, const char* texture = "") {
+void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 0, 1},
+                 const char* texture = "") {
     if (jd::Assets<jd::Material>::Find(name)) return;
     auto m = std::make_shared<jd::Material>();
     m->name = name;
@@ -125,14 +130,16 @@ std::shared_ptr<jd::Mesh> DiscMesh(float innerRadius) {
         const float a = 2 * kPi * static_cast<float>(i) / n;
         const Vector3 d(std::cos(a), std::sin(a), 0);
         outer.push_back(b.V(d, front, {0.5f + 0.5f * d.x, 0.5f + 0.5f * d.y}));
-        inner.push_back(b.V(d * innerRadius, front, {0.5f + 0.5f * innerRadius * d.x, 0.5f + 0.5f * innerRadius * d.y}));
+        inner.push_back(
+            b.V(d * innerRadius, front, {0.5f + 0.5f * innerRadius * d.x, 0.5f + 0.5f * innerRadius * d.y}));
     }
     for (int i = 0; i < n; ++i) {
         if (innerRadius > 0)
-            b.Quad(outer[static_cast<size_t>(i)], outer[static_cast<size_t>(i + 1)], inner[static_cast<size_t>(i + 1)],
-                   inner[static_cast<size_t>(i)]);
+            b.Quad(outer[static_cast<size_t>(i)], outer[static_cast<size_t>(i + 1)],
+                   inner[static_cast<size_t>(i + 1)], inner[static_cast<size_t>(i)]);
         else
-            b.Tri(outer[static_cast<size_t>(i)], outer[static_cast<size_t>(i + 1)], inner[static_cast<size_t>(i)]);
+            b.Tri(outer[static_cast<size_t>(i)], outer[static_cast<size_t>(i + 1)],
+                  inner[static_cast<size_t>(i)]);
     }
     return b.Done();
 }
@@ -144,7 +151,8 @@ std::shared_ptr<jd::Mesh> DrainGrateMesh() {
     b.Box({0, -h * 0.5f + t * 0.5f, 0}, {w, t, d});
     b.Box({-w * 0.5f + t * 0.5f, 0, 0}, {t, h, d});
     b.Box({w * 0.5f - t * 0.5f, 0, 0}, {t, h, d});
-    for (int i = 1; i <= 5; ++i) b.Box({-w * 0.5f + w * static_cast<float>(i) / 6.f, 0, 0.01f}, {0.045f, h - t, d * 0.7f});
+    for (int i = 1; i <= 5; ++i)
+        b.Box({-w * 0.5f + w * static_cast<float>(i) / 6.f, 0, 0.01f}, {0.045f, h - t, d * 0.7f});
     return b.Done();
 }
 

@@ -18,7 +18,9 @@ void CreatureWobble::Visit(jd::FieldVisitor& v) {
     v.Field("breathSpeed", breathSpeed);
 }
 
-void CreatureWobble::Start() { rest_ = GetNode()->LocalScale(); }
+void CreatureWobble::Start() {
+    rest_ = GetNode()->LocalScale();
+}
 
 void CreatureWobble::Update() {
     const float dt = GetTime().deltaTime;
@@ -37,7 +39,8 @@ void CreatureWobble::Update() {
     t_ += dt;
     const float b = breath * std::sin(t_ * breathSpeed);
     const float stretch = x_ + b;
-    GetNode()->SetLocalScale({rest_.x * (1 - 0.5f * stretch), rest_.y * (1 + stretch), rest_.z * (1 - 0.5f * stretch)});
+    GetNode()->SetLocalScale(
+        {rest_.x * (1 - 0.5f * stretch), rest_.y * (1 + stretch), rest_.z * (1 - 0.5f * stretch)});
 }
 
 void GateVisual::Visit(jd::FieldVisitor& v) {
@@ -59,7 +62,8 @@ void GateVisual::Update() {
                            },
                            0.f, TestCollision::kOpenSeconds)
             .SetTarget(m);
-        jd::tween::LocalScale(m->GetNode(), m->GetNode()->LocalScale() * 1.25f, TestCollision::kOpenSeconds).SetTarget(m->GetNode());
+        jd::tween::LocalScale(m->GetNode(), m->GetNode()->LocalScale() * 1.25f, TestCollision::kOpenSeconds)
+            .SetTarget(m->GetNode());
     }
     if (jd::MeshRenderer* r = ring.Get()) {
         r->GetMaterial().emissionColor = {0.9f, 0.9f, 0.6f, 1};
@@ -110,7 +114,9 @@ void Lifetime::Visit(jd::FieldVisitor& v) {
     v.Field("shrinkSeconds", shrinkSeconds);
 }
 
-void Lifetime::Start() { size_ = GetNode()->LocalScale(); }
+void Lifetime::Start() {
+    size_ = GetNode()->LocalScale();
+}
 
 void Lifetime::Update() {
     jd::Node* n = GetNode();

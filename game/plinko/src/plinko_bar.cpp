@@ -1,7 +1,7 @@
 #include "game/plinko/plinko_bar.h"
 
-#include "engine/render/mesh.h"
 #include "engine/physics2d/physics2d.h"
+#include "engine/render/mesh.h"
 #include "engine/tween/tween.h"
 
 namespace game {
@@ -14,7 +14,9 @@ void PlinkoBar::Visit(jd::FieldVisitor& v) {
     v.Field("onHit", onHit);
 }
 
-void PlinkoBar::Start() { scale = GetNode()->LocalScale(); }
+void PlinkoBar::Start() {
+    scale = GetNode()->LocalScale();
+}
 
 void PlinkoBar::OnCollisionEnter2D(const jd::Collision2D&) {
     Bounce();
@@ -42,7 +44,8 @@ void PlinkoBar::Bounce() {
     const jd::Color lit = flashColor;
     jd::tween::To([] { return 0.f; },
                   [rr, restColor, lit](float t) {
-                      if (jd::MeshRenderer* r = rr.Get()) r->GetMaterial().emissionColor = jd::Color::Lerp(lit, restColor, t);
+                      if (jd::MeshRenderer* r = rr.Get())
+                          r->GetMaterial().emissionColor = jd::Color::Lerp(lit, restColor, t);
                   },
                   1.f, 2 * kBounceHalf)
         .SetTarget(renderer);

@@ -41,7 +41,8 @@ void PlinkoController::LerpTextPointToCurrentPoint(int32_t pointToAdd) {
     auto shown = std::make_shared<int>(currentPoint);
     currentPoint += pointToAdd;
     jd::Ref<jd::TextMesh> label = pointText;
-    jd::tween::ToInt([shown] { return *shown; }, [shown](int v) { *shown = v; }, currentPoint, kTotalTweenSeconds)
+    jd::tween::ToInt([shown] { return *shown; }, [shown](int v) { *shown = v; }, currentPoint,
+                     kTotalTweenSeconds)
         .SetTarget(this)
         .OnUpdate([shown, label] {
             if (jd::TextMesh* t = label.Get()) t->text = "x" + std::to_string(*shown);

@@ -31,10 +31,12 @@ void CameraController::Start() {
     camStatus = CameraStatus::Camera1;
     if (!virtualCameras.empty()) currentCamera = virtualCameras[0].camera;
     StartRoutine(_SetCameraStatus(camStatus, 0));
-    if (jd::Camera* main = jd::Camera::Main()) brain = jd::Ref<jd::CameraBrain>(main->GetComponent<jd::CameraBrain>());
+    if (jd::Camera* main = jd::Camera::Main())
+        brain = jd::Ref<jd::CameraBrain>(main->GetComponent<jd::CameraBrain>());
     jd::VirtualCamera* cam = currentCamera.Get();
     jd::LogInfo(cam ? cam->GetNode()->Name() : std::string("None"));
-    if (LevelController* lc = _levelController.Get()) lc->onLevelLoaded.AddListener(this, [this] { OnLevelLoaded(); });
+    if (LevelController* lc = _levelController.Get())
+        lc->onLevelLoaded.AddListener(this, [this] { OnLevelLoaded(); });
 }
 
 void CameraController::OnLevelLoaded() {
@@ -48,7 +50,8 @@ void CameraController::OnLevelLoaded() {
         cam->follow = jd::Ref<jd::Node>(marker->GetNode());
         // A framed level: straight at the marker, from as far as its view needs.
         if (!authoredOffsetKept_) authoredOffset_ = cam->followOffset, authoredOffsetKept_ = true;
-        cam->followOffset = marker->framed ? jd::Vector3(0, 0, -marker->CameraDistance(cam->lens.fieldOfView)) : authoredOffset_;
+        cam->followOffset = marker->framed ? jd::Vector3(0, 0, -marker->CameraDistance(cam->lens.fieldOfView))
+                                           : authoredOffset_;
     }
 }
 
@@ -61,7 +64,9 @@ void CameraController::LateUpdate() {
     if (jd::VirtualCamera* level = virtualCameras[0].camera.Get()) level->hold = jd::input::TouchCount() > 0;
 }
 
-void CameraController::SetCameraStatus(CameraStatus status, float delay) { StartRoutine(_SetCameraStatus(status, delay)); }
+void CameraController::SetCameraStatus(CameraStatus status, float delay) {
+    StartRoutine(_SetCameraStatus(status, delay));
+}
 
 jd::Routine CameraController::_SetCameraStatus(CameraStatus status, float delay) {
     co_await jd::WaitSeconds(delay);
@@ -71,7 +76,8 @@ jd::Routine CameraController::_SetCameraStatus(CameraStatus status, float delay)
         jd::VirtualCamera* cam = entry.camera.Get();
         const bool wanted = entry.status == status;
         if (wanted) currentCamera = entry.camera;
-        auto it = std::find_if(priorities.begin(), priorities.end(), [cam](auto& p) { return p.first == cam; });
+        auto it =
+            std::find_if(priorities.begin(), priorities.end(), [cam](auto& p) { return p.first == cam; });
         if (it == priorities.end()) priorities.emplace_back(cam, 0), it = priorities.end() - 1;
         it->second = wanted ? activeValue : passiveValue;
     }
@@ -96,7 +102,8 @@ void CameraController::CameraShake(float strength) {
 void CameraController::ShakeCamera(float duration, float strength, int32_t vibrato, float randomness) {
     jd::VirtualCamera* cam = currentCamera.Get();
     if (!cam) return;
-    jd::tween::ShakeRotation(cam->GetNode(), duration, jd::Vector3(strength), vibrato, randomness, true).SetRealTime();
+    jd::tween::ShakeRotation(cam->GetNode(), duration, jd::Vector3(strength), vibrato, randomness, true)
+        .SetRealTime();
 }
 
 void CameraController::FieldOfViewShake() {
@@ -106,7 +113,8 @@ void CameraController::FieldOfViewShake() {
         return c ? c->lens.fieldOfView : kRestFieldOfView;
     };
     auto set = [self](float fov) {
-        if (jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr) c->lens.fieldOfView = fov;
+        if (jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr)
+            c->lens.fieldOfView = fov;
     };
     jd::tween::To(get, set, kPulseFieldOfView, kPulseHalf).SetTarget(this).OnComplete([this, get, set] {
         jd::tween::To(get, set, kRestFieldOfView, kPulseHalf).SetTarget(this);

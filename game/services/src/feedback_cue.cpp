@@ -38,15 +38,32 @@ void FeedbackCue::Vibrate() {
     HapticFeedbackController* h = HapticFeedbackController::Instance();
     if (!h) return;
     switch (haptic) {
-        case HapticCue::None: break;
-        case HapticCue::Selection: h->VibrateSelection(); break;
-        case HapticCue::Success: h->VibrateSuccess(); break;
-        case HapticCue::Warning: h->VibrateWarning(); break;
-        case HapticCue::Failure: h->VibrateFailure(); break;
-        case HapticCue::Light: h->VibrateLight(); break;
-        case HapticCue::Medium: h->VibrateMedium(); break;
-        case HapticCue::Heavy: h->VibrateHeavy(); break;
-        case HapticCue::Soft: h->VibrateSoft(); break;
+        case HapticCue::None:
+            break;
+        case HapticCue::Selection:
+            h->VibrateSelection();
+            break;
+        case HapticCue::Success:
+            h->VibrateSuccess();
+            break;
+        case HapticCue::Warning:
+            h->VibrateWarning();
+            break;
+        case HapticCue::Failure:
+            h->VibrateFailure();
+            break;
+        case HapticCue::Light:
+            h->VibrateLight();
+            break;
+        case HapticCue::Medium:
+            h->VibrateMedium();
+            break;
+        case HapticCue::Heavy:
+            h->VibrateHeavy();
+            break;
+        case HapticCue::Soft:
+            h->VibrateSoft();
+            break;
     }
 }
 
@@ -77,7 +94,9 @@ void DigFeedback::Release() {
 void RegisterFeedbackCueTypes() {
     auto& r = jd::TypeRegistry::Get();
     r.Register<FeedbackCue>("FeedbackCue").Method("Play", &FeedbackCue::Play);
-    r.Register<DigFeedback>("DigFeedback").Method("Cut", &DigFeedback::Cut).Method("Release", &DigFeedback::Release);
+    r.Register<DigFeedback>("DigFeedback")
+        .Method("Cut", &DigFeedback::Cut)
+        .Method("Release", &DigFeedback::Release);
 }
 
 }  // namespace game

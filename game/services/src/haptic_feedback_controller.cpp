@@ -29,7 +29,8 @@ void HapticFeedbackController::Start() {
 }
 
 void HapticFeedbackController::Update() {
-    if (isContinuousHapticRunning && GameTime() - lastOrderTime > continuousHapticMinTime) StopContinuesHaptic();
+    if (isContinuousHapticRunning && GameTime() - lastOrderTime > continuousHapticMinTime)
+        StopContinuesHaptic();
 }
 
 void HapticFeedbackController::Vibrate(jd::HapticPattern hapticType) {
@@ -59,7 +60,8 @@ void HapticFeedbackController::StopContinuesHaptic() {
 
 void HapticFeedbackController::MuteHaptic() {
     mute = !mute;
-    if (GameController* gc = gameController.Get(); gc && gc->GetGameData()) gc->GetGameData()->hapticMuted = mute;
+    if (GameController* gc = gameController.Get(); gc && gc->GetGameData())
+        gc->GetGameData()->hapticMuted = mute;
     if (mute) StopContinuesHaptic();
 }
 

@@ -16,9 +16,13 @@ void InputController::Visit(jd::FieldVisitor& v) {
     v.Field("onTouchEnded", onTouchEnded);
 }
 
-void InputController::Start() { gameController = jd::Ref<GameController>(GameController::Request()); }
+void InputController::Start() {
+    gameController = jd::Ref<GameController>(GameController::Request());
+}
 
-void InputController::Update() { GetTouchInput(); }
+void InputController::Update() {
+    GetTouchInput();
+}
 
 void InputController::GetTouchInput() {
     const int count = jd::input::TouchCount();
@@ -28,11 +32,20 @@ void InputController::GetTouchInput() {
     if (count != 1) return;
     const jd::Vector3 at{first.position.x, first.position.y, 0};
     switch (first.phase) {
-        case jd::TouchPhase::Began: onTouchStarted.Invoke(at); break;
-        case jd::TouchPhase::Moved: onTouchMove.Invoke(at); break;
-        case jd::TouchPhase::Stationary: onTouchStationary.Invoke(at); break;
-        case jd::TouchPhase::Ended: onTouchEnded.Invoke(at); break;
-        case jd::TouchPhase::Canceled: break;
+        case jd::TouchPhase::Began:
+            onTouchStarted.Invoke(at);
+            break;
+        case jd::TouchPhase::Moved:
+            onTouchMove.Invoke(at);
+            break;
+        case jd::TouchPhase::Stationary:
+            onTouchStationary.Invoke(at);
+            break;
+        case jd::TouchPhase::Ended:
+            onTouchEnded.Invoke(at);
+            break;
+        case jd::TouchPhase::Canceled:
+            break;
     }
 }
 

@@ -26,7 +26,9 @@ void JoystickTutorial::Visit(jd::FieldVisitor& v) {
     v.Field("yScale", yScale);
 }
 
-void JoystickTutorial::Start() { startPos = GetNode()->Position(); }
+void JoystickTutorial::Start() {
+    startPos = GetNode()->Position();
+}
 
 jd::Vector3 JoystickTutorial::OffsetAt(double t, float w, float h) const {
     const float x = static_cast<float>(std::sin(0.5 * speed * t)) * xScale * w / 100.f;

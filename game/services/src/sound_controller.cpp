@@ -48,7 +48,8 @@ void SoundController::PlayAudio(std::shared_ptr<jd::AudioClip> clip, float setDe
     StartRoutine(PlayAudioCoroutine(std::move(clip), setDelay, volume));
 }
 
-jd::Routine SoundController::PlayAudioCoroutine(std::shared_ptr<jd::AudioClip> clip, float delay, float volume) {
+jd::Routine SoundController::PlayAudioCoroutine(std::shared_ptr<jd::AudioClip> clip, float delay,
+                                                float volume) {
     co_await jd::WaitSeconds(delay);
     jd::AudioSource* source = GetAudioSource();
     source->SetClip(clip);
@@ -92,7 +93,8 @@ void SoundController::StopAllAudioSource() {
 
 void SoundController::MuteAudio() {
     mute = !mute;
-    if (GameController* gc = gameController.Get(); gc && gc->GetGameData()) gc->GetGameData()->audioMuted = mute;
+    if (GameController* gc = gameController.Get(); gc && gc->GetGameData())
+        gc->GetGameData()->audioMuted = mute;
     if (mute) StopAllAudioSource();
 }
 

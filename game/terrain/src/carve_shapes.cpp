@@ -28,15 +28,17 @@ TouchLineOverlapCheck::TouchLineOverlapCheck(jd::Vector2 p1, jd::Vector2 p2) {
     dividend = std::fabs(std::cos((phi + 45.f) * kDegToRad) * 0.71428573f);
 }
 
-float TouchLineOverlapCheck::GetDistance(jd::Vector2 p) const { return std::fabs(c + p.x * a + p.y * b); }
+float TouchLineOverlapCheck::GetDistance(jd::Vector2 p) const {
+    return std::fabs(c + p.x * a + p.y * b);
+}
 
 void BuildCirclePolygon(jd::Vector2 center, float radius, int32_t n, Polygon& out) {
     out.clear();
     const float step = -360.f / static_cast<float>(n);
     for (int32_t i = 0; i < n; ++i) {
         const float theta = (step * static_cast<float>(i) + -90.f) * kDegToRad;
-        out.push_back(VectorEx::ToVector2i(
-            {center.x + std::cos(theta) * radius, center.y + std::sin(theta) * radius}));
+        out.push_back(
+            VectorEx::ToVector2i({center.x + std::cos(theta) * radius, center.y + std::sin(theta) * radius}));
     }
 }
 
@@ -59,7 +61,9 @@ void RuntimeCircleClipper::Awake() {
     radius_ = diameter * 0.5f;
 }
 
-void RuntimeCircleClipper::BuildVertices(jd::Vector2 center) { BuildCirclePolygon(center, radius_, segmentCount, vertices_); }
+void RuntimeCircleClipper::BuildVertices(jd::Vector2 center) {
+    BuildCirclePolygon(center, radius_, segmentCount, vertices_);
+}
 
 void RuntimeCircleClipper::BuildVertices(jd::Vector2 begin, jd::Vector2 end) {
     vertices_.clear();
@@ -141,7 +145,9 @@ void AwakeCircleClipper::Visit(jd::FieldVisitor& v) {
     v.Field("segmentCount", segmentCount, 3, 1024);
 }
 
-void AwakeCircleClipper::Awake() { radius_ = diameter * 0.5f; }
+void AwakeCircleClipper::Awake() {
+    radius_ = diameter * 0.5f;
+}
 
 void AwakeCircleClipper::Start() {
     DestructibleTerrain* t = terrain.Get();

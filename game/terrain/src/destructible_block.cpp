@@ -54,8 +54,12 @@ Scratch& Work() {
 int64_t Cross(const IntPoint& o, const IntPoint& a, const IntPoint& b) {
     return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X);
 }
-int64_t Cross(int64_t ux, int64_t uy, int64_t vx, int64_t vy) { return ux * vy - uy * vx; }
-int Sign(int64_t v) { return (v > 0) - (v < 0); }
+int64_t Cross(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
+    return ux * vy - uy * vx;
+}
+int Sign(int64_t v) {
+    return (v > 0) - (v < 0);
+}
 
 // Whether the direction from v towards p lies strictly inside the solid's corner at v, for an
 // outline with the solid on its left (outer outlines counter-clockwise, holes clockwise).
@@ -172,8 +176,8 @@ bool BlockSimplification::PointNotLieOnEdges(const IntPoint& p) {
            currentUpperPoint.X - p.X > epsilon && currentUpperPoint.Y - p.Y > epsilon;
 }
 
-void BlockSimplification::RamerDouglasPeucker(const Polygon& inPolygon, std::vector<int32_t>& mask, int a, int b,
-                                              int& removeCount) {
+void BlockSimplification::RamerDouglasPeucker(const Polygon& inPolygon, std::vector<int32_t>& mask, int a,
+                                              int b, int& removeCount) {
     if (b - a < 2) return;
     const VectorEx::Line line(inPolygon[a], inPolygon[b]);
     float maxDistance = 0;
@@ -410,7 +414,8 @@ void DestructibleBlock::BuildFrontOutlines() {
         failed.clear();
         for (size_t j = 0; j < holes.size(); ++j) {
             const Polygon& hole = polygons_[holes[j]];
-            if (!BridgeHole(front_, begin, hole, polygons_, boxes.data(), holes.data() + j + 1, holes.size() - j - 1))
+            if (!BridgeHole(front_, begin, hole, polygons_, boxes.data(), holes.data() + j + 1,
+                            holes.size() - j - 1))
                 failed.push_back(holes[j]);
         }
         frontRanges_.push_back({begin, front_.size(), front_.size() - begin > polygons_[i].size()});
@@ -437,8 +442,8 @@ size_t DestructibleBlock::Simplify(const PolygonSet& inPolygons, double speckAre
     return points;
 }
 
-void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolygons, float width, float height,
-                                                       float depth) {
+void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolygons, float width,
+                                                       float height, float depth) {
     if (&inPolygons == &polygons_) {
         const PolygonSet copy = inPolygons;
         UpdateGeometryWithMoreVertices(copy, width, height, depth);
@@ -491,7 +496,8 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
         // An outline with holes joined in is long and winding: three rounds are not enough for
         // the walk, and n rounds always are, since every round clips at least one ear.
         const int n = static_cast<int>(v - r);
-        Triangulate::Execute(mesh.vertices, static_cast<int>(r), static_cast<int>(v), triangles, joined ? n * n : -1);
+        Triangulate::Execute(mesh.vertices, static_cast<int>(r), static_cast<int>(v), triangles,
+                             joined ? n * n : -1);
     }
 
     // Side walls along the chains, depth deep.

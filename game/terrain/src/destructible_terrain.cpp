@@ -75,7 +75,8 @@ void DestructibleTerrain::Initialize() {
             clipper_.AddPaths(square, ClipperLib::ptSubject, true);
             clipper_.AddPath(shape, ClipperLib::ptClip, true);
             inside.clear();
-            clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero,
+                             ClipperLib::pftNonZero);
             block->UpdateGeometryWithMoreVertices(inside, width_, height_, depth);
         }
     }
@@ -84,15 +85,18 @@ void DestructibleTerrain::Initialize() {
     UpdateChunks();
 }
 
-void DestructibleTerrain::LateUpdate() { UpdateChunks(); }
+void DestructibleTerrain::LateUpdate() {
+    UpdateChunks();
+}
 
 void DestructibleTerrain::UpdateChunks() {
     if (blocks_.empty()) return;
-    chunks_.Update(*this, *GetNode(), "Ground Chunk", 0.f, material,
-                   [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
-                       if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
-                   },
-                   nullptr);
+    chunks_.Update(
+        *this, *GetNode(), "Ground Chunk", 0.f, material,
+        [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
+            if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
+        },
+        nullptr);
 }
 
 jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
@@ -153,7 +157,8 @@ bool DestructibleTerrain::ExecuteClip(IClip& clip) {
             clipper_.Clear();
             clipper_.AddPaths(block->Polygons(), ClipperLib::ptSubject, true);
             clipper_.AddPath(vertices, ClipperLib::ptClip, true);
-            clipper_.Execute(ClipperLib::ctDifference, result_, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            clipper_.Execute(ClipperLib::ctDifference, result_, ClipperLib::pftNonZero,
+                             ClipperLib::pftNonZero);
             UpdateBlockBounds(x, y);
             block->UpdateGeometryWithMoreVertices(result_, width_, height_, depth);
             reached = true;

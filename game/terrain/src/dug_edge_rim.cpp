@@ -94,7 +94,7 @@ float DugEdgeRim::EarthDepthIn(const DestructibleTerrain& t, jd::Vector2 from, j
                     const float den = dir.x * e.y - dir.y * e.x;
                     if (std::fabs(den) < 1e-9f) continue;
                     const jd::Vector2 ap = a - from;
-                    const float s = (ap.x * e.y - ap.y * e.x) / den;  // along the ray
+                    const float s = (ap.x * e.y - ap.y * e.x) / den;      // along the ray
                     const float u = (ap.x * dir.y - ap.y * dir.x) / den;  // along the segment
                     if (s > kSkip && s < best && u >= 0.f && u <= 1.f) best = s;
                 }
@@ -131,21 +131,25 @@ void DugEdgeRim::LateUpdate() {
                 for (int32_t nx = std::max(0, x - around); nx <= std::min(rx - 1, x + around); ++nx)
                     strips_[static_cast<size_t>(nx + rx * ny)].dirty = true;
         }
-    const EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) { return EarthDepthIn(*t, from, dir, r); };
+    const EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) {
+        return EarthDepthIn(*t, from, dir, r);
+    };
     for (int32_t y = 0; y < ry; ++y)
         for (int32_t x = 0; x < rx; ++x) {
             BlockStrip& s = strips_[static_cast<size_t>(x + rx * y)];
             if (!s.dirty) continue;
             s.dirty = false;
-            if (const DestructibleBlock* block = t->GetBlock(x, y)) BuildStrip(block->Chains(), width, s.mesh, depth);
+            if (const DestructibleBlock* block = t->GetBlock(x, y))
+                BuildStrip(block->Chains(), width, s.mesh, depth);
         }
     // The chunks that hold a rebuilt band: within `around` blocks of a changed one.
-    chunks_.Update(*t, *GetNode(), "Rim", zOffset, material,
-                   [](const DestructibleBlock&, int32_t x, int32_t y, const void* user, jd::Mesh& mesh) {
-                       const auto& self = *static_cast<const DugEdgeRim*>(user);
-                       AppendMesh(self.strips_[static_cast<size_t>(x + self.stripsWidth_ * y)].mesh, mesh);
-                   },
-                   this, around);
+    chunks_.Update(
+        *t, *GetNode(), "Rim", zOffset, material,
+        [](const DestructibleBlock&, int32_t x, int32_t y, const void* user, jd::Mesh& mesh) {
+            const auto& self = *static_cast<const DugEdgeRim*>(user);
+            AppendMesh(self.strips_[static_cast<size_t>(x + self.stripsWidth_ * y)].mesh, mesh);
+        },
+        this, around);
 }
 
 void RegisterDugEdgeRim() {
@@ -163,7 +167,8 @@ void RegisterDugEdgeRim() {
             p[0] = static_cast<uint8_t>(62 - 34 * edge);
             p[1] = static_cast<uint8_t>(30 - 16 * edge);
             p[2] = static_cast<uint8_t>(12 - 6 * edge);
-            p[3] = static_cast<uint8_t>(std::min(1.f, 0.15f + 0.85f * fade + 0.3f * edge) * 235.f * (v < 0.98f));
+            p[3] =
+                static_cast<uint8_t>(std::min(1.f, 0.15f + 0.85f * fade + 0.3f * edge) * 235.f * (v < 0.98f));
         }
     }
     jd::AddTexture("dug_rim", kW, kH, px, true, true);

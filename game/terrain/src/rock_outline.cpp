@@ -37,7 +37,8 @@ void RockOutline::BuildMesh(std::vector<jd::Vector2> outline, float depth, jd::M
     for (int k = 0; k < n; ++k) {
         const jd::Vector2 p = outline[k], q = outline[(k + 1) % n];
         const int32_t v = static_cast<int32_t>(mesh.vertices.size());
-        mesh.vertices.insert(mesh.vertices.end(), {{p.x, p.y, 0}, {p.x, p.y, depth}, {q.x, q.y, 0}, {q.x, q.y, depth}});
+        mesh.vertices.insert(mesh.vertices.end(),
+                             {{p.x, p.y, 0}, {p.x, p.y, depth}, {q.x, q.y, 0}, {q.x, q.y, depth}});
         mesh.uv.insert(mesh.uv.end(), 4, jd::Vector2(0, 0));
         mesh.triangles.insert(mesh.triangles.end(), {v, v + 2, v + 1, v + 2, v + 3, v + 1});
     }

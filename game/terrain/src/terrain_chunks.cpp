@@ -12,7 +12,8 @@ void AppendMesh(const jd::Mesh& src, jd::Mesh& dst) {
     dst.vertices.insert(dst.vertices.end(), src.vertices.begin(), src.vertices.end());
     dst.uv.resize(base);
     dst.normals.resize(base);
-    dst.uv.insert(dst.uv.end(), src.uv.begin(), src.uv.begin() + static_cast<std::ptrdiff_t>(std::min(n, src.uv.size())));
+    dst.uv.insert(dst.uv.end(), src.uv.begin(),
+                  src.uv.begin() + static_cast<std::ptrdiff_t>(std::min(n, src.uv.size())));
     dst.uv.resize(base + n, jd::Vector2(0, 0));
     dst.normals.insert(dst.normals.end(), src.normals.begin(),
                        src.normals.begin() + static_cast<std::ptrdiff_t>(std::min(n, src.normals.size())));

@@ -11,10 +11,13 @@ void RuntimeCircleClipper::OnEnable() {
     if (jd::Scene* s = GetScene()) jd::input::System(*s);
 }
 
-void RuntimeCircleClipper::Update() { UpdateTouch(); }
+void RuntimeCircleClipper::Update() {
+    UpdateTouch();
+}
 
 void RuntimeCircleClipper::UpdateTouch() {
-    const bool lifted = TouchUtility::TouchCount() < 1 || TouchUtility::GetTouch(0).phase == jd::TouchPhase::Ended ||
+    const bool lifted = TouchUtility::TouchCount() < 1 ||
+                        TouchUtility::GetTouch(0).phase == jd::TouchPhase::Ended ||
                         TouchUtility::GetTouch(0).phase == jd::TouchPhase::Canceled;
     if (TouchUtility::TouchCount() >= 1) CarveTouch(TouchUtility::GetTouch(0));
     // After the lift's own last cut.

@@ -61,7 +61,8 @@ void DropdownController::ToggleDropdown() {
 void DropdownController::SetPositions(bool enabled) {
     for (size_t i = 0; i < _buttons.size(); ++i)
         if (jd::Button* b = _buttons[i].Get())
-            jd::tween::AnchoredPositionY(b->GetNode(), enabled ? _initialPositions[i].y : 0.f, _animationDuration);
+            jd::tween::AnchoredPositionY(b->GetNode(), enabled ? _initialPositions[i].y : 0.f,
+                                         _animationDuration);
     // Hidden once they have slid back, unless the menu was opened again meanwhile.
     if (!enabled) Invoke([this] { ToggleMenu(); }, _animationDuration);
 }

@@ -20,7 +20,8 @@ void LevelRewards::Visit(jd::FieldVisitor& v) {
 void LevelRewards::Start() {
     gameController = jd::Ref<GameController>(GameController::Request());
     levelController = jd::Ref<LevelController>(LevelController::Request());
-    if (GameController* gc = gameController.Get()) gc->onComplete.AddListener(this, [this] { OnLevelComplete(); });
+    if (GameController* gc = gameController.Get())
+        gc->onComplete.AddListener(this, [this] { OnLevelComplete(); });
 }
 
 void LevelRewards::OnLevelComplete() {
@@ -43,10 +44,12 @@ void LevelRewards::OnLevelComplete() {
     lastReward_ = gc->GetLevelMoney();
     if (jd::Text* t = rewardText.Get()) t->SetText("+" + std::to_string(lastReward_));
     const int32_t reward = lastReward_;
-    Invoke([this, reward] {
-        MoneyParticleController* m = MoneyParticleController::Instance();
-        if (m) m->BurstMoneyOnObject(rewardIcon.Get(), reward);
-    }, burstDelay);
+    Invoke(
+        [this, reward] {
+            MoneyParticleController* m = MoneyParticleController::Instance();
+            if (m) m->BurstMoneyOnObject(rewardIcon.Get(), reward);
+        },
+        burstDelay);
 }
 
 }  // namespace game

@@ -26,7 +26,9 @@ void MoneyParticleController::Visit(jd::FieldVisitor& v) {
     v.Field("moneyMoveHolderSpeed", moneyMoveHolderSpeed);
 }
 
-void MoneyParticleController::Start() { _gameController = jd::Ref<GameController>(GameController::Request()); }
+void MoneyParticleController::Start() {
+    _gameController = jd::Ref<GameController>(GameController::Request());
+}
 
 jd::Vector3 MoneyParticleController::GetRandomDirection() {
     jd::Random& r = GetScene()->GetRandom();
@@ -63,7 +65,9 @@ void MoneyParticleController::BurstMoneyOnObject(jd::Node* objectTransform, int3
         coin->SetPosition(at);
         ++inFlight_;
         const float speed = r.Range(speedMin, speedMax);
-        jd::tween::Position(coin, at + offset, speed).SetSpeedBased().OnComplete([this, coin, burst] { FlyToHolder(coin, burst); });
+        jd::tween::Position(coin, at + offset, speed).SetSpeedBased().OnComplete([this, coin, burst] {
+            FlyToHolder(coin, burst);
+        });
     }
 }
 
@@ -100,6 +104,8 @@ void MoneyParticleController::BounceMoneyHolder() {
     });
 }
 
-void MoneyParticleController::BurstTest() { BurstMoneyOnObject(GetNode(), 52); }
+void MoneyParticleController::BurstTest() {
+    BurstMoneyOnObject(GetNode(), 52);
+}
 
 }  // namespace game

@@ -21,7 +21,8 @@ void RegisterUiGameTypes() {
     r.Register<DropdownHaptic>("DropdownHaptic");
     r.Register<StarController>("StarController").Method("SetStars", &StarController::SetStars);
     r.Register<Star>("Star");
-    r.Register<MoneyParticleController>("MoneyParticleController").Method("BurstTest", &MoneyParticleController::BurstTest);
+    r.Register<MoneyParticleController>("MoneyParticleController")
+        .Method("BurstTest", &MoneyParticleController::BurstTest);
     r.Register<LevelRewards>("LevelRewards");
     r.Register<DevelopmentOnly>("DevelopmentOnly");
 }

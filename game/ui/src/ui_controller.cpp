@@ -48,7 +48,8 @@ void UIController::Start() {
         gc->onFail.AddListener(this, [this] { OnFail(); });
         gc->onMoneyChanged.AddListener(this, [this] { SetMoneyText(); });
     }
-    if (InputController* in = _inputController.Get()) in->onTouchStarted.AddListener(this, [this](jd::Vector3 p) { FirstTouch(p); });
+    if (InputController* in = _inputController.Get())
+        in->onTouchStarted.AddListener(this, [this](jd::Vector3 p) { FirstTouch(p); });
     if (jd::Button* b = restartButton.Get()) b->onClick.AddListener(this, [this] { RestartLevel(); });
 }
 
@@ -58,7 +59,9 @@ void UIController::FirstTouch(jd::Vector3) {
     Show(tapToPlay, false);
 }
 
-void UIController::ActivateTutorials(bool active) { Show(tutorialParent, active); }
+void UIController::ActivateTutorials(bool active) {
+    Show(tutorialParent, active);
+}
 
 void UIController::LevelComplete() {
     Show(inGameUIObjects, false);
@@ -94,7 +97,8 @@ void UIController::SwitchOffLevelCameras() {
     LevelController* lc = levelController.Get();
     jd::Node* root = lc ? lc->CurrentLevelObject() : nullptr;
     if (!root) return;
-    for (jd::VirtualCamera* cam : root->GetComponentsInChildren<jd::VirtualCamera>(false)) cam->GetNode()->SetActive(false);
+    for (jd::VirtualCamera* cam : root->GetComponentsInChildren<jd::VirtualCamera>(false))
+        cam->GetNode()->SetActive(false);
 }
 
 void UIController::Transition(void (GameController::*change)()) {
@@ -111,20 +115,26 @@ void UIController::Transition(void (GameController::*change)()) {
     auto set = [image](jd::Color c) {
         if (jd::Image* i = image.Get()) i->SetColor(c);
     };
-    jd::tween::AlphaTo(get, set, 1.f, kFadeSeconds).SetTarget(fade).OnComplete([this, get, set, fade, change] {
-        SwitchOffLevelCameras();
-        jd::tween::AlphaTo(get, set, 0.f, kFadeSeconds)
-            .SetTarget(fade)
-            .SetDelay(kOpaqueHold)
-            .OnStart([this, change] {
-                if (GameController* gc = gameController.Get()) (gc->*change)();
-            })
-            .OnComplete([this] { --transitions_; });
-    });
+    jd::tween::AlphaTo(get, set, 1.f, kFadeSeconds)
+        .SetTarget(fade)
+        .OnComplete([this, get, set, fade, change] {
+            SwitchOffLevelCameras();
+            jd::tween::AlphaTo(get, set, 0.f, kFadeSeconds)
+                .SetTarget(fade)
+                .SetDelay(kOpaqueHold)
+                .OnStart([this, change] {
+                    if (GameController* gc = gameController.Get()) (gc->*change)();
+                })
+                .OnComplete([this] { --transitions_; });
+        });
 }
 
-void UIController::IncreaseLevel() { Transition(&GameController::IncreaseLevel); }
-void UIController::RestartLevel() { Transition(&GameController::RestartLevel); }
+void UIController::IncreaseLevel() {
+    Transition(&GameController::IncreaseLevel);
+}
+void UIController::RestartLevel() {
+    Transition(&GameController::RestartLevel);
+}
 
 void UIController::SetMoneyText() {
     GameController* gc = gameController.Get();

@@ -32,9 +32,15 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
         ev.finger = t.identifier;
         ev.position = ToScreen(t.targetX, t.targetY);
         switch (type) {
-            case EMSCRIPTEN_EVENT_TOUCHSTART: ev.type = Event::Type::FingerDown; break;
-            case EMSCRIPTEN_EVENT_TOUCHMOVE: ev.type = Event::Type::FingerMove; break;
-            default: ev.type = Event::Type::FingerUp; break;  // ended or cancelled
+            case EMSCRIPTEN_EVENT_TOUCHSTART:
+                ev.type = Event::Type::FingerDown;
+                break;
+            case EMSCRIPTEN_EVENT_TOUCHMOVE:
+                ev.type = Event::Type::FingerMove;
+                break;
+            default:
+                ev.type = Event::Type::FingerUp;
+                break;  // ended or cancelled
         }
         DispatchEvent(ev);
     }
@@ -46,9 +52,15 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
     ev.position = ToScreen(e->targetX, e->targetY);
     ev.button = e->button == 0 ? 0 : e->button == 2 ? 1 : e->button == 1 ? 2 : e->button;
     switch (type) {
-        case EMSCRIPTEN_EVENT_MOUSEDOWN: ev.type = Event::Type::MouseDown; break;
-        case EMSCRIPTEN_EVENT_MOUSEUP: ev.type = Event::Type::MouseUp; break;
-        default: ev.type = Event::Type::MouseMove; break;
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            ev.type = Event::Type::MouseDown;
+            break;
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+            ev.type = Event::Type::MouseUp;
+            break;
+        default:
+            ev.type = Event::Type::MouseMove;
+            break;
     }
     DispatchEvent(ev);
     return EM_TRUE;
@@ -59,8 +71,13 @@ int KeyCode(const char* key) {
     static const struct {
         const char* name;
         int code;
-    } kNamed[] = {{"Escape", 27},         {"Enter", 13},         {"Backspace", 8},        {"Tab", 9},
-                  {"ArrowRight", 0x4000004F}, {"ArrowLeft", 0x40000050}, {"ArrowDown", 0x40000051},
+    } kNamed[] = {{"Escape", 27},
+                  {"Enter", 13},
+                  {"Backspace", 8},
+                  {"Tab", 9},
+                  {"ArrowRight", 0x4000004F},
+                  {"ArrowLeft", 0x40000050},
+                  {"ArrowDown", 0x40000051},
                   {"ArrowUp", 0x40000052}};
     for (const auto& k : kNamed)
         if (!std::strcmp(key, k.name)) return k.code;
@@ -112,6 +129,8 @@ void ListenToPage() {
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
 }
 
-bool PumpEvents() { return !QuitRequested(); }
+bool PumpEvents() {
+    return !QuitRequested();
+}
 
 }  // namespace jd::platform

@@ -27,9 +27,15 @@ void CssSize(double* w, double* h) {
 }
 }  // namespace
 
-bool GlContextCurrent() { return gContextCurrent; }
-int GlContextGeneration() { return gContextGeneration; }
-double Now() { return emscripten_get_now() / 1000.0; }
+bool GlContextCurrent() {
+    return gContextCurrent;
+}
+int GlContextGeneration() {
+    return gContextGeneration;
+}
+double Now() {
+    return emscripten_get_now() / 1000.0;
+}
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* error) {
     EmscriptenWebGLContextAttributes attrs;
@@ -62,7 +68,9 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
 
 Window::~Window() {
     gContextCurrent = false;
-    if (context_) emscripten_webgl_destroy_context(static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<intptr_t>(context_)));
+    if (context_)
+        emscripten_webgl_destroy_context(
+            static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<intptr_t>(context_)));
 }
 
 int Window::PointWidth() const {
@@ -78,8 +86,12 @@ int Window::PointHeight() const {
 }
 
 // The drawing buffer follows the canvas's size on the page times the device's pixel ratio.
-int Window::DrawableWidth() const { return std::max(1, static_cast<int>(std::lround(PointWidth() * jd_device_pixel_ratio()))); }
-int Window::DrawableHeight() const { return std::max(1, static_cast<int>(std::lround(PointHeight() * jd_device_pixel_ratio()))); }
+int Window::DrawableWidth() const {
+    return std::max(1, static_cast<int>(std::lround(PointWidth() * jd_device_pixel_ratio())));
+}
+int Window::DrawableHeight() const {
+    return std::max(1, static_cast<int>(std::lround(PointHeight() * jd_device_pixel_ratio())));
+}
 
 void Window::SyncScreenSize() {
     const int w = DrawableWidth(), h = DrawableHeight();
@@ -94,11 +106,15 @@ void Window::SyncScreenSize() {
     }
 }
 
-uint32_t Window::Id() const { return 1; }
+uint32_t Window::Id() const {
+    return 1;
+}
 
 void Window::Finish() {}
 
 // The browser shows the frame when the frame callback returns; the page sets the pace.
-void Window::Present() { SyncScreenSize(); }
+void Window::Present() {
+    SyncScreenSize();
+}
 
 }  // namespace jd::platform

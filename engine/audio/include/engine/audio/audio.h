@@ -26,7 +26,7 @@ struct AudioClip {
 using VoiceId = uint64_t;  // 0: none
 
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
     virtual VoiceId Play(const std::shared_ptr<AudioClip>& clip, float volume, bool loop) = 0;
     virtual void Stop(VoiceId voice) = 0;
@@ -37,7 +37,7 @@ public:
 };
 
 class NullAudio : public AudioBackend {
-public:
+  public:
     VoiceId Play(const std::shared_ptr<AudioClip>& clip, float volume, bool loop) override;
     void Stop(VoiceId voice) override;
     bool IsPlaying(VoiceId voice) const override;
@@ -45,7 +45,7 @@ public:
     void Tick(double realTime) override;
     const char* Name() const override { return "null"; }
 
-private:
+  private:
     struct Voice {
         VoiceId id;
         double endsAt;  // infinity for loops
@@ -57,7 +57,7 @@ private:
 
 // The null backend that also keeps a list of what was played and stopped, for tests.
 class AudioRecorder : public NullAudio {
-public:
+  public:
     struct Entry {
         enum Kind { Play, Stop } kind;
         std::string clip;  // the clip's name (Play only)
@@ -74,7 +74,7 @@ public:
 
 // The SDL mixer. Create() opens the audio device; nullptr (and one info line) if it cannot.
 class MixerAudio : public AudioBackend {
-public:
+  public:
     static std::unique_ptr<MixerAudio> Create();
     ~MixerAudio() override;
     VoiceId Play(const std::shared_ptr<AudioClip>& clip, float volume, bool loop) override;
@@ -83,7 +83,7 @@ public:
     void SetVolume(VoiceId voice, float volume) override;
     const char* Name() const override { return "mixer"; }
 
-private:
+  private:
     MixerAudio() = default;
     struct Chunk;
     int ChannelOf(VoiceId voice) const;
@@ -105,7 +105,7 @@ std::unique_ptr<AudioBackend> OpenDeviceBackend();
 
 // A sound emitter on a node.
 class AudioSource : public Behaviour {
-public:
+  public:
     AssetRef<AudioClip> clip;
     float volume = 1;
     bool loop = false;
@@ -126,12 +126,12 @@ public:
     void Stop();
     bool IsPlaying() const;
 
-private:
+  private:
     VoiceId voice_ = 0;
 };
 
 class AudioSystem : public System {
-public:
+  public:
     void Run(Phase, Scene& scene, float) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input; }
     int Order() const override { return system_order::kAudio; }

@@ -8,7 +8,7 @@
 namespace jd {
 
 class OpenAlAudio : public AudioBackend {
-public:
+  public:
     // nullptr (and one info line) when no device or context can be had.
     static std::unique_ptr<OpenAlAudio> Create();
     ~OpenAlAudio() override;
@@ -18,7 +18,7 @@ public:
     void SetVolume(VoiceId voice, float volume) override;
     const char* Name() const override { return "openal"; }
 
-private:
+  private:
     OpenAlAudio() = default;
     struct Voice {
         unsigned source = 0;

@@ -61,7 +61,8 @@ float Note(int semitonesFromA4);
 
 // Filtered noise whose cutoff and gain follow the given functions of time.
 template <class Cutoff, class Gain>
-void AddNoise(Buffer& b, float start, float len, uint32_t seed, float q, bool bandpass, Cutoff cutoff, Gain gain) {
+void AddNoise(Buffer& b, float start, float len, uint32_t seed, float q, bool bandpass, Cutoff cutoff,
+              Gain gain) {
     Noise n(seed);
     Svf f;
     const size_t i0 = size_t(start * kRate);

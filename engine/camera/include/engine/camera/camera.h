@@ -8,7 +8,7 @@
 namespace jd {
 
 class Camera : public Behaviour {
-public:
+  public:
     float fieldOfView = 60.f;  // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.f;
@@ -31,7 +31,7 @@ public:
     Matrix4 ViewProjection() const { return ProjectionMatrix() * ViewMatrix(); }
 
     Vector3 WorldToScreenPoint(const Vector3& world) const;
-    Vector3 ScreenToWorldPoint(const Vector3& screen) const;  // screen.z: distance from the camera
+    Vector3 ScreenToWorldPoint(const Vector3& screen) const;   // screen.z: distance from the camera
     Vector3 WorldToViewportPoint(const Vector3& world) const;  // x, y in [0, 1]
 };
 

@@ -37,7 +37,7 @@ struct CameraView {
 };
 
 class VirtualCamera : public Behaviour {
-public:
+  public:
     int32_t priority = 10;
     Ref<Node> follow;
     Vector3 followOffset{0, 0, -10};  // world-space offset from the target
@@ -60,7 +60,7 @@ public:
 
     uint64_t EnableOrder() const { return enableOrder_; }
 
-private:
+  private:
     uint64_t enableOrder_ = 0;
     bool snap_ = true;
     Node* followed_ = nullptr;
@@ -69,7 +69,7 @@ private:
 // Smooth shaking noise added to a virtual camera's view. The offsets are the amplitudes times
 // amplitudeGain times a smooth signal in [-1, 1] whose speed is frequency times frequencyGain.
 class CameraNoise : public Behaviour {
-public:
+  public:
     float amplitudeGain = 1.f;
     float frequencyGain = 1.f;
     Vector3 positionAmplitude{0, 0, 0};  // world units, in the camera's own axes
@@ -82,7 +82,7 @@ public:
     Vector3 PositionOffset() const;
     Vector3 RotationOffset() const;  // Euler degrees
 
-private:
+  private:
     double time_ = 0;
     Vector3 Signal(int channel) const;
 };
@@ -102,7 +102,7 @@ struct BlendDefinition {
 
 // The blend controller on the main camera's node.
 class CameraBrain : public Behaviour {
-public:
+  public:
     BlendDefinition defaultBlend;
     bool ignoreTimeScale = false;  // blend on real time
 
@@ -118,7 +118,7 @@ public:
     // Picks the live camera, advances the blend by dt and writes the view (the system calls it).
     void ManualUpdate(float dt);
 
-private:
+  private:
     Ref<VirtualCamera> live_;
     Ref<VirtualCamera> from_;
     CameraView fromView_;
@@ -131,7 +131,7 @@ private:
 
 // Runs the virtual cameras and brains of a scene in the camera phase.
 class CameraSystem final : public System {
-public:
+  public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Camera; }
     int Order() const override { return system_order::kCameras; }
@@ -144,7 +144,7 @@ public:
     const std::vector<CameraBrain*>& Brains() const { return brains_; }
     uint64_t NextEnableOrder() { return ++enableCounter_; }
 
-private:
+  private:
     std::vector<VirtualCamera*> cameras_;
     std::vector<CameraBrain*> brains_;
     uint64_t enableCounter_ = 0;

@@ -13,7 +13,7 @@ namespace jd {
 
 template <class T>
 class Assets {
-public:
+  public:
     using Loader = std::function<std::shared_ptr<T>(const std::string& name)>;
 
     static void Add(const std::string& name, std::shared_ptr<T> asset) {
@@ -46,7 +46,7 @@ public:
         Table().clear();
     }
 
-private:
+  private:
     static std::recursive_mutex& Mutex() {
         static std::recursive_mutex mutex;
         return mutex;

@@ -29,7 +29,7 @@ struct Collision2D;
 struct Time;
 
 class Component : public Object {
-public:
+  public:
     Component() = default;
     ~Component() override;
 
@@ -52,7 +52,9 @@ public:
     virtual int ExecutionOrder() const { return 0; }
 
     template <class T>
-    T* GetComponent() const { return node_ ? node_->GetComponent<T>() : nullptr; }
+    T* GetComponent() const {
+        return node_ ? node_->GetComponent<T>() : nullptr;
+    }
 
     // The active scene's clock.
     const Time& GetTime() const;
@@ -83,7 +85,7 @@ public:
     void CancelInvoke();
     bool IsInvoking() const;
 
-private:
+  private:
     friend class Node;
     friend class Scene;
     Node* node_ = nullptr;

@@ -30,8 +30,8 @@ inline constexpr int kMaxDataFileDepth = 100;
 
 // Builds detached node trees (outside any scene; no lifecycle calls). On error returns false,
 // fills *error with the line and logs it; out is left empty.
-bool BuildNodes(const nlohmann::json& doc, const std::string& fileName, std::vector<std::unique_ptr<Node>>& out,
-                std::string* error = nullptr);
+bool BuildNodes(const nlohmann::json& doc, const std::string& fileName,
+                std::vector<std::unique_ptr<Node>>& out, std::string* error = nullptr);
 bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out,
                         std::string* error = nullptr);
 

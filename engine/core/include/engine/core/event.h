@@ -33,11 +33,11 @@ struct PersistentCall {
 using ListenerId = uint64_t;
 
 class EventBase {
-public:
+  public:
     std::vector<PersistentCall>& PersistentCalls() { return persistent_; }
     const std::vector<PersistentCall>& PersistentCalls() const { return persistent_; }
 
-protected:
+  protected:
     void InvokePersistent(const MethodArg& eventArg) const;
     std::vector<PersistentCall> persistent_;
 };
@@ -55,7 +55,7 @@ MethodArg ToMethodArg(const A&... args) {
 
 template <class... A>
 class Event : public EventBase {
-public:
+  public:
     using Fn = std::function<void(A...)>;
 
     ListenerId AddListener(Fn fn) { return Add(std::move(fn), nullptr); }
@@ -85,7 +85,7 @@ public:
         if (!persistent_.empty()) InvokePersistent(detail::ToMethodArg(args...));
     }
 
-private:
+  private:
     struct Listener {
         ListenerId id;
         Fn fn;

@@ -87,7 +87,7 @@ struct AssetAccess {
 };
 
 class ListAccess {
-public:
+  public:
     virtual ~ListAccess() = default;
     virtual size_t Size() const = 0;
     virtual void Resize(size_t n) = 0;
@@ -95,7 +95,7 @@ public:
 };
 
 class FieldVisitor {
-public:
+  public:
     virtual ~FieldVisitor() = default;
 
     virtual void Value(const char* name, bool& v) = 0;
@@ -155,17 +155,19 @@ struct IsVector<std::vector<T, A>> : std::true_type {
     using Element = T;
 };
 template <class T>
-concept HasVisit = requires(T& t, FieldVisitor& v) { t.Visit(v); };
+concept HasVisit = requires(T& t, FieldVisitor& v) {
+    t.Visit(v);
+};
 
 template <class T>
 class VectorAccess final : public ListAccess {
-public:
+  public:
     explicit VectorAccess(std::vector<T>& v) : v_(v) {}
     size_t Size() const override { return v_.size(); }
     void Resize(size_t n) override { v_.resize(n); }
     void VisitElement(size_t i, FieldVisitor& v) override { v.Field("", v_[i]); }
 
-private:
+  private:
     std::vector<T>& v_;
 };
 }  // namespace detail
@@ -185,7 +187,9 @@ void FieldVisitor::Field(const char* name, T& value) {
                           ar->asset = Assets<U>::Find(ar->name);
                           return ar->asset != nullptr;
                       },
-                      [](void* r, const void* o) { *static_cast<AssetRef<U>*>(r) = *static_cast<const AssetRef<U>*>(o); },
+                      [](void* r, const void* o) {
+                          *static_cast<AssetRef<U>*>(r) = *static_cast<const AssetRef<U>*>(o);
+                      },
                       typeid(U).name()};
         Asset(name, a);
     } else if constexpr (detail::IsVector<T>::value) {

@@ -28,7 +28,7 @@ struct LogLine {
 
 // Records every line written while it lives (nested captures each see every line).
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -36,11 +36,11 @@ public:
 
     const std::vector<LogLine>& Lines() const { return lines_; }
     bool Contains(std::string_view text) const;  // any line equal to text
-    int Count(std::string_view text) const;       // lines equal to text
+    int Count(std::string_view text) const;      // lines equal to text
     int ErrorCount() const;
     void Clear() { lines_.clear(); }
 
-private:
+  private:
     friend void LogWrite(LogLevel, std::string_view);
     std::vector<LogLine> lines_;
 };

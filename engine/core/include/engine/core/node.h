@@ -24,7 +24,7 @@ class Component;
 class Scene;
 
 class Node final : public Object {
-public:
+  public:
     explicit Node(std::string name = "New Node");
     ~Node() override;
 
@@ -59,13 +59,22 @@ public:
 
     // Transform: local values relative to the parent; world values derived on demand.
     const Vector3& LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; ++version_; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        ++version_;
+    }
     const Quaternion& LocalRotation() const { return localRotation_; }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); ++version_; }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = glm::normalize(q);
+        ++version_;
+    }
     Vector3 LocalEulerAngles() const { return EulerFromQuaternion(localRotation_); }
     void SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(QuaternionFromEuler(degrees)); }
     const Vector3& LocalScale() const { return localScale_; }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; ++version_; }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        ++version_;
+    }
 
     Vector3 Position() const;
     void SetPosition(const Vector3& world);
@@ -138,7 +147,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     friend class Scene;
     friend class Component;
     void PropagateActive(bool parentActive);

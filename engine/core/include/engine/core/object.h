@@ -19,7 +19,7 @@ void FreeSlot(uint32_t index);
 }  // namespace detail
 
 class Object {
-public:
+  public:
     Object();
     virtual ~Object();
     Object(const Object&) = delete;
@@ -30,19 +30,19 @@ public:
     uint32_t SlotIndex() const { return slot_; }
     uint32_t SlotGeneration() const { return generation_; }
 
-private:
+  private:
     friend class Scene;
     friend class Node;
     uint32_t slot_ = 0;
     uint32_t generation_ = 0;
 
-protected:
+  protected:
     bool destroyed_ = false;
 };
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) {
@@ -52,8 +52,7 @@ public:
         }
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
 
     // The object, or nullptr once it has been freed.
     T* Get() const { return index_ ? static_cast<T*>(detail::ResolveSlot(index_, generation_)) : nullptr; }
@@ -64,7 +63,7 @@ public:
     bool operator==(const T* other) const { return Get() == other; }
     void Reset() { index_ = generation_ = 0; }
 
-private:
+  private:
     uint32_t index_ = 0;
     uint32_t generation_ = 0;
 };

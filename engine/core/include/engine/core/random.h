@@ -7,7 +7,7 @@
 namespace jd {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 12345) { Seed(seed); }
     void Seed(uint64_t seed);
     uint32_t NextU32();
@@ -18,7 +18,7 @@ public:
     Vector3 InsideUnitSphere();
     Vector3 OnUnitSphere();
 
-private:
+  private:
     uint32_t s_[4];
 };
 

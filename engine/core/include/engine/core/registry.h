@@ -31,7 +31,8 @@ struct TypeInfo {
     template <class T, class R>
     TypeInfo& Method(const std::string& methodName, R (T::*fn)()) {
         if (FindMethod(methodName)) return *this;
-        methods.push_back({methodName, 0, [fn](Component* c, const MethodArg&) { (static_cast<T*>(c)->*fn)(); }});
+        methods.push_back(
+            {methodName, 0, [fn](Component* c, const MethodArg&) { (static_cast<T*>(c)->*fn)(); }});
         return *this;
     }
     template <class T, class R, class Arg>
@@ -47,7 +48,7 @@ struct TypeInfo {
 };
 
 class TypeRegistry {
-public:
+  public:
     static TypeRegistry& Get();
 
     // Registers T under name (idempotent) and returns its entry for adding methods.
@@ -66,7 +67,7 @@ public:
     const MethodInfo* FindMethod(const Component* target, const std::string& method) const;
     std::unique_ptr<Component> Create(const std::string& name) const;
 
-private:
+  private:
     TypeInfo& Add(TypeInfo info);
     TypeInfo* FindMutable(std::type_index type);
     std::vector<std::unique_ptr<TypeInfo>> types_;

@@ -20,18 +20,20 @@ enum class WaitKind { None, NextFrame, ScaledSeconds, RealSeconds, EndOfFrame, U
 
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double seconds = 0;      // requested duration
-    double resumeAt = 0;     // clock value (scaled or real) at which it may resume
-    int frame = 0;           // frame in which the wait began
+    double seconds = 0;   // requested duration
+    double resumeAt = 0;  // clock value (scaled or real) at which it may resume
+    int frame = 0;        // frame in which the wait began
     bool stampedAtEndOfFrame = false;
     std::function<bool()> until;
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         WaitState wait;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -54,7 +56,7 @@ public:
     }
     Handle Release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     Handle handle_;
 };
 
@@ -74,10 +76,18 @@ struct WaitAwaitable {
 };
 }  // namespace detail
 
-inline detail::WaitAwaitable NextFrame() { return {WaitKind::NextFrame, 0, {}}; }
-inline detail::WaitAwaitable WaitSeconds(double seconds) { return {WaitKind::ScaledSeconds, seconds, {}}; }
-inline detail::WaitAwaitable WaitRealSeconds(double seconds) { return {WaitKind::RealSeconds, seconds, {}}; }
-inline detail::WaitAwaitable EndOfFrame() { return {WaitKind::EndOfFrame, 0, {}}; }
+inline detail::WaitAwaitable NextFrame() {
+    return {WaitKind::NextFrame, 0, {}};
+}
+inline detail::WaitAwaitable WaitSeconds(double seconds) {
+    return {WaitKind::ScaledSeconds, seconds, {}};
+}
+inline detail::WaitAwaitable WaitRealSeconds(double seconds) {
+    return {WaitKind::RealSeconds, seconds, {}};
+}
+inline detail::WaitAwaitable EndOfFrame() {
+    return {WaitKind::EndOfFrame, 0, {}};
+}
 inline detail::WaitAwaitable WaitUntil(std::function<bool()> condition) {
     return {WaitKind::Until, 0, std::move(condition)};
 }

@@ -42,27 +42,27 @@ enum class Phase { Input, FixedStep, Simulate, Tween, Camera, Render, Ui, Count 
 // The system table: each system's place within its phases (lower runs first).
 namespace system_order {
 // Input phase: loads in flight, the input source, haptics, audio, analytics, the UI's pointer.
-constexpr int kSceneLoads = -100;   // SceneLoadSystem: background loads that have finished
-constexpr int kInput = 0;           // InputSystem: this frame's touches, mouse and keys
-constexpr int kHaptics = 50;        // HapticsSystem
-constexpr int kAudio = 60;          // AudioSystem
-constexpr int kPublisher = 100;     // PublisherSystem (after the input sources)
-constexpr int kUi = 100;            // UiSystem: pointer events (Input), canvases (Ui)
+constexpr int kSceneLoads = -100;  // SceneLoadSystem: background loads that have finished
+constexpr int kInput = 0;          // InputSystem: this frame's touches, mouse and keys
+constexpr int kHaptics = 50;       // HapticsSystem
+constexpr int kAudio = 60;         // AudioSystem
+constexpr int kPublisher = 100;    // PublisherSystem (after the input sources)
+constexpr int kUi = 100;           // UiSystem: pointer events (Input), canvases (Ui)
 // FixedStep phase.
-constexpr int kPhysics2D = -100;    // Physics2DWorld: pending collider changes, step, callbacks
-constexpr int kDebris = 100;        // DebrisSystem (after 2D physics)
+constexpr int kPhysics2D = -100;  // Physics2DWorld: pending collider changes, step, callbacks
+constexpr int kDebris = 100;      // DebrisSystem (after 2D physics)
 // Simulate phase.
-constexpr int kFluid = 0;           // FluidSystem: collider changes, then each solver's steps
+constexpr int kFluid = 0;  // FluidSystem: collider changes, then each solver's steps
 // Tween phase.
-constexpr int kTween = 0;           // TweenSystem
+constexpr int kTween = 0;  // TweenSystem
 // Camera phase.
-constexpr int kCameras = -100;      // CameraSystem: virtual cameras and brains
+constexpr int kCameras = -100;  // CameraSystem: virtual cameras and brains
 // Render and Ui phases.
-constexpr int kRenderer = 1000;     // Renderer: late, so UI code queues its quads first
+constexpr int kRenderer = 1000;  // Renderer: late, so UI code queues its quads first
 }  // namespace system_order
 
 class System {
-public:
+  public:
     virtual ~System() = default;
     // Called for each phase the system takes part in; dt is the fixed step for FixedStep and the
     // frame's scaled delta otherwise.
@@ -75,7 +75,7 @@ public:
 };
 
 class Scene {
-public:
+  public:
     Scene();
     ~Scene();
     Scene(const Scene&) = delete;
@@ -169,7 +169,7 @@ public:
     std::unique_ptr<Node> DetachRoot(Node* root);
     void AdoptRoot(std::unique_ptr<Node> root);
 
-private:
+  private:
     template <class T>
     static T* FindIn(Node* n) {
         if (!n->ActiveInHierarchy() || n->IsDestroyed()) return nullptr;

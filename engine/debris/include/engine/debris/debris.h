@@ -25,7 +25,7 @@ struct EnumNames<ForceMode> {
 };
 
 class DebrisBody : public Behaviour {
-public:
+  public:
     float mass = 1.f;
     float drag = 0.f;
     float angularDrag = 0.05f;
@@ -54,13 +54,13 @@ public:
     // One step of dt seconds (the debris system calls it).
     void Integrate(float dt, const Vector3& gravity);
 
-private:
+  private:
     Vector3 force_{0, 0, 0};
     Vector3 torque_{0, 0, 0};
 };
 
 class DebrisSystem final : public System {
-public:
+  public:
     Vector3 gravity{0, -9.81f, 0};
 
     void Run(Phase phase, Scene& scene, float dt) override;
@@ -76,7 +76,7 @@ public:
     void Remove(DebrisBody* b);
     size_t BodyCount() const { return bodies_.size(); }
 
-private:
+  private:
     std::vector<DebrisBody*> bodies_;
 };
 

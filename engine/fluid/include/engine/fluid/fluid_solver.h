@@ -35,25 +35,25 @@ struct SolverParams {
     int iterations = 1;            // density passes per substep
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
-    float viscosity = 0.3f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
-    float damping = 1.5f;          // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
-    float cohesion = 0.05f;        // share of a thin region's density deficit pulled back together, [0, 1]
+    float viscosity = 0.3f;  // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float damping = 1.5f;    // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
+    float cohesion = 0.05f;  // share of a thin region's density deficit pulled back together, [0, 1]
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
 };
 
 struct EmitterDef {
-    Vec2 position{};                // centre of the nozzle, world units
-    Vec2 direction{0.0f, -1.0f};    // pouring direction (normalised on use)
-    float width = 0.1f;             // nozzle width; one particle per rest spacing across it (at least one)
-    float speed = 0.0f;             // emission speed, world units / s; 0 stops emission
-    bool enabled = true;            // a disabled emitter emits nothing (its particles live on)
-    float lifespan = 0.0f;          // seconds; 0 or less: particles live until killed
-    int32_t capacity = 1000;        // most particles alive at once
+    Vec2 position{};              // centre of the nozzle, world units
+    Vec2 direction{0.0f, -1.0f};  // pouring direction (normalised on use)
+    float width = 0.1f;           // nozzle width; one particle per rest spacing across it (at least one)
+    float speed = 0.0f;           // emission speed, world units / s; 0 stops emission
+    bool enabled = true;          // a disabled emitter emits nothing (its particles live on)
+    float lifespan = 0.0f;        // seconds; 0 or less: particles live until killed
+    int32_t capacity = 1000;      // most particles alive at once
     Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};  // written into user data and colour at emission
 };
 
 class Solver {
-public:
+  public:
     explicit Solver(const SolverParams& params = {});
     ~Solver();
     Solver(const Solver&) = delete;
@@ -104,7 +104,7 @@ public:
     std::span<const Vec4> UserData() const;
     std::span<Vec4> UserDataMutable();
     std::span<const Vec4> Colors() const;
-    std::span<Vec4> ColorsMutable();  // the renderer's colours; the solver writes them only at emission
+    std::span<Vec4> ColorsMutable();      // the renderer's colours; the solver writes them only at emission
     std::span<const float> Life() const;  // seconds left; +infinity for particles without a lifespan
     void SetLife(int32_t particle, float life);
     std::span<const ParticleOwner> Owners() const;  // the particle-to-emitter map
@@ -119,13 +119,13 @@ public:
     bool IsColliderEnabled(int32_t collider) const;
     void RemoveCollider(int32_t collider);
     bool IsColliderValid(int32_t collider) const;
-    int32_t ColliderCount() const;           // indices ever created, valid or not
+    int32_t ColliderCount() const;                  // indices ever created, valid or not
     uint64_t ColliderUser(int32_t collider) const;  // the opaque handle given at creation; 0 if invalid
 
     // The contacts of the last Step: at most one per particle and collider, with gap < contactMargin.
     std::span<const Contact> Contacts() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

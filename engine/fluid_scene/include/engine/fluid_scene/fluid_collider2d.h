@@ -9,7 +9,7 @@
 namespace jd {
 
 class FluidCollider2D : public Behaviour {
-public:
+  public:
     void Visit(FieldVisitor& v) override;
     void Awake() override;  // joins the scene's fluid solvers
     void SetSourceCollider(EdgeCollider2D* source);
@@ -20,7 +20,7 @@ public:
     // Holds fluid: enabled, and its source present and enabled.
     bool IsSolid() const;
 
-private:
+  private:
     Ref<EdgeCollider2D> source_;
     std::vector<Vector2> shape_;
     uint32_t version_ = 0;

@@ -13,14 +13,14 @@ namespace jd {
 class FluidSolver;
 
 class FluidEmitter : public Behaviour {
-public:
+  public:
     // Authored settings.
-    float emissionSpeed = 2.0f;        // world units per second; 0 stops emission
-    Vector2 direction{0.0f, -1.0f};   // in the node's local space
-    float width = 0.2f;                // nozzle width, world units
-    float lifespan = 0.0f;             // seconds; 0: until killed
+    float emissionSpeed = 2.0f;      // world units per second; 0 stops emission
+    Vector2 direction{0.0f, -1.0f};  // in the node's local space
+    float width = 0.2f;              // nozzle width, world units
+    float lifespan = 0.0f;           // seconds; 0: until killed
     int32_t capacity = 2000;
-    Color color{1, 1, 1, 1};           // written into each particle's user data at emission
+    Color color{1, 1, 1, 1};  // written into each particle's user data at emission
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
@@ -40,7 +40,7 @@ public:
     float Life(int32_t index) const;
     void SetLife(int32_t index, float life);  // 0 retires the particle at the next solver step
 
-private:
+  private:
     bool Join();
     Ref<FluidSolver> solver_;
     int32_t index_ = -1;
@@ -48,7 +48,7 @@ private:
 
 // The particle renderer's data: the colour the solver's particles of this node are drawn with.
 class FluidParticleRenderer : public Behaviour {
-public:
+  public:
     Color particleColor{1, 1, 1, 1};
     void Visit(FieldVisitor& v) override;
 };

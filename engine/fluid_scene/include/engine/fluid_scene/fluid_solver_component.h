@@ -17,7 +17,7 @@ class FluidCollider2D;
 class FluidEmitter;
 
 class FluidSolver : public Behaviour {
-public:
+  public:
     using ContactHandler = std::function<void(std::span<const fluid::Contact>)>;
 
     // Authored settings, read when the solver is created (Awake).
@@ -57,7 +57,7 @@ public:
     int32_t RegisterEmitter(FluidEmitter* emitter, const fluid::EmitterDef& def);
     void AddCollider(FluidCollider2D* collider);
 
-private:
+  private:
     struct ColliderEntry {
         Ref<FluidCollider2D> component;
         int32_t index = -1;

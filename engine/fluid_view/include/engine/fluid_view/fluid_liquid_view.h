@@ -9,7 +9,7 @@
 namespace jd {
 
 class FluidLiquidView : public Behaviour, public LiquidSource {
-public:
+  public:
     float radius = 0.1f;  // drawing radius, world units
 
     ~FluidLiquidView() override;
@@ -18,12 +18,11 @@ public:
     void OnDisable() override;
     LiquidParticles GetLiquidParticles() const override;
 
-private:
+  private:
     bool registered_ = false;
     mutable std::vector<Vector2> positions_;
     mutable std::vector<Color> colors_;
     mutable std::vector<Color> tints_;
 };
-
 
 }  // namespace jd

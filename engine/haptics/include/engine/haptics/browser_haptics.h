@@ -7,11 +7,11 @@
 namespace jd {
 
 class BrowserHaptics : public HapticsBackend {
-public:
+  public:
     static bool Available();
     void Stop() override;
 
-protected:
+  protected:
     void PlayPulses(const std::vector<HapticPulse>& pulses) override;
 };
 

@@ -13,7 +13,16 @@
 
 namespace jd {
 
-enum class HapticPattern { Selection, Success, Warning, Failure, LightImpact, MediumImpact, HeavyImpact, SoftImpact };
+enum class HapticPattern {
+    Selection,
+    Success,
+    Warning,
+    Failure,
+    LightImpact,
+    MediumImpact,
+    HeavyImpact,
+    SoftImpact
+};
 
 struct HapticPulse {
     float delay = 0;  // seconds after the previous pulse ended
@@ -26,7 +35,7 @@ const char* HapticPatternName(HapticPattern p);
 const std::vector<HapticPulse>& PresetPulses(HapticPattern p);
 
 class HapticsBackend {
-public:
+  public:
     virtual ~HapticsBackend() = default;
     virtual void PlayPreset(HapticPattern p) { PlayPulses(PresetPulses(p)); }
     virtual void PlayConstant(float amplitude, float frequency, float duration) {
@@ -35,7 +44,7 @@ public:
     virtual void Stop() {}
     virtual void Tick(double /*now*/) {}
 
-protected:
+  protected:
     virtual void PlayPulses(const std::vector<HapticPulse>&) {}
 };
 
@@ -44,7 +53,7 @@ class NullHaptics : public HapticsBackend {};
 
 // Keeps a list of what was played, for tests.
 class HapticsRecorder : public HapticsBackend {
-public:
+  public:
     struct Entry {
         enum Kind { Preset, Constant, Stop } kind;
         HapticPattern pattern = HapticPattern::Selection;
@@ -62,19 +71,19 @@ public:
 // Rumble on the first game controller (SDL). Pulses are queued and started as their time comes;
 // amplitude drives both motors, frequency shifts the weight from the low to the high motor.
 class GamepadRumbleHaptics : public HapticsBackend {
-public:
+  public:
     GamepadRumbleHaptics();
     ~GamepadRumbleHaptics() override;
     bool HasDevice() const { return controller_ != nullptr; }
     void Stop() override;
     void Tick(double now) override;
 
-protected:
+  protected:
     void PlayPulses(const std::vector<HapticPulse>& pulses) override;
     // Starts the motors (0..65535 each) for a time; the device call.
     virtual void Rumble(uint16_t low, uint16_t high, uint32_t milliseconds);
 
-private:
+  private:
     void* controller_ = nullptr;
     std::vector<HapticPulse> queue_;
     double nextAt_ = -1;  // when the next queued pulse starts; -1: as soon as ticked
@@ -93,7 +102,7 @@ void Tick(double realTime);
 
 // Ticks the backend with real time every frame.
 class HapticsSystem : public System {
-public:
+  public:
     void Run(Phase, Scene& scene, float) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input; }
     int Order() const override { return system_order::kHaptics; }

@@ -56,7 +56,7 @@ const char* TouchPhaseName(TouchPhase phase);
 bool TouchPhaseFromName(const std::string& name, TouchPhase* out);
 
 class InputSource {
-public:
+  public:
     virtual ~InputSource() = default;
     // The input of the frame that is starting.
     virtual InputFrame NextFrame() = 0;
@@ -64,7 +64,7 @@ public:
 
 // Writes every frame it is given to a replay file (JSON) when saved or destroyed.
 class InputRecorder {
-public:
+  public:
     explicit InputRecorder(std::string path);
     ~InputRecorder();
     InputRecorder(const InputRecorder&) = delete;
@@ -75,7 +75,7 @@ public:
     // Writes the file now; false (and one error line) if it cannot be written.
     bool Save();
 
-private:
+  private:
     std::string path_;
     std::vector<InputFrame> frames_;
     bool saved_ = false;
@@ -83,7 +83,7 @@ private:
 
 // Plays recorded frames back, one per frame; after the last one the input is empty.
 class ReplaySource : public InputSource {
-public:
+  public:
     explicit ReplaySource(std::vector<InputFrame> frames) : frames_(std::move(frames)) {}
     // nullptr (and one error line) if the file is missing or malformed.
     static std::unique_ptr<ReplaySource> Load(const std::string& path);
@@ -92,7 +92,7 @@ public:
     bool Finished() const { return next_ >= frames_.size(); }
     size_t FrameCount() const { return frames_.size(); }
 
-private:
+  private:
     std::vector<InputFrame> frames_;
     size_t next_ = 0;
 };
@@ -104,7 +104,7 @@ std::string ReplayToJson(const std::vector<InputFrame>& frames);
 bool ReplayFromJson(const std::string& text, std::vector<InputFrame>& out, std::string* error = nullptr);
 
 class InputSystem : public System {
-public:
+  public:
     InputSystem();
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Input; }
@@ -119,7 +119,7 @@ public:
     // Replaces this frame's input (tests).
     void SetCurrent(InputFrame frame) { current_ = std::move(frame); }
 
-private:
+  private:
     std::shared_ptr<InputSource> source_;
     std::shared_ptr<InputRecorder> recorder_;
     InputFrame current_;

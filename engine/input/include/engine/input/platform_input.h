@@ -14,7 +14,7 @@
 namespace jd {
 
 class PlatformInput : public InputSource {
-public:
+  public:
     // The process-wide instance fed by the window's events.
     static PlatformInput& Get();
 
@@ -37,14 +37,14 @@ public:
     InputFrame NextFrame() override;
     void Reset();
 
-private:
+  private:
     static constexpr int64_t kMouseFinger = -1;
     struct Contact {
         int id = 0;
         Vector2 position{0, 0};
         Vector2 lastReported{0, 0};
-        bool began = false;      // not yet reported
-        bool up = false;         // lifted; report ended once began has been reported
+        bool began = false;  // not yet reported
+        bool up = false;     // lifted; report ended once began has been reported
         bool cancelled = false;
     };
     int FreeId() const;

@@ -23,7 +23,7 @@ struct PhysicsMaterial2D {
 };
 
 class Collider2D : public Behaviour {
-public:
+  public:
     bool isTrigger = false;
     Vector2 offset{0, 0};  // shape centre in the node's local coordinates
     PhysicsMaterial2D material;
@@ -39,49 +39,49 @@ public:
     // In the physics world now (enabled, active, with a usable shape or waiting for one).
     bool InWorld() const { return backend_ != nullptr; }
 
-protected:
+  protected:
     void ShapeChanged() { ++shapeVersion_; }
 
-private:
+  private:
     friend class Physics2DSystem;
     uint32_t shapeVersion_ = 0;
     void* backend_ = nullptr;
 };
 
 class CircleCollider2D : public Collider2D {
-public:
+  public:
     float radius = 0.5f;
     void Visit(FieldVisitor& v) override;
 };
 
 class BoxCollider2D : public Collider2D {
-public:
+  public:
     Vector2 size{1, 1};
     void Visit(FieldVisitor& v) override;
 };
 
 // A closed outline, convex or not (a concave one is split into triangles).
 class PolygonCollider2D : public Collider2D {
-public:
+  public:
     void Visit(FieldVisitor& v) override;
     const std::vector<Vector2>& GetPoints() const { return points_; }
     void SetPoints(std::vector<Vector2> points);
 
-private:
+  private:
     std::vector<Vector2> points_;
 };
 
 // An open polyline; a closed outline repeats its first point at the end. Points that repeat (or
 // lie closer together than the world's tolerance) are dropped when the shape is built.
 class EdgeCollider2D : public Collider2D {
-public:
+  public:
     void Visit(FieldVisitor& v) override;
     const std::vector<Vector2>& GetPoints() const { return points_; }
     void SetPoints(std::vector<Vector2> points);
     void SetPoints(const Vector2* points, size_t count);
     size_t PointCount() const { return points_.size(); }
 
-private:
+  private:
     std::vector<Vector2> points_;
 };
 

@@ -37,7 +37,7 @@ struct Collision2D {
 };
 
 class Physics2DSystem final : public System {
-public:
+  public:
     Physics2DSystem();
     ~Physics2DSystem() override;
 
@@ -70,7 +70,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend class Rigidbody2D;
     std::unique_ptr<Impl> impl_;
 };

@@ -18,7 +18,7 @@ struct EnumNames<RigidbodyType2D> {
 enum class ForceMode2D { Force, Impulse };
 
 class Rigidbody2D : public Behaviour {
-public:
+  public:
     RigidbodyType2D bodyType = RigidbodyType2D::Dynamic;
     float mass = 1.f;
     float gravityScale = 1.f;
@@ -36,7 +36,8 @@ public:
     void SetAngularVelocity(float degreesPerSecond);
     // Force: applied over the next step. Impulse: changes the velocity at once by impulse / mass.
     void AddForce(const Vector2& force, ForceMode2D mode = ForceMode2D::Force);
-    void AddForceAtPosition(const Vector2& force, const Vector2& worldPoint, ForceMode2D mode = ForceMode2D::Force);
+    void AddForceAtPosition(const Vector2& force, const Vector2& worldPoint,
+                            ForceMode2D mode = ForceMode2D::Force);
     void AddTorque(float torque, ForceMode2D mode = ForceMode2D::Force);
     // The body's pose in the world (the node's, until the body exists).
     Vector2 Position() const;
@@ -45,7 +46,7 @@ public:
     void WakeUp();
     bool InWorld() const { return backend_ != nullptr; }
 
-private:
+  private:
     friend class Physics2DSystem;
     void* backend_ = nullptr;
     Vector2 pendingVelocity_{0, 0};

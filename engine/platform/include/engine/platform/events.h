@@ -11,8 +11,8 @@ namespace jd::platform {
 
 struct Event {
     enum class Type {
-        Quit,         // the window was closed or the system asked the program to end
-        Resized,      // the drawable size changed (already applied to jd::screen)
+        Quit,     // the window was closed or the system asked the program to end
+        Resized,  // the drawable size changed (already applied to jd::screen)
         FocusLost,
         FocusGained,
         Minimised,
@@ -21,15 +21,15 @@ struct Event {
         Shown,
         EnterBackground,  // the system sent the application to the background
         EnterForeground,
-        FingerDown,   // finger, position
+        FingerDown,  // finger, position
         FingerMove,
         FingerUp,
-        MouseMove,    // position (never one made up from a finger)
-        MouseDown,    // button, position
+        MouseMove,  // position (never one made up from a finger)
+        MouseDown,  // button, position
         MouseUp,
-        KeyDown,      // key (first press only; auto-repeat is dropped)
-        KeyUp,        // key
-        Other,        // anything else the window system sends
+        KeyDown,  // key (first press only; auto-repeat is dropped)
+        KeyUp,    // key
+        Other,    // anything else the window system sends
     };
     Type type = Type::Other;
     int64_t finger = 0;

@@ -12,13 +12,13 @@ namespace jd::platform {
 
 struct WindowOptions {
     bool headless = false;
-    int width = 720;   // portrait by default; a window is scaled down to fit the display
+    int width = 720;  // portrait by default; a window is scaled down to fit the display
     int height = 1280;
     std::string title = "Juicy Dig";
 };
 
 class Window {
-public:
+  public:
     // nullptr (and *error, one line) if no window or context could be made.
     static std::unique_ptr<Window> Create(const WindowOptions& options, std::string* error = nullptr);
     ~Window();
@@ -41,7 +41,7 @@ public:
     // Re-reads the drawable size into jd::screen (done on resize events too).
     void SyncScreenSize();
 
-private:
+  private:
     Window() = default;
     void* window_ = nullptr;
     void* context_ = nullptr;

@@ -22,7 +22,7 @@ using Parameters = std::map<std::string, std::string>;
 using Callback = std::function<void()>;
 
 class Api {
-public:
+  public:
     // The process-wide API object.
     static Api& Get();
 
@@ -56,7 +56,7 @@ public:
     // Back to a fresh, uninitialised SDK with no listeners (tests, a new run in one process).
     void Reset();
 
-private:
+  private:
     Api();
     void Write(const char* event, int64_t level, const std::string* levelName);
 
@@ -72,7 +72,7 @@ private:
 
 // Ticks the API object once per frame, with the frame's unscaled time, at the start of the frame.
 class PublisherSystem : public System {
-public:
+  public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Input; }
     int Order() const override { return system_order::kPublisher; }

@@ -37,7 +37,8 @@ void DrawQuad(const Quad& quad);
 // Shorthands.
 void DrawRect(const Rect& rect, const Color& color);
 void DrawRoundedRect(const Rect& rect, const Color& color, float cornerRadius);
-void DrawImage(const Rect& rect, TextureId texture, const Color& tint = {1, 1, 1, 1}, const Rect& uv = {0, 0, 1, 1});
+void DrawImage(const Rect& rect, TextureId texture, const Color& tint = {1, 1, 1, 1},
+               const Rect& uv = {0, 0, 1, 1});
 
 // Textures. Pixels are rows of RGBA bytes, the first row at the top of the image. Re-uploading
 // (UpdateTexture) keeps the id. Ids stay valid until destroyed, across GL context changes.

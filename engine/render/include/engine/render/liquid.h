@@ -19,13 +19,13 @@ struct LiquidParticles {
     const Vector2* positions = nullptr;  // world x, y
     const Color* colors = nullptr;       // per particle; nullptr: all `color`
     size_t count = 0;
-    float radius = 0.1f;                 // world units: the particle's spacing, roughly
-    float z = 0;                         // the plane the liquid lies in
+    float radius = 0.1f;  // world units: the particle's spacing, roughly
+    float z = 0;          // the plane the liquid lies in
     Color color{0.2f, 0.6f, 1.f, 1.f};
 };
 
 class LiquidSource {
-public:
+  public:
     virtual ~LiquidSource() = default;
     virtual LiquidParticles GetLiquidParticles() const = 0;
 };
@@ -37,10 +37,10 @@ void AddLiquidSource(Scene& scene, const LiquidSource* source);
 void RemoveLiquidSource(Scene& scene, const LiquidSource* source);
 
 struct LiquidLook {
-    float splatScale = 2.2f;    // splat radius in particle radii
-    float threshold = 0.45f;    // field value where the surface begins
-    float rimWidth = 0.5f;      // field range of the lighter rim above the threshold
-    float rimLighten = 0.55f;   // how much lighter the rim is (0..1 towards white)
+    float splatScale = 2.2f;   // splat radius in particle radii
+    float threshold = 0.45f;   // field value where the surface begins
+    float rimWidth = 0.5f;     // field range of the lighter rim above the threshold
+    float rimLighten = 0.55f;  // how much lighter the rim is (0..1 towards white)
     float opacity = 0.96f;
 };
 // How the scene's liquid is drawn.
@@ -49,7 +49,7 @@ LiquidLook& GetLiquidLook(Scene& scene);
 
 // For the showcase and tests: a blob of liquid that wobbles in place; particles of two colours.
 class LiquidShowcase : public Behaviour, public LiquidSource {
-public:
+  public:
     int count = 300;
     float radius = 0.12f;
     float spread = 1.2f;  // blob radius
@@ -61,7 +61,7 @@ public:
     void Update() override;
     LiquidParticles GetLiquidParticles() const override;
 
-private:
+  private:
     void Wobble();
     std::vector<Vector2> base_, pos_;
     std::vector<Color> colors_;

@@ -12,7 +12,7 @@
 namespace jd {
 
 class Mesh {
-public:
+  public:
     std::vector<Vector3> vertices;
     std::vector<Vector2> uv;
     std::vector<Vector3> normals;
@@ -30,7 +30,7 @@ public:
     void MarkChanged() { ++version_; }
     uint32_t Version() const { return version_; }
 
-private:
+  private:
     bool dynamic_ = false;
     uint32_t version_ = 0;
 };
@@ -39,18 +39,18 @@ struct Material {
     std::string name;
     Color color{1, 1, 1, 1};
     Color emissionColor{0, 0, 0, 1};
-    std::string texture;  // name of a texture asset, empty for none
+    std::string texture;         // name of a texture asset, empty for none
     Vector2 textureScale{1, 1};  // uv multiplier (tiling)
 };
 
 class MeshFilter : public Behaviour {
-public:
+  public:
     AssetRef<Mesh> mesh;  // a named mesh, or one set from code
     void Visit(FieldVisitor& v) override;
 };
 
 class MeshRenderer : public Behaviour {
-public:
+  public:
     AssetRef<Material> sharedMaterial;
     void Visit(FieldVisitor& v) override;
     void OnEnable() override;
@@ -61,7 +61,7 @@ public:
     bool HasOwnMaterial() const { return own_ != nullptr; }
     const Material* EffectiveMaterial() const;
 
-private:
+  private:
     std::unique_ptr<Material> own_;
 };
 

@@ -18,7 +18,7 @@ namespace jd {
 // A directional light: shines along its node's +z (forward). The first enabled one lights the
 // scene; ambient comes from the renderer's settings.
 class Light : public Behaviour {
-public:
+  public:
     Color color{1, 0.97f, 0.92f, 1};
     float intensity = 1.f;
     Color ambientColor{0.45f, 0.47f, 0.55f, 1};
@@ -33,13 +33,13 @@ struct RenderStats {
     int meshesDrawn = 0;   // MeshRenderers drawn
     int meshesCulled = 0;  // MeshRenderers left out, wholly outside the view
     int liquidParticles = 0;
-    int sprites = 0;       // particle-effect sprites
+    int sprites = 0;              // particle-effect sprites
     double cpuMilliseconds = 0;   // CPU time of the calling thread inside the renderer (both phases)
     double wallMilliseconds = 0;  // elapsed time inside the renderer, waits on the driver included
 };
 
 class Renderer : public System {
-public:
+  public:
     Renderer();
     ~Renderer() override;
     void Run(Phase phase, Scene& scene, float dt) override;
@@ -51,7 +51,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend void render::AddLiquidSource(Scene&, const LiquidSource*);
     friend void render::RemoveLiquidSource(Scene&, const LiquidSource*);
     friend render::LiquidLook& render::GetLiquidLook(Scene&);

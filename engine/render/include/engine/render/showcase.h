@@ -10,7 +10,7 @@ namespace jd {
 
 // Turns its node at a steady rate (degrees per second about x, y, z).
 class Spinner : public Behaviour {
-public:
+  public:
     Vector3 degreesPerSecond{0, 45, 0};
     void Visit(FieldVisitor& v) override;
     void Update() override;
@@ -19,7 +19,7 @@ public:
 // Text drawn on the screen each frame, optionally on a rounded panel. The position is in pixels
 // from the point `anchor` (0..1 of the screen, from the bottom-left).
 class ScreenText : public Behaviour {
-public:
+  public:
     std::string text;
     Vector2 anchor{0.5f, 0.5f};
     Vector2 position{0, 0};

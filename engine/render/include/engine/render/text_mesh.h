@@ -10,7 +10,7 @@
 namespace jd {
 
 class TextMesh : public Behaviour {
-public:
+  public:
     std::string text;
     float fontSize = 0.5f;  // world units per em at scale 1
     Color color{1, 1, 1, 1};

@@ -7,18 +7,18 @@
 namespace jd {
 class Scene;
 class InputSource;
-}
+}  // namespace jd
 
 namespace jd::runner {
 
 struct RunOptions {
-    bool headless = false;       // offscreen context, fixed 1/60 s frames, as fast as it can
-    int frames = -1;             // stop after this many frames; -1: until quit (headless: 60)
-    std::string sceneFile;       // loaded with LoadSceneFile; empty: setup() builds the scene
+    bool headless = false;              // offscreen context, fixed 1/60 s frames, as fast as it can
+    int frames = -1;                    // stop after this many frames; -1: until quit (headless: 60)
+    std::string sceneFile;              // loaded with LoadSceneFile; empty: setup() builds the scene
     std::function<bool(Scene&)> setup;  // called after sceneFile is loaded (or instead of it)
-    std::string screenshotPath;  // PNG of frame screenshotFrame (default: the last frame)
+    std::string screenshotPath;         // PNG of frame screenshotFrame (default: the last frame)
     int screenshotFrame = -1;
-    int screenshotEvery = 0;     // also write outDir/frame_NNNNN.png every N frames
+    int screenshotEvery = 0;  // also write outDir/frame_NNNNN.png every N frames
     std::string outDir;
     // Frames of exactly 1/60 s instead of the measured time: always when headless, and in a window
     // whenever a screenshot is asked for, so a window and a headless run give the same picture.

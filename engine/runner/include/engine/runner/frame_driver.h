@@ -24,8 +24,8 @@ namespace jd::runner {
 constexpr float kFixedStep = 1.f / 60.f;
 
 struct FrameDriverOptions {
-    int frames = -1;           // stop after this many frames; -1: until the window is closed
-    bool fixedStep = true;     // 1/60 s frames; false: the measured time (a window)
+    int frames = -1;        // stop after this many frames; -1: until the window is closed
+    bool fixedStep = true;  // 1/60 s frames; false: the measured time (a window)
     // The window to pump and present, or none (a run that neither draws nor reads the platform).
     platform::Window* window = nullptr;
     // Where the scene's input comes from: nullptr keeps the platform's (with a window) or gives

@@ -40,7 +40,7 @@ enum class LoopType { Restart, Yoyo, Incremental };
 // A handle to a pooled tween. It becomes inert (every call does nothing) once its tween has
 // completed or been killed.
 class Tween {
-public:
+  public:
     Tween() = default;
 
     bool IsActive() const;   // waiting for its delay or running
@@ -65,7 +65,7 @@ public:
     void Kill(bool complete = false);
     void Complete() { Kill(true); }
 
-private:
+  private:
     friend class TweenSystem;
     Tween(TweenSystem* system, uint32_t index, uint32_t generation)
         : system_(system), index_(index), generation_(generation) {}
@@ -78,7 +78,7 @@ private:
 
 // The scene's tweens. Created on first use through Scene::Sys<TweenSystem>().
 class TweenSystem final : public System {
-public:
+  public:
     TweenSystem();
     ~TweenSystem() override;
 
@@ -107,7 +107,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend class Tween;
     std::unique_ptr<Impl> impl_;
 };

@@ -7,7 +7,7 @@
 namespace jd {
 
 class TweenSettings : public Behaviour {
-public:
+  public:
     Ease defaultEase = Ease::OutQuad;
 
     void Visit(FieldVisitor& v) override;

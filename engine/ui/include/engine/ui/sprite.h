@@ -34,12 +34,13 @@ struct ShapeLayer {
 };
 
 class Sprite {
-public:
+  public:
     std::string name;
 
     static std::shared_ptr<Sprite> FromImage(std::string name, std::shared_ptr<RgbaImage> image,
                                              Vector4 border = {0, 0, 0, 0});
-    static std::shared_ptr<Sprite> FromShape(std::string name, std::vector<ShapeLayer> layers, float aspect = 1);
+    static std::shared_ptr<Sprite> FromShape(std::string name, std::vector<ShapeLayer> layers,
+                                             float aspect = 1);
 
     // Image pixels for drawing at about pixelSize pixels on the longer side.
     std::shared_ptr<const RgbaImage> ImageFor(float pixelSize);
@@ -52,7 +53,7 @@ public:
     // Rasterises the layers into a w x h image (used for icons and by tests).
     static void Paint(const std::vector<ShapeLayer>& layers, RgbaImage& out);
 
-private:
+  private:
     std::shared_ptr<RgbaImage> image_;
     std::vector<ShapeLayer> layers_;
     std::map<int, std::shared_ptr<RgbaImage>> cache_;  // by size step, the last few used

@@ -33,11 +33,13 @@ struct UiRect {
     Vector2 size{0, 0};
     Vector2 Max() const { return min + size; }
     Vector2 Center() const { return min + size * 0.5f; }
-    bool Contains(Vector2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y; }
+    bool Contains(Vector2 p) const {
+        return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
+    }
 };
 
 class Canvas : public Behaviour {
-public:
+  public:
     Vector2 referenceResolution{1080, 1920};
     float matchWidthOrHeight = 0.5f;  // 0: scale with the width, 1: with the height
     int sortingOrder = 0;
@@ -53,7 +55,7 @@ public:
 };
 
 class RectNode : public Component {
-public:
+  public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
@@ -75,7 +77,7 @@ public:
     // The rectangle of the node's parent widget (or canvas) in the parent's space.
     static UiRect ParentRect(const Node* node);
 
-private:
+  private:
     Vector2 anchoredPosition_{0, 0};
     Vector2 written_{0, 0};
     bool placed_ = false;
@@ -84,7 +86,7 @@ private:
 
 // Something drawn and hit by pointers.
 class Graphic : public Behaviour {
-public:
+  public:
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
 
@@ -106,7 +108,7 @@ enum class ImageType { Simple, Sliced, Filled };
 enum class FillOrigin { Left, Right };
 
 class Image : public Graphic {
-public:
+  public:
     AssetRef<Sprite> sprite;
     ImageType type = ImageType::Simple;
     float fillAmount = 1;  // Filled: the share of the width shown, from fillOrigin
@@ -121,10 +123,20 @@ public:
     void SetFillAmount(float f);
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 class Text : public Graphic {
-public:
+  public:
     std::string text;
     float fontSize = 48;  // pixels of the canvas
     TextAnchor alignment = TextAnchor::MiddleCenter;
@@ -140,7 +152,7 @@ public:
 
 // Gets the pointer that went down on it (or on a widget below it in the hierarchy).
 class PointerHandler : public Behaviour {
-public:
+  public:
     virtual void OnPointerDown(int pointer, Vector2 screen) = 0;
     virtual void OnPointerDrag(int pointer, Vector2 screen) = 0;
     // inside: the pointer was still over this handler's widgets when it went up.
@@ -148,7 +160,7 @@ public:
 };
 
 class Button : public PointerHandler {
-public:
+  public:
     enum class State { Normal, Pressed, Disabled };
 
     bool interactable = true;
@@ -171,7 +183,7 @@ public:
     void OnPointerDrag(int, Vector2) override {}
     void OnPointerUp(int pointer, Vector2 screen, bool inside) override;
 
-private:
+  private:
     std::vector<int> pressedBy_;  // pointers holding it down
 };
 
@@ -181,7 +193,7 @@ enum class JoystickAxes { Both, Horizontal, Vertical };
 // while it is held. Values are -1..1 per axis; below the dead zone both are 0; with snapping an
 // axis gives -1, 0 or 1 (the direction rounded to the nearest of eight).
 class Joystick : public PointerHandler {
-public:
+  public:
     float handleRange = 1;  // how far the handle may go, in background radii
     float deadZone = 0.1f;
     JoystickAxes axisOptions = JoystickAxes::Both;
@@ -202,7 +214,7 @@ public:
     void OnPointerDrag(int pointer, Vector2 screen) override;
     void OnPointerUp(int pointer, Vector2 screen, bool inside) override;
 
-private:
+  private:
     void Follow(Vector2 screen);
     float Snap(float value, float other) const;
     int pointer_ = -1;
@@ -212,9 +224,9 @@ private:
 
 // One item of the interface's drawing, in screen pixels: a quad (plain or textured) or a label.
 struct UiQuad {
-    Vector2 corners[4];     // bottom-left, bottom-right, top-right, top-left
-    Vector2 uvMin{0, 0};    // image space (v down): top-left of the part shown
-    Vector2 uvMax{1, 1};    // bottom-right
+    Vector2 corners[4];   // bottom-left, bottom-right, top-right, top-left
+    Vector2 uvMin{0, 0};  // image space (v down): top-left of the part shown
+    Vector2 uvMax{1, 1};  // bottom-right
     Color color{1, 1, 1, 1};
     std::shared_ptr<const RgbaImage> texture;  // nullptr: plain colour
     // A label when text is not empty: drawn at corners[0] with this size and alignment
@@ -228,7 +240,7 @@ struct UiQuad {
 };
 
 class UiRenderer {
-public:
+  public:
     virtual ~UiRenderer() = default;
     virtual void Draw(const std::vector<UiQuad>& quads, int screenWidth, int screenHeight) = 0;
 };
@@ -236,11 +248,11 @@ public:
 // Draws through the renderer's screen-space canvas (queued now, drawn by the renderer later in
 // the same phase). Textures are made from the sprites' pixels and kept while the pixels live.
 class Canvas2dUiRenderer : public UiRenderer {
-public:
+  public:
     ~Canvas2dUiRenderer() override;
     void Draw(const std::vector<UiQuad>& quads, int screenWidth, int screenHeight) override;
 
-private:
+  private:
     struct Tex {
         uint32_t id = 0;
         uint64_t version = 0;
@@ -251,7 +263,7 @@ private:
 };
 
 class UiSystem : public System {
-public:
+  public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input || p == Phase::Ui; }
     int Order() const override { return system_order::kUi; }
@@ -268,7 +280,7 @@ public:
     void Layout();
     void HandlePointers(Scene& scene);
 
-private:
+  private:
     std::vector<Canvas*> Canvases();
     std::vector<Ref<Canvas>> canvases_;
     std::shared_ptr<UiRenderer> renderer_ = std::make_shared<Canvas2dUiRenderer>();

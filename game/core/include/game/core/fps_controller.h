@@ -12,7 +12,7 @@
 namespace game {
 
 class FPSController : public Singleton<FPSController> {
-public:
+  public:
     int32_t targetFPS = 60;
     jd::Ref<jd::Text> fpsText;
 

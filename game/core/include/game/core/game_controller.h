@@ -34,7 +34,7 @@ int32_t SaturatingAdd(int32_t value, int64_t delta, const char* counter);
 inline constexpr int kStartOfPlayOrder = 1000;
 
 class GameController : public Singleton<GameController> {
-public:
+  public:
     bool isGameStarted = false;
     bool isGamePaused = false;
     jd::PlainEvent onStart;
@@ -88,7 +88,7 @@ public:
     void WaitForSaves() { saver_.Wait(); }  // until every save so far is on the disk
     void CheckForDebugKeys();
 
-private:
+  private:
     void EndPlay(jd::PlainEvent& event);
     void AfterDebugLevelChange();
 

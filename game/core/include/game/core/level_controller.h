@@ -21,7 +21,7 @@ namespace game {
 class GameController;
 
 class LevelController : public Singleton<LevelController> {
-public:
+  public:
     enum class LoadType { Random = 0, StartOver = 1 };
 
     // Authored.
@@ -51,7 +51,7 @@ public:
     void ClearPreviousLevel();
     int32_t TutorialLevelCount() const { return _tutorialLevelCount; }
 
-private:
+  private:
     jd::Routine LoadLevel(std::shared_ptr<LevelData> levelData);
 
     jd::Ref<GameController> _gameController;  // fetched on the first frame

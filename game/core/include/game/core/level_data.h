@@ -24,7 +24,7 @@ class LevelObject : public jd::Behaviour {};
 struct LevelData {
     std::string levelName;
     int32_t levelIndex = 0;
-    jd::Ref<LevelObject> levelObject;        // on the template's root node
+    jd::Ref<LevelObject> levelObject;             // on the template's root node
     std::shared_ptr<jd::Template> levelTemplate;  // keeps that node alive
     bool isTutorialLevel = false;
     std::vector<int32_t> starThresholds;  // plinko totals for one, two and three stars

@@ -12,14 +12,14 @@ namespace game {
 class AsyncSceneLoad;
 
 class LoadingScene : public jd::Behaviour {
-public:
+  public:
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
 
     // Index of the main scene in the application's scene list.
     static constexpr int kMainSceneIndex = 1;
 
-private:
+  private:
     void OnPellixReady();
     jd::Routine LoadingText();
     jd::Routine LoadMainScene();

@@ -42,7 +42,7 @@ void AddPreloadProvider(PreloadProvider provider);
 void ClearPreloadProviders();
 
 class AsyncSceneLoad {
-public:
+  public:
     ~AsyncSceneLoad();
     AsyncSceneLoad(const AsyncSceneLoad&) = delete;
     AsyncSceneLoad& operator=(const AsyncSceneLoad&) = delete;
@@ -62,7 +62,7 @@ public:
     // Runs steps of the work on this thread for about `seconds` (loads without a thread).
     void StepFor(double seconds);
 
-private:
+  private:
     friend class SceneLoadSystem;
     friend std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene&, const std::string&);
     AsyncSceneLoad();
@@ -101,7 +101,7 @@ void WaitForPendingLoads(jd::Scene& scene);
 
 // Watches the scene's loads in flight; created by the first load.
 class SceneLoadSystem : public jd::System {
-public:
+  public:
     void Run(jd::Phase phase, jd::Scene& scene, float dt) override;
     bool RunsIn(jd::Phase phase) const override { return phase == jd::Phase::Input; }
     int Order() const override { return jd::system_order::kSceneLoads; }
@@ -114,7 +114,7 @@ public:
     void SetThreaded(bool threaded) { threaded_ = threaded; }
     bool Threaded() const { return threaded_; }
 
-private:
+  private:
     std::vector<std::shared_ptr<AsyncSceneLoad>> loads_;
 #ifdef __EMSCRIPTEN__
     bool threaded_ = false;

@@ -21,18 +21,18 @@ namespace game {
 
 // The scene's singleton slots, by type.
 class SingletonSlots final : public jd::System {
-public:
+  public:
     void Run(jd::Phase, jd::Scene&, float) override {}
     bool RunsIn(jd::Phase) const override { return false; }
     jd::Ref<jd::Object>& Slot(std::type_index type) { return slots_[type]; }
 
-private:
+  private:
     std::unordered_map<std::type_index, jd::Ref<jd::Object>> slots_;
 };
 
 template <class T>
 class Singleton : public jd::Behaviour {
-public:
+  public:
     static T* Instance() {
         jd::Scene* scene = jd::Scene::Active();
         if (!scene) return nullptr;
@@ -66,7 +66,7 @@ public:
     // Runs when the behaviour is created; services that override Awake call this first.
     void Awake() override { Register(); }
 
-protected:
+  protected:
     virtual void Register() {
         T* self = static_cast<T*>(this);
         jd::Scene* scene = GetScene();
@@ -79,7 +79,7 @@ protected:
         }
     }
 
-private:
+  private:
     static std::string TypeName() {
         if (const jd::TypeInfo* t = jd::TypeRegistry::Get().Find(std::type_index(typeid(T)))) return t->name;
         return jd::SimpleTypeName(typeid(T));

@@ -13,7 +13,7 @@ namespace game {
 class GameController;
 
 class TarvoPellix : public jd::Behaviour {
-public:
+  public:
     bool muteInDebug = true;
 
     void Visit(jd::FieldVisitor& v) override;
@@ -23,7 +23,7 @@ public:
     void LevelComplete(int32_t levelIndex);
     void LevelFail(int32_t levelIndex);
 
-private:
+  private:
     bool Muted() const;
 
     jd::Ref<GameController> _gameController;

@@ -57,8 +57,8 @@ struct ScriptedTap {
 bool ParseTap(const std::string& text, ScriptedTap& out);
 
 struct PlayOptions {
-    int level = 1;                // 1-based
-    std::string replayPath;       // a solution replay or a screen recording; empty: the drags below
+    int level = 1;           // 1-based
+    std::string replayPath;  // a solution replay or a screen recording; empty: the drags below
     std::vector<ScriptedDrag> drags;
     std::vector<ScriptedTap> taps;  // on top of the touches of the replay or the drags
     GeneratedStroke generated = GeneratedStroke::None;
@@ -90,20 +90,20 @@ struct GoalOutcome {
 struct PlayOutcome {
     bool loaded = false;
     bool completed = false;
-    bool won = false;            // completed with every goal burst
-    bool lost = false;           // the level was lost (the lose screen)
+    bool won = false;   // completed with every goal burst
+    bool lost = false;  // the level was lost (the lose screen)
     int level = 1;
-    int frames = 0;              // frames run until completion (or the cap)
+    int frames = 0;  // frames run until completion (or the cap)
     int32_t plinkoTotal = 0;
-    int32_t plinkoBalls = 0;     // balls that entered the board
+    int32_t plinkoBalls = 0;  // balls that entered the board
     int64_t particlesEmitted = 0;
     int64_t particlesAbsorbed = 0;
     int64_t particlesDrained = 0;  // swallowed by the level's drains
-    bool burst = false;          // every goal burst
-    int burstFrame = 0;          // the frame in which the last goal burst (0: none did)
+    bool burst = false;            // every goal burst
+    int burstFrame = 0;            // the frame in which the last goal burst (0: none did)
     std::vector<GoalOutcome> goals;
-    int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
-    int32_t money = 0;           // the level's reward when won
+    int32_t stars = 0;  // by the level's thresholds on the plinko total (0 when not won)
+    int32_t money = 0;  // the level's reward when won
     std::string error;
 };
 
@@ -121,6 +121,5 @@ struct SolutionReplay {
 bool IsSolutionReplay(const std::string& path);
 bool LoadSolutionReplay(const std::string& path, SolutionReplay& out, std::string* error);
 bool SaveSolutionReplay(const std::string& path, const SolutionReplay& replay);
-
 
 }  // namespace game

@@ -12,7 +12,7 @@
 namespace game {
 
 class LevelSelect : public jd::Behaviour {
-public:
+  public:
     jd::Ref<jd::Node> openButton;  // a Button; shown while the screen is closed
     int32_t columns = 5;
 
@@ -30,7 +30,7 @@ public:
     int32_t FurthestReached() const;  // 0-based index of the last unlocked level
     int32_t BestStars(int32_t index) const;
 
-private:
+  private:
     void Build();
     void Refresh();
 

@@ -24,7 +24,7 @@ namespace game {
 class FindMinimumYOfParticles;
 
 class AnimalWithWater : public jd::Behaviour {
-public:
+  public:
     static constexpr int32_t kCloseUpPriority = 100;
     static constexpr int32_t kPlinkoPriority = 100;
     static constexpr int32_t kPassivePriority = 1;
@@ -76,7 +76,7 @@ public:
 
     int32_t AbsorbedCount() const { return absorbed_; }
 
-private:
+  private:
     void CreateBall(const jd::Vector3& at);
 
     int32_t absorbed_ = 0;

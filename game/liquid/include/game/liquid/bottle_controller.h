@@ -5,21 +5,21 @@
 // level (empty board) or hands the view to the plinko camera.
 #include <vector>
 
+#include "engine/camera/virtual_camera.h"
 #include "engine/core/assets.h"
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
-#include "engine/render/mesh.h"
-#include "engine/camera/virtual_camera.h"
 #include "engine/physics2d/rigidbody2d.h"
+#include "engine/render/mesh.h"
 #include "game/liquid/goal_extent.h"
 #include "game/plinko/plinko_controller.h"
 
 namespace game {
 
 class BottleController : public jd::Behaviour {
-public:
+  public:
     static constexpr float kBurstScale = 0.37f;
     static constexpr float kSeedScale = 0.04f;
     static constexpr int32_t kCloseUpPriority = 100;
@@ -75,7 +75,7 @@ public:
 
     int32_t AbsorbedCount() const { return absorbed_; }
 
-private:
+  private:
     void StartSlowMotion();
     int32_t absorbed_ = 0;
     std::vector<int32_t> scanScratch_;

@@ -10,7 +10,7 @@ namespace game {
 // On a node inside the bottle holding a unit-high mesh centred on its origin: grows from the
 // bottom up to maxHeight as the bottle's ceiling rises towards the burst.
 class BottleJuice : public jd::Behaviour {
-public:
+  public:
     jd::Ref<BottleController> bottle;
     float bottom = -2.f;    // local y of the juice's floor
     float maxHeight = 2.f;  // at the burst
@@ -20,18 +20,18 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     float shown_ = 0;
 };
 
 // Plays the ParticleEffect on its node once, in the frame the bottle bursts, at the bottle.
 class BurstSplash : public jd::Behaviour {
-public:
+  public:
     jd::Ref<BottleController> bottle;
     void Visit(jd::FieldVisitor& v) override;
     void Update() override;
 
-private:
+  private:
     bool played_ = false;
 };
 

@@ -8,7 +8,7 @@
 namespace game {
 
 class EmitterController : public jd::Behaviour {
-public:
+  public:
     jd::Ref<jd::FluidSolver> solver;
     bool mainEmitter = false;
 

@@ -13,7 +13,7 @@
 namespace game {
 
 class FindMinimumYOfParticles : public jd::Behaviour {
-public:
+  public:
     static constexpr float kNone = 3.4028235e38f;
     static constexpr float kBallLead = 7.f;
     static constexpr float kSwitchOnDistance = 10.f;

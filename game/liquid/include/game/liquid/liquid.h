@@ -16,4 +16,4 @@ namespace game {
 // looks (CreatureWobble, GateVisual, DrainVisual, Lifetime), the stage's meshes and materials, and
 // the engine's FluidLiquidView the liquid stage draws its fluid with.
 void RegisterLiquidTypes();
-}
+}  // namespace game

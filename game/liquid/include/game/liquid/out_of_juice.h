@@ -10,7 +10,7 @@
 namespace game {
 
 class OutOfJuice : public jd::Behaviour {
-public:
+  public:
     float restSeconds = 3.f;
     float restSpeed = 0.35f;  // mean particle speed, world units per second, below which juice rests
 
@@ -22,7 +22,7 @@ public:
     static bool Spent(jd::Node* level, float restSpeed);
     float RestTime() const { return rest_; }
 
-private:
+  private:
     float rest_ = 0;
     bool touched_ = false;
 };

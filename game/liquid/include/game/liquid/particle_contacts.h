@@ -21,7 +21,7 @@
 namespace game {
 
 class TestCollision : public jd::Behaviour {
-public:
+  public:
     static constexpr int kGateLayer = 6;
     static constexpr float kTouchDistance = 0.01f;
     static constexpr float kStartDelay = 1.f;
@@ -51,7 +51,7 @@ public:
     bool IsOpen() const { return opened_; }
     jd::FluidEmitter* Emitter() const { return emitter.Get(); }
 
-private:
+  private:
     void Subscribe();
     void Open(const std::string& by);
     jd::Routine WaitForStart();
@@ -69,7 +69,7 @@ private:
 std::vector<jd::Vector2> GateCirclePoints(int32_t numEdges);
 
 class TryDestroy : public jd::Behaviour {
-public:
+  public:
     static constexpr float kTouchDistance = 0.001f;
 
     jd::Ref<jd::FluidSolver> solver;
@@ -84,7 +84,7 @@ public:
     int32_t DrainedCount() const { return drained_; }
     jd::Vector2 LastDrainedAt() const { return lastAt_; }
 
-private:
+  private:
     void Subscribe();
     uint64_t listener_ = 0;
     int32_t drained_ = 0;

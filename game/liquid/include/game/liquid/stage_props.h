@@ -10,7 +10,7 @@
 namespace game {
 
 class Turner : public jd::Behaviour {
-public:
+  public:
     float turnSpeed = 10;  // degrees per second about z; negative turns the other way
 
     void Visit(jd::FieldVisitor& v) override;
@@ -19,7 +19,7 @@ public:
 
 // Its node carries a mesh renderer; the renderer's own material fades.
 class Feedback : public jd::Behaviour {
-public:
+  public:
     static constexpr float kGrowth = 1.5f;
     static constexpr float kSeconds = 0.5f;
 

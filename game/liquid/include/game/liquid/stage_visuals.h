@@ -16,20 +16,20 @@ namespace game {
 // On the creature's body (a child of the creature's node): squash and stretch on a spring,
 // kicked in every frame in which it drinks, and a slow thirsty breath while it waits.
 class CreatureWobble : public jd::Behaviour {
-public:
+  public:
     jd::Ref<AnimalWithWater> creature;
-    float kick = 1.2f;         // spring speed added in a frame with a gulp
-    float most = 0.14f;        // the largest stretch, as a share of the size
-    float stiffness = 260.f;   // 1/s^2
-    float damping = 10.f;      // 1/s
-    float breath = 0.03f;      // share of the size
-    float breathSpeed = 3.f;   // radians per second
+    float kick = 1.2f;        // spring speed added in a frame with a gulp
+    float most = 0.14f;       // the largest stretch, as a share of the size
+    float stiffness = 260.f;  // 1/s^2
+    float damping = 10.f;     // 1/s
+    float breath = 0.03f;     // share of the size
+    float breathSpeed = 3.f;  // radians per second
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;
     void Update() override;
 
-private:
+  private:
     jd::Vector3 rest_{1, 1, 1};
     int32_t seen_ = 0;
     float x_ = 0, v_ = 0, t_ = 0;
@@ -37,7 +37,7 @@ private:
 
 // Beside a gate: the membrane fades and the ring flashes when it opens.
 class GateVisual : public jd::Behaviour {
-public:
+  public:
     jd::Ref<TestCollision> gate;
     jd::Ref<jd::MeshRenderer> membrane;
     jd::Ref<jd::MeshRenderer> ring;
@@ -45,14 +45,14 @@ public:
     void Visit(jd::FieldVisitor& v) override;
     void Update() override;
 
-private:
+  private:
     bool shown_ = false;
 };
 
 // On a drain: a small dark splash where it swallows (at most one every `interval` seconds) and
 // a throb of the grate.
 class DrainVisual : public jd::Behaviour {
-public:
+  public:
     jd::Ref<TryDestroy> drain;
     jd::Ref<jd::ParticleEffect> splash;
     jd::Ref<jd::Node> grate;
@@ -61,7 +61,7 @@ public:
     void Visit(jd::FieldVisitor& v) override;
     void Update() override;
 
-private:
+  private:
     int32_t seen_ = 0;
     float since_ = 1e9f;
 };
@@ -69,7 +69,7 @@ private:
 // Something a burst let go out of the level (broken pieces, the splash, the close-up camera)
 // goes this many seconds after it left, shrinking away over the last shrinkSeconds.
 class Lifetime : public jd::Behaviour {
-public:
+  public:
     float seconds = 4.f;
     float shrinkSeconds = 0.f;
 
@@ -77,7 +77,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     float loose_ = 0;
     jd::Vector3 size_{1, 1, 1};
 };

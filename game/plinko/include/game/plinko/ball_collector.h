@@ -14,7 +14,7 @@
 namespace game {
 
 class BallCollector : public jd::Behaviour {
-public:
+  public:
     static constexpr float kLabelRest = 0.66412f;
     static constexpr float kLabelPulse = 0.863356f;  // the rest scale × 1.3
     static constexpr float kPulseHalf = 0.1f;

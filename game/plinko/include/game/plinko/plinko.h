@@ -6,4 +6,4 @@
 namespace game {
 // Registers PlinkoController, BallCollector and PlinkoBar by name for data files.
 void RegisterPlinkoTypes();
-}
+}  // namespace game

@@ -12,7 +12,7 @@ struct Collision2D;
 namespace game {
 
 class PlinkoBar : public jd::Behaviour {
-public:
+  public:
     static constexpr float kBounceScale = 0.8f;
     static constexpr float kBounceHalf = 0.2f;
 
@@ -27,7 +27,7 @@ public:
     void OnCollisionEnter2D(const jd::Collision2D& collision) override;
     void Bounce();
 
-private:
+  private:
     jd::Color restColor_{1, 1, 1, 1};
     bool hasRestColor_ = false;
 };

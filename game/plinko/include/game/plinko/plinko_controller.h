@@ -16,7 +16,7 @@ inline constexpr const char* kBallTag = "Jelly";
 inline constexpr float kTotalTweenSeconds = 0.3f;
 
 class PlinkoController : public jd::Behaviour {
-public:
+  public:
     int32_t count = 0;
     std::vector<jd::Ref<jd::Node>> balls;
     jd::Ref<jd::Node> canvas;
@@ -31,7 +31,7 @@ public:
     bool StartChecking() const { return startChecking; }
     bool AllBallsDestroyed() const;
 
-private:
+  private:
     bool startChecking = false;
 };
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "engine/camera/virtual_camera.h"
 #include "engine/core/event.h"
 #include "engine/core/fields.h"
-#include "engine/camera/virtual_camera.h"
 #include "game/core/singleton.h"
 
 namespace game {
@@ -27,7 +27,7 @@ struct VirtualCameras {
 };
 
 class CameraController : public Singleton<CameraController> {
-public:
+  public:
     static constexpr int32_t activeValue = 10;
     static constexpr int32_t passiveValue = 1;
     static constexpr float kNoiseFrequency = 10.f;
@@ -57,7 +57,7 @@ public:
 
     CameraStatus CamStatus() const { return camStatus; }
 
-private:
+  private:
     void OnLevelLoaded();
 
     jd::Ref<jd::CameraBrain> brain;

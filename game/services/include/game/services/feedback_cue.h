@@ -22,7 +22,7 @@ enum class HapticCue { None, Selection, Success, Warning, Failure, Light, Medium
 enum class CueMoment { Call, LevelComplete, LevelFail };
 
 class FeedbackCue : public jd::Behaviour {
-public:
+  public:
     jd::AssetRef<jd::AudioClip> clip;  // empty: no sound
     float volume = 1;
     float delay = 0;
@@ -33,12 +33,12 @@ public:
     void Start() override;
     void Play();
 
-private:
+  private:
     void Vibrate();
 };
 
 class DigFeedback : public jd::Behaviour {
-public:
+  public:
     jd::AssetRef<jd::AudioClip> clip;
     float volume = 0.6f;
 
@@ -50,7 +50,7 @@ public:
     void Release();
     bool LoopPlaying() const;
 
-private:
+  private:
     jd::Ref<jd::AudioSource> loop_;
 };
 
@@ -60,8 +60,8 @@ void RegisterFeedbackCueTypes();
 
 template <>
 struct jd::EnumNames<game::HapticCue> {
-    static constexpr const char* const values[] = {"None",    "Selection", "Success", "Warning", "Failure",
-                                                   "Light",   "Medium",    "Heavy",   "Soft"};
+    static constexpr const char* const values[] = {"None",  "Selection", "Success", "Warning", "Failure",
+                                                   "Light", "Medium",    "Heavy",   "Soft"};
     static constexpr std::span<const char* const> names{values};
 };
 template <>

@@ -13,12 +13,12 @@
 namespace game {
 
 class FollowLowestLiquid : public jd::Behaviour {
-public:
+  public:
     float y = 0;
     bool framed = false;
     jd::Vector2 viewCenter{0, 4};
-    float viewHeight = 23.f;   // world units from the bottom of the screen to the top
-    float bottomMargin = 3.f;  // the juice front stays this far above the bottom of the view
+    float viewHeight = 23.f;     // world units from the bottom of the screen to the top
+    float bottomMargin = 3.f;    // the juice front stays this far above the bottom of the view
     float lowestCenter = -1e9f;  // the view goes no lower (so the goal stays in it)
 
     // The level camera's distance for viewHeight at a vertical field of view in degrees.

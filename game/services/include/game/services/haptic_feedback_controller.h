@@ -18,7 +18,7 @@ namespace game {
 class GameController;
 
 class HapticFeedbackController : public Singleton<HapticFeedbackController> {
-public:
+  public:
     float continuesHapticIntensity = 1.0f;
     float continuesHapticSharpness = 0.5f;
     float minimumDurationBetweenHaptics = 0.05f;  // seconds; 0 or less: no spacing
@@ -51,7 +51,7 @@ public:
 
     static constexpr float kContinuousOrderSeconds = 0.1f;
 
-private:
+  private:
     double GameTime() const;
 
     jd::Ref<GameController> gameController;

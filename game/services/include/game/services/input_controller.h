@@ -17,7 +17,7 @@ namespace game {
 class GameController;
 
 class InputController : public Singleton<InputController> {
-public:
+  public:
     jd::Vector3Event onTouchStarted;
     jd::Vector3Event onTouchMove;
     jd::Vector3Event onTouchStationary;
@@ -31,7 +31,7 @@ public:
     void GetTouchInput();
     void GetMouseInput();
 
-private:
+  private:
     jd::Ref<GameController> gameController;
     jd::Vector3 previousMousePosition{0, 0, 0};
 };

@@ -14,14 +14,14 @@
 namespace game {
 
 class InputTypes : public jd::Behaviour {
-public:
+  public:
     virtual void TouchDown(jd::Vector3 /*pos*/, jd::DebrisBody* /*rb*/) {}
     virtual void TouchHold(jd::Vector3 /*pos*/, jd::DebrisBody* /*rb*/, float /*speed*/) {}
     virtual void TouchUp(jd::Vector3 /*pos*/, jd::DebrisBody* /*rb*/) {}
 };
 
 class JoystickController : public InputTypes {
-public:
+  public:
     jd::Ref<jd::Joystick> joystick;
     jd::Ref<jd::DebrisBody> manuelAimObject;  // authored; not used by the operations
 
@@ -32,7 +32,7 @@ public:
 };
 
 class JoystickTutorial : public jd::Behaviour {
-public:
+  public:
     float speed = 1;
     float xScale = 1;  // per cent of the screen width, either side
     float yScale = 1;  // per cent of the screen height, either side
@@ -44,12 +44,12 @@ public:
     // The offset from the start at scaled time t since the scene was loaded, on a w x h screen.
     jd::Vector3 OffsetAt(double t, float w, float h) const;
 
-private:
+  private:
     jd::Vector3 startPos{0, 0, 0};
 };
 
 class MovementController : public jd::Behaviour {
-public:
+  public:
     void Start() override {}
     void Update() override {}
 };

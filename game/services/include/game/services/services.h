@@ -11,4 +11,4 @@
 namespace game {
 // Registers the services' component types by name for data files.
 void RegisterServicesTypes();
-}
+}  // namespace game

@@ -20,7 +20,7 @@ namespace game {
 class GameController;
 
 class SoundController : public Singleton<SoundController> {
-public:
+  public:
     std::vector<jd::Ref<jd::AudioSource>> AudioSources;
     bool mute = false;
     bool muteInDebug = true;  // true: the pool writes none of its diagnostic lines
@@ -39,7 +39,7 @@ public:
     jd::AudioSource* GetAudioSource();
     void StopAllAudioSource();
 
-private:
+  private:
     jd::Ref<GameController> gameController;
 };
 

@@ -33,7 +33,7 @@ struct TouchLineOverlapCheck {
 void BuildCirclePolygon(jd::Vector2 center, float radius, int32_t n, Polygon& out);
 
 class RuntimeCircleClipper : public jd::Behaviour, public IClip {
-public:
+  public:
     jd::Ref<DestructibleTerrain> terrain;
     float diameter = 1.2f;
     int32_t segmentCount = 10;
@@ -71,7 +71,7 @@ public:
     jd::Vector2 PreviousTouchPoint() const { return previousTouchPoint_; }
     float CameraZPos() const { return cameraZPos_; }
 
-private:
+  private:
     void CutCapsuleTo(jd::Vector2 terrainPoint);
     bool AnswersForCapsule() const {
         return touchPhase_ == CarvePhase::Moved || (touchPhase_ == CarvePhase::Ended && liftCut_);
@@ -91,7 +91,7 @@ private:
 };
 
 class AwakeCircleClipper : public jd::Behaviour, public IClip {
-public:
+  public:
     jd::Ref<DestructibleTerrain> terrain;
     float diameter = 1.2f;
     int32_t segmentCount = 10;
@@ -107,7 +107,7 @@ public:
     float Radius() const { return radius_; }
     jd::Vector2 ClipPosition() const { return clipPosition_; }
 
-private:
+  private:
     float radius_ = 1.2f;
     jd::Vector2 clipPosition_{0, 0};
     Polygon vertices_;

@@ -12,7 +12,7 @@ struct ClipBounds {
 };
 
 class IClip {
-public:
+  public:
     virtual ~IClip() = default;
     // A rectangle that contains the shape.
     virtual ClipBounds GetBounds() = 0;

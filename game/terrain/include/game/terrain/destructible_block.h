@@ -19,7 +19,7 @@ namespace game {
 // Open polylines in terrain coordinates, stored back to back so that rebuilding them every cut
 // reuses the same memory.
 class ColliderChains {
-public:
+  public:
     void Clear() {
         points_.clear();
         ranges_.clear();
@@ -44,7 +44,7 @@ public:
     }
     void Finish() { Break(); }
 
-private:
+  private:
     std::vector<jd::Vector2> points_;
     std::vector<std::pair<size_t, size_t>> ranges_;
     size_t open_ = 0;
@@ -71,14 +71,14 @@ struct BlockSimplification {
 // Ear clipping of vertices [begin, end) on x and y; accepts clockwise triangles (y up). The walk
 // gives up after 3 × n + 1 steps, or after budget + 1 steps when a budget is given.
 struct Triangulate {
-    static void Execute(const std::vector<jd::Vector3>& vertices, int begin, int end, std::vector<int32_t>& triangles,
-                        int budget = -1);
+    static void Execute(const std::vector<jd::Vector3>& vertices, int begin, int end,
+                        std::vector<int32_t>& triangles, int budget = -1);
     static bool TriangleIsClockwise(jd::Vector2 a, jd::Vector2 b, jd::Vector2 c);
     static bool TriangleContainsPoint(jd::Vector2 a, jd::Vector2 b, jd::Vector2 c, jd::Vector2 p);
 };
 
 class DestructibleBlock : public jd::Behaviour {
-public:
+  public:
     void Awake() override;
 
     void SetMaterial(const jd::AssetRef<jd::Material>& material);
@@ -107,7 +107,7 @@ public:
     jd::FluidCollider2D* GetFluidCollider(size_t i) const { return fluidColliders_[i].Get(); }
     const ColliderChains& Chains() const { return chains_; }
 
-private:
+  private:
     void BuildFrontOutlines();
     // Simplifies every outline of inPolygons into polygons_ and chains_; drops outlines that
     // touch no side of the bounds and have less than speckArea (0: none dropped). Returns the
@@ -126,7 +126,7 @@ private:
 
     // Reused from update to update.
     ColliderChains chains_;
-    Polygon front_;                                 // front-face outlines, holes bridged in
+    Polygon front_;  // front-face outlines, holes bridged in
     struct FrontRange {
         size_t begin, end;  // in front_
         bool joined;        // holds holes joined into its outline

@@ -14,13 +14,13 @@
 namespace game {
 
 class DestructibleTerrain : public jd::Behaviour {
-public:
+  public:
     jd::AssetRef<jd::Material> material;
     float blockSize = 0;               // world units; must be greater than 0
     float simplifyEpsilonPercent = 0;  // tolerance as a percentage of blockSize
     int32_t resolutionX = 10;
     int32_t resolutionY = 10;
-    float depth = 1;                   // side-wall thickness along z
+    float depth = 1;  // side-wall thickness along z
     // The ground's outline in terrain coordinates, any winding; empty: the whole grid. Blocks
     // keep only what lies inside it. Keep its edges off the lines between blocks: an edge that
     // runs exactly along one gets no collider.
@@ -49,7 +49,7 @@ public:
     const TerrainChunks& Chunks() const { return chunks_; }
     void UpdateChunks();
 
-private:
+  private:
     int64_t blockSizeScaled_ = 0;
     float width_ = 0;
     float height_ = 0;

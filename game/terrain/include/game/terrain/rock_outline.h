@@ -13,7 +13,7 @@
 namespace game {
 
 class RockOutline : public jd::Behaviour {
-public:
+  public:
     std::vector<jd::Vector2> points;  // the outline in the node's own x, y (world units), any winding
     float depth = 1.5f;               // side walls along z
     jd::AssetRef<jd::Material> material;

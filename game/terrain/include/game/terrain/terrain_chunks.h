@@ -21,22 +21,24 @@ constexpr int32_t kChunkBlocks = 8;
 // Chunk meshes of one terrain, each on a node of its own under a parent node. The caller says how
 // a chunk's mesh is made from its blocks (front faces and walls, or the rims).
 class TerrainChunks {
-public:
+  public:
     // Appends what the block at (x, y) adds to its chunk's mesh.
-    using AppendFn = void (*)(const DestructibleBlock& block, int32_t x, int32_t y, const void* user, jd::Mesh& mesh);
+    using AppendFn = void (*)(const DestructibleBlock& block, int32_t x, int32_t y, const void* user,
+                              jd::Mesh& mesh);
 
     // Rebuilds the meshes of the chunks that hold, or lie within reach blocks of, a block that
     // changed since the last call (all of them on the first call, or when the terrain's grid
     // changed); creates the chunk nodes under parent with the given name, local z and material.
     // Returns the number of chunks rebuilt.
     int Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
-               const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user, int32_t reach = 0);
+               const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
+               int32_t reach = 0);
 
     size_t Count() const { return chunks_.size(); }
     const jd::Mesh* GetMesh(size_t i) const { return chunks_[i].mesh.get(); }
     jd::Node* GetNode(size_t i) const { return chunks_[i].node.Get(); }
 
-private:
+  private:
     struct Chunk {
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // blocks [x0, x1) × [y0, y1)
         std::shared_ptr<jd::Mesh> mesh;

@@ -8,7 +8,7 @@
 namespace game {
 
 using IntPoint = ClipperLib::IntPoint;
-using Polygon = ClipperLib::Path;      // closed implicitly: the first point is not repeated
+using Polygon = ClipperLib::Path;  // closed implicitly: the first point is not repeated
 using PolygonSet = ClipperLib::Paths;
 
 struct VectorEx {

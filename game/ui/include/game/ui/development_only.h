@@ -6,7 +6,7 @@
 namespace game {
 
 class DevelopmentOnly : public jd::Behaviour {
-public:
+  public:
     void Awake() override;
 };
 

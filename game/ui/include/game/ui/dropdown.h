@@ -18,7 +18,7 @@ class SoundController;
 class HapticFeedbackController;
 
 class DropdownController : public Singleton<DropdownController> {
-public:
+  public:
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;
 
@@ -36,13 +36,13 @@ public:
     std::vector<jd::Ref<jd::Button>> _buttons;
     float _animationDuration = 0.25f;
 
-private:
+  private:
     std::vector<jd::Vector3> _initialPositions;
     bool _isOpened = false;
 };
 
 class DropdownSound : public jd::Behaviour {
-public:
+  public:
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;
     void ToggleSound();
@@ -52,13 +52,13 @@ public:
     jd::AssetRef<jd::Sprite> _soundOn;
     jd::AssetRef<jd::Sprite> _soundOff;
 
-private:
+  private:
     jd::Routine SetSpriteNextFrame();
     jd::Ref<SoundController> _soundController;
 };
 
 class DropdownHaptic : public jd::Behaviour {
-public:
+  public:
     void Visit(jd::FieldVisitor& v) override;
     int ExecutionOrder() const override { return 10; }
     void Start() override;
@@ -68,7 +68,7 @@ public:
     jd::Ref<jd::Button> _hapticButton;
     jd::Ref<jd::Node> hapticImage;  // shown while vibration is on
 
-private:
+  private:
     jd::Ref<HapticFeedbackController> _hapticController;
 };
 

@@ -17,7 +17,7 @@ class GameController;
 class LevelController;
 
 class LevelRewards : public Singleton<LevelRewards> {
-public:
+  public:
     jd::Ref<jd::Node> rewardIcon;  // where the coins start
     jd::Ref<jd::Text> rewardText;  // "+50"
     float burstDelay = 0.6f;       // seconds after the win screen shows
@@ -32,7 +32,7 @@ public:
     int32_t LastReward() const { return lastReward_; }
     int32_t LastTotal() const { return lastTotal_; }
 
-private:
+  private:
     jd::Ref<GameController> gameController;
     jd::Ref<LevelController> levelController;
     int32_t lastStars_ = 0, lastReward_ = 0, lastTotal_ = 0;

@@ -19,7 +19,7 @@ namespace game {
 class GameController;
 
 class MoneyParticleController : public Singleton<MoneyParticleController> {
-public:
+  public:
     static constexpr float kFlySeconds = 1.f;
     static constexpr float kArrivalScale = 0.25f;
     static constexpr float kBounceScale = 1.1f;
@@ -49,7 +49,7 @@ public:
     void BounceMoneyHolder();
     int CoinsInFlight() const { return inFlight_; }
 
-private:
+  private:
     struct Burst {
         int32_t amount = 0;
         bool credited = false;

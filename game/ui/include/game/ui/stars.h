@@ -13,7 +13,7 @@
 namespace game {
 
 class Star : public jd::Behaviour {
-public:
+  public:
     jd::Ref<jd::Node> _fill;
     jd::Ref<jd::Node> _outline;
 
@@ -24,7 +24,7 @@ public:
 };
 
 class StarController : public Singleton<StarController> {
-public:
+  public:
     std::vector<jd::Ref<Star>> _stars;
     float _animationDuration = 0.3f;
 

@@ -11,4 +11,4 @@
 namespace game {
 // Registers the interface's component types by name for data files.
 void RegisterUiGameTypes();
-}
+}  // namespace game

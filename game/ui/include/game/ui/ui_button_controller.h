@@ -12,7 +12,7 @@ class GameController;
 class UIController;
 
 class UIButtonController : public Singleton<UIButtonController> {
-public:
+  public:
     jd::Ref<jd::Button> continueButton;
     jd::Ref<jd::Button> restartButton;
 
@@ -22,7 +22,7 @@ public:
     void ContinueButton();
     void RestartLevel();
 
-private:
+  private:
     jd::Ref<GameController> gameController;
     jd::Ref<UIController> uiController;
 };

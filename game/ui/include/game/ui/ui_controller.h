@@ -27,7 +27,7 @@ class StarController;
 class InputController;
 
 class UIController : public Singleton<UIController> {
-public:
+  public:
     enum class TutorialType { TapToPlay = 0, Swirl = 1, Joystick = 2, None = 3 };
     struct Tutorials {
         TutorialType tutorial = TutorialType::TapToPlay;
@@ -75,7 +75,7 @@ public:
     // A transition is running (the fade image is on its way).
     bool InTransition() const { return transitions_ > 0; }
 
-private:
+  private:
     void Transition(void (GameController::*change)());
     void SwitchOffLevelCameras();
     static void Show(const jd::Ref<jd::Node>& node, bool on);
