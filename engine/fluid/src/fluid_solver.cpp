@@ -23,12 +23,16 @@ SolverParams Sanitize(SolverParams p) {
     p.damping = std::max(p.damping, 0.0f);
     p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
     p.contactMargin = std::max(p.contactMargin, 0.0f);
+    p.threads = std::clamp(p.threads, 1, detail::WorkPool::kMaxThreads);
     return p;
 }
 
 }  // namespace
 
-Solver::Impl::Impl(const SolverParams& p) : params(Sanitize(p)) { ComputeRestDensity(); }
+Solver::Impl::Impl(const SolverParams& p) : params(Sanitize(p)) {
+    ComputeRestDensity();
+    pool.SetThreads(params.threads);
+}
 
 void Solver::Impl::GrowSlots(int64_t slots) {
     const int64_t old = static_cast<int64_t>(pos.size());
@@ -49,25 +53,37 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
     active.reserve(n);
     freeSlots.reserve(n);
-    // One entry more for the far sentinel, and slack for the fixed-count copies of FindNeighbours.
-    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2}) v->resize(n + 32);
+    // Room past the live particles for the far sentinels, one per strip.
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &vx2, &vy2, &px2, &py2}) v->resize(n + kMaxStrips + 32);
     nbrCount.resize(n);
-    xy.resize(2 * (n + 1));
-    // A cell's candidates, padded to whole groups of eight.
-    candX.resize(n + 32);
-    candY.resize(n + 32);
-    candJ.resize(n + 32);
+    xy.resize(2 * (n + kMaxStrips + 1));
+    GrowScan();
     slot2.resize(n);
+    order.resize(n);
+    mirror.resize(n);
     sortedSlot.resize(n);
     key.resize(n);
     cellKeySorted.resize(n);
     nbrStart.resize(n + 1);
+    nbrEnd.resize(n + 1);
     // The neighbour grid has at most 4096 + 4 cells per slot (see Sort); lists hold 40 per particle
-    // on average (64 at most for one, padding included).
+    // on average (64 at most for one, padding included), and each strip has room for one more list.
     cellStart.reserve(4096 + 4 * n + 2);
     cellFill.reserve(4096 + 4 * n + 2);
-    nbr.resize(40 * n + 128);  // at least kMaxNeighbours + 4 past the budget
+    stripStart.reserve(kMaxStrips + 1);
+    stripRegion.reserve(kMaxStrips + 1);
+    nbr.resize(40 * n + kMaxStrips * kStripSlack + 128);
     contacts.reserve(2 * n);
+}
+
+void Solver::Impl::GrowScan() {
+    // A cell's candidates, padded to whole groups of eight; one set per thread.
+    const size_t n = pos.size() + 32;
+    for (int t = 0; t < pool.Threads(); ++t) {
+        scan[t].x.resize(n);
+        scan[t].y.resize(n);
+        scan[t].j.resize(n);
+    }
 }
 
 int32_t Solver::Impl::Spawn(int32_t e, Vec2 p, Vec2 v) {
@@ -120,6 +136,8 @@ void Solver::SetParams(const SolverParams& params) {
         impl_->collidersDirty = true;
     impl_->params = p;
     impl_->ComputeRestDensity();
+    impl_->pool.SetThreads(p.threads);
+    impl_->GrowScan();
 }
 
 int64_t Solver::StepCount() const { return impl_->steps; }

@@ -25,9 +25,12 @@ void FluidSolver::Visit(FieldVisitor& v) {
     v.Field("particleRadius", particleRadius);
     v.Field("gravity", gravity);
     v.Field("substeps", substeps);
+    v.Field("iterations", iterations);
     v.Field("viscosity", viscosity);
     v.Field("cohesion", cohesion);
     v.Field("stepTime", stepTime);
+    v.Field("boundsMin", boundsMin);
+    v.Field("boundsMax", boundsMax);
 }
 
 void FluidSolver::Awake() {
@@ -35,8 +38,11 @@ void FluidSolver::Awake() {
     p.particleRadius = particleRadius;
     p.gravity = {gravity.x, gravity.y};
     p.substeps = substeps;
+    p.iterations = iterations;
     p.viscosity = viscosity;
     p.cohesion = cohesion;
+    p.boundsMin = {boundsMin.x, boundsMin.y};
+    p.boundsMax = {boundsMax.x, boundsMax.y};
     solver_.SetParams(p);
     if (!(stepTime > 0.0f)) {
         LogError("FluidSolver: stepTime must be positive; using 1/60 s");

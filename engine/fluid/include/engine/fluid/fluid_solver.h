@@ -4,7 +4,8 @@
 // Model (docs/fluid.md has the long form): position-based density constraints solved Gauss-Seidel in
 // grid order, a few substeps per step, speed capped at one particle diameter per substep, and every
 // particle's substep motion cast against the collider segments, so no particle crosses a segment
-// however thin or fast. Single-threaded and deterministic: the same calls give bit-identical results.
+// however thin or fast. Deterministic: the same calls give bit-identical results, on one thread or
+// several (the work is split by the data, never by the thread count) and on any processor.
 //
 // Indices and their lifetime:
 // - Particle index (== simplex index): a slot in the per-particle arrays. A live particle keeps its
@@ -31,14 +32,19 @@ namespace jd::fluid {
 struct SolverParams {
     float particleRadius = 0.05f;  // world units; rest spacing is one diameter
     Vec2 gravity{0.0f, -9.81f};    // world units / s^2
-    int substeps = 3;              // per Step; speed is capped at one diameter per substep
-    int iterations = 1;            // density passes per substep
+    int substeps = 4;              // per Step; speed is capped at one diameter per substep
+    int iterations = 2;            // density passes per substep
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
-    float viscosity = 0.3f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float viscosity = 0.7f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
     float damping = 1.5f;          // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
     float cohesion = 0.05f;        // share of a thin region's density deficit pulled back together, [0, 1]
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
+    int threads = 1;               // threads a step runs on, the caller's included, [1, 4]; same bits for any
+    // Particles outside this box are retired at the start of the next step (they fell out of the
+    // level). An empty box (max not above min on both axes) keeps every particle.
+    Vec2 boundsMin{0.0f, 0.0f};
+    Vec2 boundsMax{0.0f, 0.0f};
 };
 
 struct EmitterDef {

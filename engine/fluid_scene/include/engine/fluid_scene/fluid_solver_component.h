@@ -23,10 +23,15 @@ public:
     // Authored settings, read when the solver is created (Awake).
     float particleRadius = 0.05f;
     Vector2 gravity{0.0f, -9.81f};
-    int32_t substeps = 3;
-    float viscosity = 0.3f;
+    int32_t substeps = 4;
+    int32_t iterations = 2;
+    float viscosity = 0.7f;
     float cohesion = 0.05f;
     float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
+    // The level's box in world units: particles that leave it (fell out of the level) are retired.
+    // Left at zero (or empty), nothing is retired for where it is.
+    Vector2 boundsMin{0.0f, 0.0f};
+    Vector2 boundsMax{0.0f, 0.0f};
 
     FluidSolver();
     ~FluidSolver() override;
