@@ -1,5 +1,5 @@
 // One solver step, as a flat pipeline of stages:
-//   1. rebuild the collider segment grid if a collider changed
+//   1. update the collider segment grid for the colliders that changed
 //   2. retire particles whose life ran out, then emit
 //   3. gather the live particles into scratch arrays
 //   4. substeps: gravity, speed cap, predict; sort by neighbour-grid cell and build neighbour lists
@@ -314,7 +314,7 @@ void Solver::Impl::ComputeRestDensity() {
 void Solver::Step(float dt) {
     Impl& m = *impl_;
     if (!(dt > 0.0f)) return;
-    if (m.collidersDirty) m.RebuildSegments();
+    if (m.rebuildSegments || !m.changedColliders.empty() || !m.releasedColliders.empty()) m.UpdateSegments();
     m.Retire();
     m.Emit(dt);
     m.contacts.clear();

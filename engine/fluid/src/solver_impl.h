@@ -25,9 +25,12 @@ struct Solver::Impl {
     };
     struct Collider {
         std::vector<Vec2> points;
+        std::vector<int32_t> segments;  // its segments in the grid
         uint64_t user = 0;
+        uint32_t generation = 0;        // bumped each time the slot is taken
         bool enabled = true;
         bool valid = true;
+        bool dirty = false;             // queued for the grid
     };
 
     SolverParams params;
@@ -45,9 +48,12 @@ struct Solver::Impl {
 
     std::vector<Emitter> emitters;
     std::vector<Collider> colliders;
-    bool collidersDirty = false;
-    std::vector<detail::Segment> segmentScratch;
+    std::vector<int32_t> freeColliders;      // slots to take, the lowest last
+    std::vector<int32_t> releasedColliders;  // freed since the last step: free from the next one
+    std::vector<int32_t> changedColliders;   // queued for the grid
+    bool rebuildSegments = true;             // the grid is built again in full at the next step
     detail::SegmentGrid segments;
+    int64_t segmentRebuilds = 0;
 
     std::vector<Contact> contacts;
 
@@ -94,6 +100,8 @@ struct Solver::Impl {
     void GrowScan();
     int32_t Spawn(int32_t e, Vec2 p, Vec2 v);
     void Kill(int32_t slot);
+    void MarkChanged(int32_t collider);
+    void UpdateSegments();
     void RebuildSegments();
 
     // Stages of Step, in order.

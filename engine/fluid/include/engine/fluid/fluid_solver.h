@@ -13,8 +13,11 @@
 //   the emitters' capacities and only grow when an emitter is created.
 // - Index within an emitter: position in the emitter's dense list, in [0, active count). Killing the
 //   particle at k moves the emitter's last particle to k (swap-remove); the map follows at once.
-// - Emitter index and collider index: stable from creation to destruction; destroyed indices are
-//   not reused.
+// - Emitter index: stable from creation to destruction; destroyed indices are not reused.
+// - Collider index: stable from AddCollider to RemoveCollider. A removed collider's slot is taken
+//   again by a later AddCollider, from the next Step on (the contacts of the last step still name
+//   it); ColliderGeneration tells the slot's holders apart. So the slots stay as many as the
+//   colliders alive, however many come and go.
 // Spans returned by the views stay valid until the next call that creates or destroys an emitter;
 // their contents change with Step, emission and kills. ActiveParticles() changes order on a kill, so
 // copy it before killing while walking it.
@@ -118,15 +121,18 @@ public:
 
     // --- Colliders: open polylines of zero thickness, solid from both sides ------------------------
     // Points are in the solver's space (world units). A change is taken into the static segment grid
-    // at the start of the next Step.
+    // at the start of the next Step, which replaces only the segments of the colliders that changed.
     int32_t AddCollider(std::span<const Vec2> points, uint64_t user = 0);
     void SetColliderPoints(int32_t collider, std::span<const Vec2> points);
     void SetColliderEnabled(int32_t collider, bool enabled);
     bool IsColliderEnabled(int32_t collider) const;
     void RemoveCollider(int32_t collider);
     bool IsColliderValid(int32_t collider) const;
-    int32_t ColliderCount() const;           // indices ever created, valid or not
+    int32_t ColliderCount() const;  // collider slots, valid or not
+    uint32_t ColliderGeneration(int32_t collider) const;  // how many times the slot has been taken
     uint64_t ColliderUser(int32_t collider) const;  // the opaque handle given at creation; 0 if invalid
+    int32_t SegmentCount() const;          // segments in the grid (as of the last step)
+    int64_t SegmentGridRebuilds() const;   // full builds of the grid so far
 
     // The contacts of the last Step: at most one per particle and collider, with gap < contactMargin.
     std::span<const Contact> Contacts() const;
