@@ -12,6 +12,8 @@
 #include "engine/audio/audio.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "game/level/level_play.h"
@@ -74,5 +76,71 @@ void BM_Level01Replay(benchmark::State& state) {
     state.counters["completed"] = static_cast<double>(completed) / std::max(1, runs);
 }
 BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The fluid step while the player digs: level 1's solution stroke, then a long drag back and forth
+// through the ground beside the pour (frames 150 to 450) while the juice runs; the same run without
+// that drag is the base. Counters: the mean fluid step in those frames with and without the drag,
+// and their ratio (digging reshapes ground colliders every frame; only their segments change).
+struct StepClock {
+    int from = 150, to = 450;
+    double start = 0, total = 0;
+    int steps = 0;
+};
+
+void CountFluidStep(void* user, int frame, double) {
+    auto* clock = static_cast<StepClock*>(user);
+    jd::Scene* scene = jd::Scene::Active();
+    const jd::FluidSolver* solver = scene ? scene->FindObjectOfType<jd::FluidSolver>() : nullptr;
+    if (!solver) return;
+    if (frame == clock->from) clock->start = solver->StepSeconds();
+    if (frame == clock->to) {
+        clock->total += solver->StepSeconds() - clock->start;
+        clock->steps += clock->to - clock->from;
+    }
+}
+
+void BM_Level01Digging(benchmark::State& state) {
+    RegisterTypes();
+    jd::LogSetQuiet(true);
+    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_dig_" + std::to_string(::getpid()));
+    game::SolutionReplay solution;
+    std::string error;
+    if (!game::LoadSolutionReplay(std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json", solution, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    game::ScriptedDrag dig;
+    dig.begin = 150;
+    dig.end = 450;
+    for (int k = 0; k < 12; ++k)  // zig-zag over the right half of the ground, clear of the channel
+        dig.points.push_back({k % 2 ? 5.8f : 2.2f, 8.5f - 0.55f * static_cast<float>(k)});
+    StepClock with, without;
+    for (auto _ : state) {
+        for (int digging = 0; digging < 2; ++digging) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+            jd::app::SetPersistentDataPath(dir.string());
+            game::PlayOptions o;
+            o.level = 1;
+            o.drags = solution.strokes;
+            if (digging) o.drags.push_back(dig);
+            o.maxFrames = 460;
+            o.onFrame = &CountFluidStep;
+            o.user = digging ? &with : &without;
+            const game::PlayOutcome out = game::PlayLevel(o);
+            if (!out.loaded) {
+                state.SkipWithError(out.error.c_str());
+                return;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    jd::LogSetQuiet(false);
+    const double a = with.steps ? with.total / with.steps : 0, b = without.steps ? without.total / without.steps : 0;
+    state.counters["step_digging_ms"] = a * 1e3;
+    state.counters["step_still_ms"] = b * 1e3;
+    state.counters["dig_step_ratio"] = b > 0 ? a / b : 0;
+}
+BENCHMARK(BM_Level01Digging)->Name("level_01_digging")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

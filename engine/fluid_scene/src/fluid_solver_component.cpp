@@ -1,6 +1,7 @@
 #include "engine/fluid_scene/fluid_solver_component.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
@@ -116,9 +117,11 @@ void FluidSolver::Advance(float dt) {
 }
 
 void FluidSolver::StepOnce() {
+    const auto t0 = std::chrono::steady_clock::now();
     SyncColliders();
     SyncEmitters();
     solver_.Step(stepTime);
+    stepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     RaiseContacts();
 }
 

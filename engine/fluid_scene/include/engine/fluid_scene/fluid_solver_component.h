@@ -58,6 +58,9 @@ public:
     void Advance(float dt);
     // One solver step now: sync colliders and emitters, step, raise contacts.
     void StepOnce();
+    // Seconds spent in the steps so far (taking in colliders and emitters, and the step itself; the
+    // contact handlers left out): for benchmarks.
+    double StepSeconds() const { return stepSeconds_; }
 
     // Internal: emitters join through this; colliders' joins, leaves and changes come through the
     // scene's fluid system.
@@ -88,6 +91,7 @@ private:
 
     fluid::Solver solver_;
     double accumulator_ = 0.0;
+    double stepSeconds_ = 0.0;
     std::vector<ColliderEntry> colliders_;
     std::vector<Ref<FluidCollider2D>> queued_;  // pushed changes since the last step
     std::vector<Ref<FluidCollider2D>> colliderRegistry_;  // by solver collider index
