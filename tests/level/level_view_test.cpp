@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/register_types.h"
-#include "engine/audio/game_sounds.h"
+#include "game/content/sounds.h"
 #include "engine/camera/camera.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"
@@ -53,7 +53,7 @@ void CheckFrame(void* user, int, double) {
 
 TEST(LevelView, NozzleAndBottleStayOnScreenUntilTheBottleTakesItsFirstJuice) {
     app::RegisterAllTypes();
-    jd::RegisterGameSounds();
+    game::RegisterGameSounds();
     jd::LogSetQuiet(true);
     const char* tmp = std::getenv("TEST_TMPDIR");
     const auto dir = (tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /

@@ -10,7 +10,7 @@
 #include "engine/core/data_file.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
-#include "engine/platform/app_runner.h"
+#include "engine/runner/app_runner.h"
 #include "engine/render/canvas2d.h"
 #include "engine/render/liquid.h"
 #include "engine/render/mesh.h"
@@ -19,6 +19,7 @@
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "game/content/meshes.h"
 #include "../../engine/render/src/gl_internal.h"
 
 namespace jd {
@@ -47,6 +48,7 @@ protected:
     static void SetUpTestSuite() {
         RegisterCameraTypes();
         RegisterRenderTypes();
+        game::RegisterGameMeshes();
     }
     void SetUp() override { screen::SetSize(720, 1280); }
 };
@@ -258,10 +260,10 @@ TEST(RunOptions, CommandLine) {
                           "--screenshot-frame", "7", "--size", "360x640", "--screenshot-dir", "shots", "--bogus"};
     char* argv[15];
     for (int i = 0; i < 15; ++i) argv[i] = const_cast<char*>(args[i]);
-    platform::RunOptions o;
+    runner::RunOptions o;
     std::string error;
     int i = 1;
-    for (; i < 14; ++i) ASSERT_TRUE(platform::ParseRunOption(15, argv, i, o, &error)) << args[i];
+    for (; i < 14; ++i) ASSERT_TRUE(runner::ParseRunOption(15, argv, i, o, &error)) << args[i];
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 120);
@@ -272,14 +274,14 @@ TEST(RunOptions, CommandLine) {
     EXPECT_EQ(o.height, 640);
     EXPECT_EQ(o.outDir, "shots");
     EXPECT_GT(o.screenshotEvery, 0) << "a screenshot folder alone means periodic shots";
-    EXPECT_FALSE(platform::ParseRunOption(15, argv, i, o, &error));
+    EXPECT_FALSE(runner::ParseRunOption(15, argv, i, o, &error));
 
     const char* bad[] = {"x", "--frames", "many"};
     char* badv[3];
     for (int k = 0; k < 3; ++k) badv[k] = const_cast<char*>(bad[k]);
     int k = 1;
     error.clear();
-    platform::ParseRunOption(3, badv, k, o, &error);
+    runner::ParseRunOption(3, badv, k, o, &error);
     EXPECT_FALSE(error.empty());
 }
 

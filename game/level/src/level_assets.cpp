@@ -4,6 +4,7 @@
 #include "engine/core/registry.h"
 #include "engine/render/mesh.h"
 #include "engine/render/procedural.h"
+#include "game/content/meshes.h"
 #include "game/level/level.h"
 #include "game/terrain/dug_edge_rim.h"
 
@@ -23,6 +24,7 @@ void AddMaterial(const char* name, jd::Color color, jd::Color emission = {0, 0, 
 void RegisterLevelTypes() {
     jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
     RegisterDugEdgeRim();
+    RegisterGameMeshes();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across; and their colours.
     if (!jd::Assets<jd::Mesh>::Find("JuicyBall")) jd::Assets<jd::Mesh>::Add("JuicyBall", jd::procedural::Sphere(1.f, 32, 16));

@@ -56,8 +56,7 @@ private:
 };
 
 namespace render {
-// Told by the platform when a GL ES 3.0 context is current (and when it goes away).
-void SetContextAvailable(bool available);
+// Whether the platform's GL ES 3.0 context is current.
 bool HasContext();
 // Makes sure the scene has a renderer; components that draw call it when enabled.
 Renderer& EnsureRenderer(Scene& scene);

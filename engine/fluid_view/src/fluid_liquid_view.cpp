@@ -1,12 +1,11 @@
-#include "game/liquid/fluid_liquid_view.h"
+#include "engine/fluid_view/fluid_liquid_view.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/renderer.h"
 
-namespace game {
-using namespace jd;  // the engine types this adapter joins
+namespace jd {
 
 FluidLiquidView::~FluidLiquidView() {
     if (registered_) render::RemoveLiquidSource(this);
@@ -53,4 +52,4 @@ LiquidParticles FluidLiquidView::GetLiquidParticles() const {
 }
 
 
-}  // namespace game
+}  // namespace jd
