@@ -18,9 +18,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
+#include "engine/fluid_view/fluid_liquid_view.h"
 #include "engine/render/renderer.h"
 #include "game/level/level_play.h"
-#include "game/liquid/fluid_liquid_view.h"
 
 namespace game {
 namespace {
@@ -38,7 +38,7 @@ void OnFrame(void* user, int frame, double) {
     jd::Scene* scene = jd::Scene::Active();
     if (!scene) return;
     if (c.hideLiquid && frame == 1)
-        if (auto* view = scene->FindObjectOfType<FluidLiquidView>()) view->SetEnabled(false);
+        if (auto* view = scene->FindObjectOfType<jd::FluidLiquidView>()) view->SetEnabled(false);
     if (std::find(std::begin(kFrames), std::end(kFrames), frame) == std::end(kFrames)) return;
     std::vector<uint8_t> px;
     ASSERT_TRUE(jd::render::ReadPixels(jd::screen::Width(), jd::screen::Height(), px));
