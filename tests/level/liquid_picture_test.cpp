@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "app/register_types.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/camera/camera.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"
@@ -20,6 +19,7 @@
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/fluid_view/fluid_liquid_view.h"
 #include "engine/render/renderer.h"
+#include "game/content/sounds.h"
 #include "game/level/level_play.h"
 
 namespace game {
@@ -86,7 +86,7 @@ Capture Play(bool hideLiquid) {
 TEST(LiquidPicture, NoBackgroundShowsBetweenTouchingParticles) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     app::RegisterAllTypes();
-    jd::RegisterGameSounds();
+    game::RegisterGameSounds();
     jd::LogSetQuiet(true);
     const Capture with = Play(false), without = Play(true);
     jd::LogSetQuiet(false);

@@ -24,9 +24,12 @@ public:
     // Authored settings, read when the solver is created (Awake).
     float particleRadius = 0.05f;
     Vector2 gravity{0.0f, -9.81f};
-    int32_t substeps = 4;
-    int32_t iterations = 2;
-    float viscosity = 0.7f;
+    // A level's juice is a few hundred particles in streams and shallow pools: three substeps of one
+    // density pass keep a thin stream together (stiffer settings let the surface pull of `cohesion`
+    // throw sparse particles off it); deep pools want the solver's own, stiffer defaults.
+    int32_t substeps = 3;
+    int32_t iterations = 1;
+    float viscosity = 0.3f;
     float cohesion = 0.05f;
     float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
     // The level's box in world units: particles that leave it (fell out of the level) are retired.
