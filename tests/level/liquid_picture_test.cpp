@@ -21,14 +21,16 @@
 #include "engine/render/renderer.h"
 #include "game/content/sounds.h"
 #include "game/level/level_play.h"
+#include "game/liquid/bottle_controller.h"
 
 namespace game {
 namespace {
 
-constexpr int kFrames[] = {150, 184};  // the pour down the channel; the juice pouring into the bottle
+constexpr int kPour = 150;  // the juice running down the channel
 
 struct Capture {
     bool hideLiquid = false;
+    std::vector<int> frames;  // kPour, then the first frame the bottle takes juice (set by the first run)
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<std::vector<jd::Vector2>> midpoints;  // screen points between touching particles
 };
@@ -39,7 +41,11 @@ void OnFrame(void* user, int frame, double) {
     if (!scene) return;
     if (c.hideLiquid && frame == 1)
         if (auto* view = scene->FindObjectOfType<jd::FluidLiquidView>()) view->SetEnabled(false);
-    if (std::find(std::begin(kFrames), std::end(kFrames), frame) == std::end(kFrames)) return;
+    if (!c.hideLiquid && c.frames.size() < 2) {
+        const auto* bottle = scene->FindObjectOfType<BottleController>();
+        if (frame == kPour || (c.frames.size() == 1 && bottle && bottle->AbsorbedCount() > 0)) c.frames.push_back(frame);
+    }
+    if (std::find(c.frames.begin(), c.frames.end(), frame) == c.frames.end()) return;
     std::vector<uint8_t> px;
     ASSERT_TRUE(jd::render::ReadPixels(jd::screen::Width(), jd::screen::Height(), px));
     c.pictures.push_back(std::move(px));
@@ -61,7 +67,7 @@ void OnFrame(void* user, int frame, double) {
     c.midpoints.push_back(std::move(mids));
 }
 
-Capture Play(bool hideLiquid) {
+Capture Play(bool hideLiquid, std::vector<int> frames = {}) {
     const char* tmp = std::getenv("TEST_TMPDIR");
     const auto dir = (tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
                      ("jd_liquid_picture_" + std::to_string(::getpid()));
@@ -70,10 +76,11 @@ Capture Play(bool hideLiquid) {
     jd::app::SetPersistentDataPath(dir.string());
     Capture c;
     c.hideLiquid = hideLiquid;
+    c.frames = std::move(frames);
     PlayOptions o;
     o.level = 1;
     o.replayPath = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
-    o.maxFrames = kFrames[1];
+    o.maxFrames = 260;  // the juice reaches the bottle around frame 180
     o.render = true;
     o.onFrame = &OnFrame;
     o.user = &c;
@@ -88,7 +95,8 @@ TEST(LiquidPicture, NoBackgroundShowsBetweenTouchingParticles) {
     app::RegisterAllTypes();
     game::RegisterGameSounds();
     jd::LogSetQuiet(true);
-    const Capture with = Play(false), without = Play(true);
+    const Capture with = Play(false);
+    const Capture without = Play(true, with.frames);
     jd::LogSetQuiet(false);
     if (with.pictures.empty()) GTEST_SKIP() << "no offscreen GL context";
     ASSERT_EQ(with.pictures.size(), 2u);
@@ -105,8 +113,8 @@ TEST(LiquidPicture, NoBackgroundShowsBetweenTouchingParticles) {
             ++checked;
             showing += diff < 16;
         }
-        EXPECT_GT(checked, 100) << "frame " << kFrames[k];
-        EXPECT_EQ(showing, 0) << "frame " << kFrames[k] << ": background between touching particles";
+        EXPECT_GT(checked, 100) << "frame " << with.frames[k];
+        EXPECT_EQ(showing, 0) << "frame " << with.frames[k] << ": background between touching particles";
     }
 }
 

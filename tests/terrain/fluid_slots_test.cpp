@@ -26,15 +26,15 @@ TEST(FluidColliderSlots, TenThousandCutsKeepTheSlotsBoundedByTheCollidersAlive) 
     for (int cut = 0; cut < 10000; ++cut) {
         // Small holes all over the ground, each a cut that adds or reshapes a block's chains; now and
         // then a wide cut that takes many of them away at once.
-        carver->diameter = cut % 250 == 249 ? 1.5f + unit(rng) : 0.03f + unit(rng) * 0.05f;
+        carver->diameter = cut % 250 == 249 ? 1.5f + unit(rng) : 0.08f + unit(rng) * 0.06f;
         carver->Awake();
         carver->HandleTouch(CarvePhase::Began, {unit(rng) * 6.0f, unit(rng) * 6.0f});
         carver->HandleTouch(CarvePhase::Ended, {0.0f, 0.0f});
-        if (cut % 20 == 19) {
-            scene.Frame(1.0f / 60.0f);
-            most = std::max(most, solver->GetSolver().ColliderCount());
+        // One cut a frame, as a finger makes them.
+        scene.Frame(1.0f / 60.0f);
+        most = std::max(most, solver->GetSolver().ColliderCount());
+        if (cut % 20 == 0)
             peak = std::max(peak, static_cast<int32_t>(scene.FindObjectsOfType<jd::FluidCollider2D>().size()));
-        }
     }
     scene.Frame(1.0f / 60.0f);
     scene.Frame(1.0f / 60.0f);
@@ -43,10 +43,10 @@ TEST(FluidColliderSlots, TenThousandCutsKeepTheSlotsBoundedByTheCollidersAlive) 
     int32_t valid = 0;
     for (int32_t c = 0; c < s.ColliderCount(); ++c) valid += s.IsColliderValid(c);
     EXPECT_EQ(valid, alive);
-    EXPECT_GT(alive, 144) << "the ground was reshaped, not dug away";
-    // The slots never outnumber the most colliders alive at once by more than one frame's changes:
+    EXPECT_GT(peak, 200) << "many colliders at once";
+    // The slots never outnumber the most colliders alive at once by more than one cut's changes:
     // they follow the colliders, not the cuts.
-    EXPECT_LE(most, peak + 64);
+    EXPECT_LE(most, peak + 40);
     int32_t retaken = 0;
     for (int32_t c = 0; c < s.ColliderCount(); ++c) retaken += s.ColliderGeneration(c) > 1;
     EXPECT_GT(retaken, 0) << "freed slots were taken again";
