@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "engine/camera/camera.h"
@@ -253,6 +255,54 @@ TEST_F(RenderTypes, ShowcaseRunsWithoutAGpu) {
     ASSERT_EQ(p.count, 320u);
     const Vector3 centre = scene.Find("Liquid")->Position();
     EXPECT_LT(glm::distance(p.positions[0], Vector2(centre)), 1.5f) << "particles follow the node";
+}
+
+// The font atlas is baked once and read back from its cache: the same glyphs and pixels, and a
+// stale or damaged cache is baked again.
+TEST(FontCache, ReadsBackWhatItBakedAndRebakesWhenStale) {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string cache = ::testing::TempDir() + "font_cache_test.sdf";
+    std::filesystem::remove(cache);
+    render::detail::FontBake baked, read;
+    ASSERT_TRUE(render::detail::LoadFontBake(font, cache, baked));
+    EXPECT_FALSE(baked.fromCache);
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    ASSERT_TRUE(render::detail::LoadFontBake(font, cache, read));
+    EXPECT_TRUE(read.fromCache);
+    ASSERT_EQ(read.glyphs.size(), baked.glyphs.size());
+    EXPECT_GT(baked.glyphs.size(), 150u);
+    for (size_t i = 0; i < baked.glyphs.size(); ++i) {
+        EXPECT_EQ(read.glyphs[i].codePoint, baked.glyphs[i].codePoint);
+        EXPECT_EQ(read.glyphs[i].advance, baked.glyphs[i].advance);
+        EXPECT_EQ(read.glyphs[i].px, baked.glyphs[i].px);
+        EXPECT_EQ(read.glyphs[i].ph, baked.glyphs[i].ph);
+    }
+    EXPECT_EQ(read.atlasH, baked.atlasH);
+    EXPECT_TRUE(read.alpha == baked.alpha);
+
+    // Damaged: cut short, or a glyph box outside the atlas. Both are baked again and rewritten.
+    const auto size = std::filesystem::file_size(cache);
+    for (int damage = 0; damage < 2; ++damage) {
+        if (damage == 0) {
+            std::filesystem::resize_file(cache, size / 2);
+        } else {
+            std::FILE* f = std::fopen(cache.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            std::fseek(f, 48 + 40 + 24, SEEK_SET);  // the second glyph's atlas x (header, a glyph, 24 bytes in)
+            const int32_t far = 1 << 20;
+            std::fwrite(&far, sizeof far, 1, f);
+            std::fclose(f);
+        }
+        ASSERT_TRUE(render::detail::LoadFontBake(font, cache, read));
+        EXPECT_FALSE(read.fromCache) << damage;
+        EXPECT_TRUE(read.alpha == baked.alpha);
+        EXPECT_EQ(std::filesystem::file_size(cache), size);
+    }
+    // A cache made from another font file is stale.
+    const std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    ASSERT_TRUE(render::detail::LoadFontBake(bold, cache, read));
+    EXPECT_FALSE(read.fromCache);
+    std::filesystem::remove(cache);
 }
 
 TEST(RunOptions, CommandLine) {

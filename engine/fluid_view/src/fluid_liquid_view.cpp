@@ -8,7 +8,7 @@
 namespace jd {
 
 FluidLiquidView::~FluidLiquidView() {
-    if (registered_) render::RemoveLiquidSource(this);
+    if (Scene* s = GetScene(); registered_ && s) render::RemoveLiquidSource(*s, this);
 }
 
 void FluidLiquidView::Visit(FieldVisitor& v) {
@@ -17,13 +17,13 @@ void FluidLiquidView::Visit(FieldVisitor& v) {
 }
 
 void FluidLiquidView::OnEnable() {
-    if (!registered_) render::AddLiquidSource(this);
-    registered_ = true;
-    if (Scene* s = GetScene()) render::EnsureRenderer(*s);
+    Scene* s = GetScene();
+    if (!registered_ && s) render::AddLiquidSource(*s, this);
+    registered_ = s != nullptr;
 }
 
 void FluidLiquidView::OnDisable() {
-    if (registered_) render::RemoveLiquidSource(this);
+    if (Scene* s = GetScene(); registered_ && s) render::RemoveLiquidSource(*s, this);
     registered_ = false;
 }
 

@@ -162,9 +162,9 @@ void LiquidPass::EnsureField(int w, int h) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
 }
 
-bool LiquidPass::Splat(std::span<const LiquidSource* const> sources, const Matrix4& viewProj, int screenW,
-                       int screenH, int& drawCalls, int& particles) {
-    const LiquidLook& look = GetLiquidLook();
+bool LiquidPass::Splat(std::span<const LiquidSource* const> sources, const LiquidLook& look, const Matrix4& viewProj,
+                       int screenW, int screenH, int& drawCalls, int& particles) {
+    look_ = look;
     // Gather every source's particles into one buffer, and the box they cover on screen.
     data_.clear();
     float radius = 0.0f;
@@ -270,7 +270,7 @@ bool LiquidPass::Splat(std::span<const LiquidSource* const> sources, const Matri
 }
 
 void LiquidPass::Surface(const Matrix4& viewProj, const Vector3& camPos, const Vector3& lightDir, int& drawCalls) {
-    const LiquidLook& look = GetLiquidLook();
+    const LiquidLook& look = look_;
     // The liquid lies in one plane facing the camera, so one depth value places it.
     const Vector4 clip = viewProj * Vector4(camPos.x, camPos.y, z_, 1);
     const float depth = clip.w > 0 ? std::clamp(clip.z / clip.w, -1.f, 1.f) : 0.f;

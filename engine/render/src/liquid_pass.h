@@ -21,8 +21,8 @@ public:
 
     // Splats the sources' particles; false when nothing is to be drawn. Leaves the framebuffer bound
     // to the field: the caller binds the screen next.
-    bool Splat(std::span<const LiquidSource* const> sources, const Matrix4& viewProj, int screenW, int screenH,
-               int& drawCalls, int& particles);
+    bool Splat(std::span<const LiquidSource* const> sources, const LiquidLook& look, const Matrix4& viewProj,
+               int screenW, int screenH, int& drawCalls, int& particles);
     // The surface over what is drawn so far, at the liquid's plane; only after a Splat that drew.
     void Surface(const Matrix4& viewProj, const Vector3& camPos, const Vector3& lightDir, int& drawCalls);
 
@@ -44,6 +44,7 @@ private:
     int viewW_ = 0, viewH_ = 0;  // the part of it this frame uses
     float box_[4] = {0, 0, 0, 0};  // the screen box the field covers, in NDC: x0, y0, x1, y1
     float z_ = 0;
+    LiquidLook look_;
     std::vector<float> data_;
 };
 

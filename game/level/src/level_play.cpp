@@ -1,6 +1,7 @@
 #include "game/level/level_play.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,12 @@ private:
     jd::Ref<jd::FluidSolver> solver_;
     std::vector<char> was_;
 };
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 bool Screenshot(const std::string& dir, int frame) {
     std::vector<uint8_t> px;
@@ -365,9 +372,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (window) jd::platform::PumpEvents();
             WaitForPendingLoads(scene);
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuSeconds();
             scene.Frame(kFrame);
+            const double cpu = ThreadCpuSeconds() - c0;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
+            if (o.onFrameStats) o.onFrameStats(o.user, scene, frame, cpu);
             emissions.Sample(scene);
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
             if (bottles.empty())

@@ -7,6 +7,10 @@
 
 namespace game {
 
+void RuntimeCircleClipper::OnEnable() {
+    if (jd::Scene* s = GetScene()) jd::input::System(*s);
+}
+
 void RuntimeCircleClipper::Update() { UpdateTouch(); }
 
 void RuntimeCircleClipper::UpdateTouch() {

@@ -15,6 +15,8 @@
 
 namespace jd {
 
+class Scene;
+
 struct LiquidParticles {
     const Vector2* positions = nullptr;  // world x, y
     const Color* colors = nullptr;       // per particle; nullptr: all `color`
@@ -31,9 +33,10 @@ public:
 };
 
 namespace render {
-// Sources are drawn in registration order. Remove before the source goes away.
-void AddLiquidSource(const LiquidSource* source);
-void RemoveLiquidSource(const LiquidSource* source);
+// The scene's renderer draws its sources in registration order. A source joins when it is enabled
+// and leaves when it is disabled (before it goes away).
+void AddLiquidSource(Scene& scene, const LiquidSource* source);
+void RemoveLiquidSource(Scene& scene, const LiquidSource* source);
 
 struct LiquidLook {
     float splatScale = 2.4f;    // splat radius in particle radii
@@ -42,7 +45,8 @@ struct LiquidLook {
     float edgeDarken = 0.35f;   // how much darker the edge is (0..1 towards black)
     float opacity = 0.86f;      // the body's opacity where it is deep
 };
-LiquidLook& GetLiquidLook();
+// How the scene's liquid is drawn.
+LiquidLook& GetLiquidLook(Scene& scene);
 }  // namespace render
 
 // For the showcase and tests: a blob of liquid that wobbles in place; particles of two colours.

@@ -45,6 +45,8 @@ public:
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
+    // Touches come from the scene's input system, which it makes sure exists.
+    void OnEnable() override;
     // Reads the first touch every frame (touch_carving.cpp).
     void Update() override;
     void UpdateTouch();
