@@ -237,11 +237,6 @@ void Set(GLint at, const Vector3& v) { glUniform3f(at, v.x, v.y, v.z); }
 void Set(GLint at, float v) { glUniform1f(at, v); }
 void Set(GLint at, const Matrix4& m) { glUniformMatrix4fv(at, 1, GL_FALSE, &m[0][0]); }
 
-void Uniform(GLuint p, const char* name, const Vector3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
-void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
-void Uniform(GLuint p, const char* name, const Matrix4& m) {
-    glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, &m[0][0]);
-}
 
 }  // namespace
 
