@@ -566,8 +566,9 @@ void Solver::Impl::FindStrips() {
     const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
     for (int32_t s = 0; s <= strips; ++s)
         stripRegion.push_back(40 * static_cast<int64_t>(stripStart[s]) + s * kStripSlack);
-    // The mirrored sweep: rows bottom to top as always, the cells of each row right to left.
-    if (substep & 1) {
+    // The mirrored sweep: rows bottom to top as always, the cells of each row right to left (for the
+    // density pass of odd substeps and the viscosity of odd steps).
+    if ((substep & 1) || substep + 1 == params.substeps) {
         int32_t at = 0;
         for (int row = 0; row < gridY; ++row)
             for (int c = (row + 1) * gridX - 1; c >= row * gridX; --c)
@@ -754,10 +755,17 @@ void Solver::Impl::Viscosity(float dt) {
     const float h = params.kernelScale * 2.0f * params.particleRadius;
     const float invH2 = 1.0f / (h * h);
     const float scale = c / restViscWeight;
-    // Every particle reads its neighbours' velocities from before the pass and writes its own to the
-    // other buffer, so the parts can run in any order.
-    ForRanges(n, [&](int, int32_t i0, int32_t i1) {
-        for (int32_t i = i0; i < i1; ++i) {
+    // In place, one particle after the other in grid order within a strip (a particle sees the new
+    // velocities of the neighbours before it, which damps a stream's shear more than a pass over old
+    // velocities), every other strip at once as in the density pass: the same bits on any number of
+    // threads.
+    (void)n;
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
+    // Odd steps take each row right to left, so that neither side is favoured.
+    const int32_t* order = (steps & 1) ? mirror.data() : nullptr;
+    auto strip = [&](int32_t i0, int32_t i1) {
+        for (int32_t at = i0; at < i1; ++at) {
+            const int32_t i = order ? order[at] : at;
             const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
             const int32_t k0 = nbrStart[i], k1 = nbrEnd[i];
             // Four lanes, summed in a fixed order; the lists are padded to fours.
@@ -801,12 +809,17 @@ void Solver::Impl::Viscosity(float dt) {
             }
 #endif
             const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
-            vx2[i] = (ui + scale * su) * keep;
-            vy2[i] = (vi + scale * sv) * keep;
+            vx[i] = (ui + scale * su) * keep;
+            vy[i] = (vi + scale * sv) * keep;
         }
-    });
-    std::swap(vx, vx2);
-    std::swap(vy, vy2);
+    };
+    for (int colour = 0; colour < 2; ++colour) {
+        const int32_t count = (strips - colour + 1) / 2;
+        pool.Run(count, [&](int32_t t, int) {
+            const int32_t s = 2 * t + colour;
+            strip(stripStart[s], stripStart[s + 1]);
+        });
+    }
 }
 
 void Solver::Impl::WriteBack(float dt) {
