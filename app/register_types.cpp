@@ -19,6 +19,7 @@
 #include "game/plinko/plinko.h"
 #include "game/services/services.h"
 #include "game/terrain/terrain.h"
+#include "game/ui/ui.h"
 
 namespace app {
 
@@ -40,6 +41,7 @@ void RegisterAllTypes() {
     game::RegisterPlinkoTypes();
     game::RegisterServicesTypes();
     game::RegisterLevelTypes();
+    game::RegisterUiGameTypes();
 }
 
 void RegisterAllAssets() {
