@@ -19,7 +19,6 @@
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/fluid_view/fluid_liquid_view.h"
 #include "engine/render/renderer.h"
-#include "game/content/sounds.h"
 #include "game/level/level_play.h"
 #include "game/liquid/bottle_controller.h"
 
@@ -93,7 +92,7 @@ Capture Play(bool hideLiquid, std::vector<int> frames = {}) {
 TEST(LiquidPicture, NoBackgroundShowsBetweenTouchingParticles) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     app::RegisterAllTypes();
-    game::RegisterGameSounds();
+    app::RegisterAllAssets();
     jd::LogSetQuiet(true);
     const Capture with = Play(false);
     const Capture without = Play(true, with.frames);
