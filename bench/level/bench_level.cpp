@@ -170,9 +170,9 @@ void BM_Level01Drawn(benchmark::State& state) {
 }
 BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The fluid step while the player digs: level 1's solution stroke, then a long drag back and forth
-// through the ground beside the pour (frames 150 to 450) while the juice runs; the same run without
-// that drag is the base. Counters: the mean fluid step in those frames with and without the drag,
+// The fluid step while the player digs: level 1 pouring into its starter hole (no solution, so the
+// juice stays and the level runs on) and a long drag back and forth through the ground beside the
+// pour (frames 150 to 450); the same run without that drag is the base. Counters: the mean fluid step in those frames with and without the drag,
 // and their ratio (digging reshapes ground colliders every frame; only their segments change).
 struct StepClock {
     int from = 150, to = 450;
@@ -196,12 +196,6 @@ void BM_Level01Digging(benchmark::State& state) {
     RegisterTypes();
     jd::LogSetQuiet(true);
     const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_dig_" + std::to_string(::getpid()));
-    game::SolutionReplay solution;
-    std::string error;
-    if (!game::LoadSolutionReplay(std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json", solution, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     game::ScriptedDrag dig;
     dig.begin = 150;
     dig.end = 450;
@@ -215,7 +209,6 @@ void BM_Level01Digging(benchmark::State& state) {
             jd::app::SetPersistentDataPath(dir.string());
             game::PlayOptions o;
             o.level = 1;
-            o.drags = solution.strokes;
             if (digging) o.drags.push_back(dig);
             o.maxFrames = 460;
             o.onFrame = &CountFluidStep;
