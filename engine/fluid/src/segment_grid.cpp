@@ -61,6 +61,24 @@ void SegmentGrid::Reset(float x0, float y0, float x1, float y1, float reach, flo
     nearCount_.assign(cells, 0);
 }
 
+void SegmentGrid::Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells) {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& g = segments[i];
+        if (i == 0) x0 = x1 = g.ax, y0 = y1 = g.ay;
+        x0 = std::min({x0, g.ax, g.bx});
+        y0 = std::min({y0, g.ay, g.by});
+        x1 = std::max({x1, g.ax, g.bx});
+        y1 = std::max({y1, g.ay, g.by});
+    }
+    Reset(x0, y0, x1, y1, reach, minCell, maxCells);
+    std::vector<int32_t> ids;
+    for (const Segment& g : segments) {
+        const Vec2 points[2] = {{g.ax, g.ay}, {g.bx, g.by}};
+        Add(points, g.collider, ids);
+    }
+}
+
 bool SegmentGrid::Covers(Vec2 a, Vec2 b) const {
     if (gx_ == 0) return false;
     const float x1 = ox_ + static_cast<float>(gx_) * cell_, y1 = oy_ + static_cast<float>(gy_) * cell_;

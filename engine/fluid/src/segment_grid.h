@@ -16,8 +16,8 @@ namespace jd::fluid::detail {
 struct Segment {
     float ax, ay, bx, by;
     int32_t collider;
-    int32_t ordinal;         // index along its collider
-    int32_t cx0, cy0, cx1, cy1;  // the cells it is binned in
+    int32_t ordinal = 0;                     // index along its collider
+    int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;  // the cells it is binned in
 };
 
 class SegmentGrid {
@@ -31,6 +31,8 @@ public:
     // block nothing and are left out. All points must be covered.
     void Add(std::span<const Vec2> points, int32_t collider, std::vector<int32_t>& ids);
     void Remove(std::span<const int32_t> ids);
+    // A grid of exactly these segments, its extent their box (for tests of the collision step).
+    void Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells);
     bool Empty() const { return live_ == 0; }
     int32_t SegmentCount() const { return live_; }
     int64_t CellCount() const { return static_cast<int64_t>(gx_) * gy_; }
