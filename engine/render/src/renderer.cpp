@@ -16,7 +16,6 @@
 #include "engine/render/text_mesh.h"
 #include "engine/render/texture.h"
 #include "gl_internal.h"
-#include "liquid_pass.h"
 
 namespace jd {
 
@@ -88,6 +87,83 @@ void main() {
     vec3 c = base.rgb * (amb + uLightColor * wrap) + uLightColor * spec + fres * 0.18 * (amb + 0.3) + vEmission;
     float a = clamp(base.a + (spec + fres * 0.5) * uGloss, 0.0, 1.0);
     fragColor = vec4(c, a);
+}
+)";
+
+const char* kSplatVs = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec2 iPos;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform float uRadius;
+uniform float uZ;
+out vec2 vLocal; out vec4 vColor;
+void main() {
+    vLocal = aCorner; vColor = iColor;
+    gl_Position = uViewProj * vec4(iPos + aCorner * uRadius, uZ, 1.0);
+}
+)";
+
+const char* kSplatFs = R"(#version 300 es
+precision mediump float;
+in vec2 vLocal; in vec4 vColor;
+uniform float uWeight;
+out vec4 fragColor;
+void main() {
+    float r2 = dot(vLocal, vLocal);
+    if (r2 >= 1.0) discard;
+    float k = 1.0 - r2;
+    float w = k * k * k * uWeight;
+    fragColor = vec4(vColor.rgb * w, w);
+}
+)";
+
+const char* kCompositeVs = R"(#version 300 es
+uniform float uDepth;
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, uDepth, 1.0);
+}
+)";
+
+const char* kCompositeFs = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform sampler2D uField;
+uniform float uWeight, uThreshold, uRimWidth, uRimLighten, uOpacity;
+uniform vec2 uTexel;
+uniform vec3 uLightDir;
+out vec4 fragColor;
+// The surface's height: rising over the rim band and flat inside, so the blob bulges at its
+// edges and the busy field of the interior does not show.
+float H(float f) { return smoothstep(uThreshold - 0.05, uThreshold + uRimWidth * 1.2, f); }
+float F(vec2 uv) { return H(texture(uField, uv).a / uWeight); }
+void main() {
+    vec4 s = texture(uField, vUv);
+    float f = s.a / uWeight;
+    float aa = fwidth(f) * 0.8 + 1e-4;
+    float cover = smoothstep(uThreshold - aa, uThreshold + aa, f);
+    if (cover <= 0.0) discard;
+    vec3 col = s.rgb / max(s.a, 1e-5);
+    // Height-field normal from the field's slope, for a glossy surface.
+    // Slope of the height at three widths: a rounded bulge along the edge, smooth steps.
+    float dx = 0.0, dy = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+        float r = float(k * k) * 2.5;
+        vec2 ox = vec2(uTexel.x * r, 0.0), oy = vec2(0.0, uTexel.y * r);
+        dx += (F(vUv + ox) - F(vUv - ox)) / float(k);
+        dy += (F(vUv + oy) - F(vUv - oy)) / float(k);
+    }
+    vec3 n = normalize(vec3(-dx, -dy, 0.8));
+    float rim = 1.0 - smoothstep(uThreshold, uThreshold + uRimWidth, f);
+    rim *= rim;
+    col = mix(col, vec3(1.0), rim * uRimLighten);
+    vec3 L = normalize(vec3(-uLightDir.x, -uLightDir.y, 0.8));
+    float spec = pow(max(dot(reflect(-L, n), vec3(0.0, 0.0, 1.0)), 0.0), 24.0);
+    col = col * (0.82 + 0.25 * max(dot(n, L), 0.0)) + vec3(spec * 0.45);
+    fragColor = vec4(col, cover * uOpacity);
 }
 )";
 
@@ -237,19 +313,28 @@ void Set(GLint at, const Vector3& v) { glUniform3f(at, v.x, v.y, v.z); }
 void Set(GLint at, float v) { glUniform1f(at, v); }
 void Set(GLint at, const Matrix4& m) { glUniformMatrix4fv(at, 1, GL_FALSE, &m[0][0]); }
 
+void Uniform(GLuint p, const char* name, const Vector3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
+void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
+void Uniform(GLuint p, const char* name, const Matrix4& m) {
+    glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, &m[0][0]);
+}
 
 }  // namespace
 
 struct Renderer::Impl {
     int generation = -1;
     int frame = 0;
-    GLuint meshProgram = 0, spriteProgram = 0, textProgram = 0;
+    GLuint meshProgram = 0, splatProgram = 0, compositeProgram = 0, spriteProgram = 0, textProgram = 0;
     GLuint quadVbo = 0, particleVbo = 0, textVao = 0, textVbo = 0, emptyVao = 0;
-    GLuint spriteVao = 0;
+    GLuint splatVao = 0, spriteVao = 0;
     MeshUniforms meshU;
     SpriteUniforms spriteU;
     GLint textViewProj = -1;
-    LiquidPass liquid;
+    GLuint fieldFbo = 0, fieldTex = 0;
+    int fieldW = 0, fieldH = 0;
+    bool floatField = false;
+    int framesWithoutCamera = 0;
+    bool warmedUp = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::vector<Item> opaque, transparent;
     std::vector<float> particleData;
@@ -259,13 +344,16 @@ struct Renderer::Impl {
     void Init() {
         generation = ContextGeneration();
         meshes.clear();
+        fieldFbo = fieldTex = 0;
+        fieldW = fieldH = 0;
         meshProgram = CompileProgram("mesh", kMeshVs, kMeshFs);
-        liquid.Init();
+        splatProgram = CompileProgram("liquid splat", kSplatVs, kSplatFs);
+        compositeProgram = CompileProgram("liquid surface", kCompositeVs, kCompositeFs);
         spriteProgram = CompileProgram("sprite", kSpriteVs, kSpriteFs);
         textProgram = CompileProgram("world text", kTextVs, kTextFs);
-        for (GLuint p : {meshProgram, textProgram}) {
+        for (GLuint p : {meshProgram, compositeProgram, textProgram}) {
             glUseProgram(p);
-            glUniform1i(glGetUniformLocation(p, "uTex"), 0);
+            glUniform1i(glGetUniformLocation(p, p == compositeProgram ? "uField" : "uTex"), 0);
         }
         auto at = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
         meshU = {at(meshProgram, "uViewProj"), at(meshProgram, "uLightDir"), at(meshProgram, "uLightColor"),
@@ -278,15 +366,16 @@ struct Renderer::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
         glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
         glGenVertexArrays(1, &emptyVao);
+        glGenVertexArrays(1, &splatVao);
         glGenVertexArrays(1, &spriteVao);
-        // Sprites: corner + (pos3 size1, colour4).
-        {
-            glBindVertexArray(spriteVao);
+        // Splats: corner + (pos2, colour4) per particle. Sprites: corner + (pos3 size1, colour4).
+        for (int k = 0; k < 2; ++k) {
+            glBindVertexArray(k == 0 ? splatVao : spriteVao);
             glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
             glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-            const int posN = 4;
+            const int posN = k == 0 ? 2 : 4;
             const GLsizei stride = static_cast<GLsizei>((posN + 4) * sizeof(float));
             glEnableVertexAttribArray(1);
             glVertexAttribPointer(1, posN, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -308,6 +397,8 @@ struct Renderer::Impl {
             off += static_cast<size_t>(sizes[i]) * sizeof(float);
         }
         glBindVertexArray(0);
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        floatField = ext && (std::strstr(ext, "GL_EXT_color_buffer_float") || std::strstr(ext, "GL_EXT_color_buffer_half_float"));
     }
 
     GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
@@ -420,6 +511,108 @@ struct Renderer::Impl {
             if (std::memcmp(&g.instances[k], &items[k].inst, sizeof(Instance)) != 0) return false;
         return true;
     }
+
+    // Draws a triangle with no area through every program, state and kind of texture that a
+    // level's frame uses, so that the driver compiles its shader variants now, not on the first
+    // frame of a level. Nothing shows: the triangle covers no pixel and the screen is cleared
+    // afterwards.
+    void WarmUp() {
+        warmedUp = true;
+        GLuint tex[2] = {0, 0};
+        glGenTextures(2, tex);
+        const uint8_t px[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        for (int k = 0; k < 2; ++k) {  // like the ground's tiled texture, and like a font atlas
+            glBindTexture(GL_TEXTURE_2D, tex[k]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            if (k == 0) glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, k == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        }
+        auto nothing = std::make_shared<Mesh>();
+        nothing->vertices.assign(3, Vector3(0));
+        nothing->triangles = {0, 1, 2};
+        GpuMesh* g = Upload(nothing);
+        std::vector<Item> items(1);
+        items[0].gpu = g;
+        std::memset(&items[0].inst, 0, sizeof(Instance));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glUseProgram(meshProgram);
+        for (int pass = 0; pass < 2; ++pass) {  // opaque, then transparent
+            if (pass == 1) {
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+            }
+            for (GLuint t : {0u, tex[0], tex[1]}) {
+                glActiveTexture(GL_TEXTURE0);
+                if (t) glBindTexture(GL_TEXTURE_2D, t);
+                else BindTexture(0, 0);
+                g->instances.clear();  // the same instance again: draw it all the same
+                glBindVertexArray(g->vao);
+                glBindBuffer(GL_ARRAY_BUFFER, g->instanceVbo);
+                glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &items[0].inst, GL_DYNAMIC_DRAW);
+                glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+            }
+        }
+        // Sprites and world text, blended without depth writes, as in a frame.
+        glDisable(GL_CULL_FACE);
+        const float zero[8] = {};
+        glUseProgram(spriteProgram);
+        glBindVertexArray(spriteVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof zero, zero, GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+        const TextVertex none[3] = {};
+        glUseProgram(textProgram);
+        glBindVertexArray(textVao);
+        glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof none, none, GL_STREAM_DRAW);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, tex[1]);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDeleteTextures(2, tex);
+        // The stand-in mesh's buffers go with the next sweep of unused meshes.
+    }
+
+    void EnsureField(int w, int h) {
+        if (fieldFbo && fieldW == w && fieldH == h) return;
+        if (!fieldFbo) {
+            glGenFramebuffers(1, &fieldFbo);
+            glGenTextures(1, &fieldTex);
+        }
+        fieldW = w;
+        fieldH = h;
+        glBindTexture(GL_TEXTURE_2D, fieldTex);
+        if (floatField)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_FRAMEBUFFER, fieldFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fieldTex, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE && floatField) {
+            floatField = false;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            fieldW = 0;
+            EnsureField(w, h);
+            return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 };
 
 namespace render {
@@ -442,12 +635,15 @@ Renderer::~Renderer() {
             glDeleteBuffers(1, &g.ibo);
             glDeleteBuffers(1, &g.instanceVbo);
         }
-        for (GLuint p : {m.meshProgram, m.spriteProgram, m.textProgram}) glDeleteProgram(p);
-        m.liquid.Release();
+        for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram}) glDeleteProgram(p);
         const GLuint buffers[] = {m.quadVbo, m.particleVbo, m.textVbo};
         glDeleteBuffers(3, buffers);
-        const GLuint arrays[] = {m.textVao, m.emptyVao, m.spriteVao};
-        glDeleteVertexArrays(3, arrays);
+        const GLuint arrays[] = {m.textVao, m.emptyVao, m.splatVao, m.spriteVao};
+        glDeleteVertexArrays(4, arrays);
+        if (m.fieldFbo) {
+            glDeleteFramebuffers(1, &m.fieldFbo);
+            glDeleteTextures(1, &m.fieldTex);
+        }
     }
     delete impl_;
 }
@@ -492,6 +688,9 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     };
     if (!cam) {
+        // A scene without a camera (the boot scene) leaves the driver idle: its second such frame
+        // builds the shader variants the level's first frame will need.
+        if (!m.warmedUp && ++m.framesWithoutCamera == 2) m.WarmUp();
         clearScreen();
         account();
         return;
@@ -559,10 +758,53 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         ambient = Vector3(light->ambientColor.r, light->ambientColor.g, light->ambientColor.b);
     }
 
+    bool anyLiquid = false;
+    for (const LiquidSource* s : liquidSources_) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
     // The liquid's field is splatted before the screen's pass begins: switching targets in the
     // middle of it would make the GPU finish (on tilers: store) everything drawn so far.
-    const bool anyLiquid =
-        m.liquid.Splat(liquidSources_, liquidLook_, viewProj, sw, sh, current_.drawCalls, current_.liquidParticles);
+    const auto& look = liquidLook_;
+    const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
+    float weight = 1.f, z = 0;
+    if (anyLiquid) {
+        m.EnsureField(fw, fh);
+        weight = m.floatField ? 1.f : 0.25f;
+        glBindFramebuffer(GL_FRAMEBUFFER, m.fieldFbo);
+        glViewport(0, 0, fw, fh);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glUseProgram(m.splatProgram);
+        Uniform(m.splatProgram, "uViewProj", viewProj);
+        Uniform(m.splatProgram, "uWeight", weight);
+        glBindVertexArray(m.splatVao);
+        for (const LiquidSource* s : liquidSources_) {
+            const LiquidParticles p = s->GetLiquidParticles();
+            if (!p.count || !p.positions) continue;
+            z = p.z;
+            m.particleData.resize(p.count * 6);
+            for (size_t i = 0; i < p.count; ++i) {
+                const Color& c = p.colors ? p.colors[i] : p.color;
+                float* d = &m.particleData[i * 6];
+                d[0] = p.positions[i].x;
+                d[1] = p.positions[i].y;
+                d[2] = c.r;
+                d[3] = c.g;
+                d[4] = c.b;
+                d[5] = c.a;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, m.particleVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.particleData.size() * sizeof(float)),
+                         m.particleData.data(), GL_STREAM_DRAW);
+            Uniform(m.splatProgram, "uRadius", p.radius * look.splatScale);
+            Uniform(m.splatProgram, "uZ", p.z);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(p.count));
+            ++current_.drawCalls;
+            current_.liquidParticles += static_cast<int>(p.count);
+        }
+    }
     clearScreen();
 
     glEnable(GL_DEPTH_TEST);
@@ -580,7 +822,31 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     Set(m.meshU.gloss, 0.f);
     m.DrawItems(m.opaque, current_.drawCalls);
 
-    if (anyLiquid) m.liquid.Surface(viewProj, camPos, lightDir, current_.drawCalls);
+    if (anyLiquid) {
+        // The liquid lies in one plane facing the camera, so one depth value places it.
+        const Vector4 clip = viewProj * Vector4(camPos.x, camPos.y, z, 1);
+        const float depth = clip.w > 0 ? std::clamp(clip.z / clip.w, -1.f, 1.f) : 0.f;
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(m.compositeProgram);
+        Uniform(m.compositeProgram, "uDepth", depth);
+        Uniform(m.compositeProgram, "uWeight", weight);
+        Uniform(m.compositeProgram, "uThreshold", look.threshold);
+        Uniform(m.compositeProgram, "uRimWidth", look.rimWidth);
+        Uniform(m.compositeProgram, "uRimLighten", look.rimLighten);
+        Uniform(m.compositeProgram, "uOpacity", look.opacity);
+        Uniform(m.compositeProgram, "uLightDir", lightDir);
+        glUniform2f(glGetUniformLocation(m.compositeProgram, "uTexel"), 1.f / fw, 1.f / fh);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m.fieldTex);
+        glBindVertexArray(m.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++current_.drawCalls;
+        glDepthMask(GL_TRUE);
+    }
 
     // Transparent meshes, back to front.
     if (!m.transparent.empty()) {

@@ -1,9 +1,7 @@
 #pragma once
-// The liquid's look: particles drawn as one smooth merged body. Each particle is splatted as a soft
-// disc into an offscreen field; where the field passes a threshold the body is drawn, coloured by
-// the particles nearby (juices of different colours blend where they meet), slightly translucent,
-// darker along its edge, with a highlight where the surface curves. Where the field is thin (a lone
-// particle, a film on a ledge) the body fades towards a faint wet film instead of a solid bead.
+// The liquid's look: particles drawn as one smooth merged surface. Each particle is splatted as a
+// soft disc into an offscreen field; where the field passes a threshold the surface is drawn,
+// coloured by the particles nearby, with a lighter rim along its edge.
 //
 // Whatever owns particles (the fluid solver, the showcase) implements LiquidSource and registers
 // it while it should be drawn; the renderer reads it once per frame.
@@ -39,11 +37,11 @@ void AddLiquidSource(Scene& scene, const LiquidSource* source);
 void RemoveLiquidSource(Scene& scene, const LiquidSource* source);
 
 struct LiquidLook {
-    float splatScale = 2.4f;    // splat radius in particle radii
-    float threshold = 0.42f;    // field value where the body begins
-    float edgeWidth = 0.9f;     // field range of the darker edge above the threshold
-    float edgeDarken = 0.35f;   // how much darker the edge is (0..1 towards black)
-    float opacity = 0.86f;      // the body's opacity where it is deep
+    float splatScale = 2.2f;    // splat radius in particle radii
+    float threshold = 0.45f;    // field value where the surface begins
+    float rimWidth = 0.5f;      // field range of the lighter rim above the threshold
+    float rimLighten = 0.55f;   // how much lighter the rim is (0..1 towards white)
+    float opacity = 0.96f;
 };
 // How the scene's liquid is drawn.
 LiquidLook& GetLiquidLook(Scene& scene);
