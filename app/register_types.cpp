@@ -17,6 +17,7 @@
 #include "game/plinko/plinko.h"
 #include "game/services/services.h"
 #include "game/terrain/terrain.h"
+#include "game/upgrades/upgrades.h"
 
 namespace app {
 
@@ -37,6 +38,7 @@ void RegisterAllTypes() {
     game::RegisterPlinkoTypes();
     game::RegisterServicesTypes();
     game::RegisterLevelTypes();
+    game::RegisterUpgradesTypes();
 }
 
 }  // namespace app

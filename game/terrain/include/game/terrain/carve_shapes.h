@@ -5,6 +5,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "game/terrain/clip.h"
 #include "game/terrain/destructible_terrain.h"
@@ -39,9 +40,14 @@ public:
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
+    // Follows the wider-dig upgrade from the first frame on (touch_carving.cpp).
+    void Start() override;
+    void OnDestroy() override;
     // Reads the first touch every frame (touch_carving.cpp).
     void Update() override;
     void UpdateTouch();
+    // The cut's width from now on.
+    void SetDiameter(float value);
 
     void BuildVertices(jd::Vector2 center);
     void BuildVertices(jd::Vector2 begin, jd::Vector2 end);
@@ -70,6 +76,9 @@ private:
     Polygon vertices_;
     jd::Ref<jd::Camera> mainCamera_;
     float cameraZPos_ = 0;
+    float authoredDiameter_ = 1.2f;  // the level's own width, which the upgrade scales
+    bool ignoringTouch_ = false;     // the first touch went down on a widget
+    jd::ListenerId onUpgradeInitialization_ = 0, onUpgrade_ = 0;
 };
 
 class AwakeCircleClipper : public jd::Behaviour, public IClip {

@@ -1,0 +1,35 @@
+#pragma once
+// The upgrade menu's own feedback, beside the entries: the panel's money label follows the
+// balance, and every purchase bounces the money counters and plays the coin sound and a selection
+// vibration (each unless muted in the saved settings).
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/ui/widgets.h"
+
+namespace game {
+
+class GameController;
+
+class UpgradeMenu : public jd::Behaviour {
+public:
+    jd::Ref<jd::Text> moneyText;                // shows the balance; optional
+    std::vector<jd::Ref<jd::Node>> bounceOnBuy;  // money counters that bounce on a purchase
+    float bounceScale = 1.25f;
+    float bounceDuration = 0.12f;  // seconds up, and as long back, on real time
+
+    void Visit(jd::FieldVisitor& v) override;
+    void Start() override;
+
+    void SetMoneyText();
+    void OnPurchase();
+
+private:
+    jd::Ref<GameController> _gameController;
+};
+
+// The purchase sound and vibration, in one place until the sound and haptics services take them.
+void PlayPurchaseFeedback(const GameController* gameController);
+
+}  // namespace game
