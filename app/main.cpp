@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/key_script.h"
 #include "app/register_types.h"
@@ -19,6 +22,7 @@
 #include "engine/render/procedural.h"
 #include "engine/ui/icons.h"
 #include "game/core/level_controller.h"
+#include "game/core/save_load_controller.h"
 #include "game/core/scene_load.h"
 #include "game/level/level_play.h"
 
@@ -151,7 +155,8 @@ void PrintPlayHelp() {
         "  --record FILE         write the frames' touches as a replay\n"
         "  --frames N            give up after N frames (default 3600)\n"
         "  --after N             keep running N frames after the level completes\n"
-        "  --data-dir DIR        where the save file and the log go\n"
+        "  --data-dir DIR        play on the save file there (its upgrade tiers, not the replay's);\n"
+        "                        default: a fresh record in a scratch folder, the player's save untouched\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  exit code: 0 completed, 1 not completed, 2 bad usage or data");
@@ -211,13 +216,31 @@ int RunPlay(int argc, char** argv) {
         }
     }
     p.render = p.screenshotEvery > 0;
-    if (!dataDir.empty()) jd::app::SetPersistentDataPath(dataDir);
-    jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+    // Without a data folder the level is played on a fresh record in a scratch folder: playing a
+    // level never touches the player's own save. With one, its save file (if any) is played on,
+    // tiers included, and kept up to date.
+    std::filesystem::path scratch;
+    if (dataDir.empty()) {
+        jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+        std::error_code ec;
+        scratch = std::filesystem::temp_directory_path(ec) / ("juicydig-play-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(scratch, ec);
+        std::filesystem::create_directories(scratch, ec);
+        jd::app::SetPersistentDataPath(scratch.string());
+    } else {
+        jd::app::SetPersistentDataPath(dataDir);
+        jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+        p.keepSavedUpgrades = std::filesystem::exists(game::SaveLoadController::SavePath());
+    }
     jd::GlobalRandom().Seed(p.seed);
     app::RegisterAllTypes();
     jd::RegisterGameSounds();
     const game::PlayOutcome outcome = game::PlayLevel(p);
     jd::LogOpenFile("");
+    if (!scratch.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
     if (!outcome.loaded) {
         std::fprintf(stderr, "juicydig play: %s\n", outcome.error.c_str());
         return 2;

@@ -1,6 +1,7 @@
 #include "game/level/level_play.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,11 +17,15 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/icons.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
 #include "game/liquid/bottle_controller.h"
 #include "game/plinko/plinko_controller.h"
+#include "game/terrain/carve_shapes.h"
+#include "game/terrain/destructible_terrain.h"
+#include "game/upgrades/upgrade_tiers.h"
 
 namespace game {
 
@@ -95,6 +100,16 @@ private:
     std::vector<char> was_;
 };
 
+// Ground left in a terrain, in square world units.
+double GroundArea(const DestructibleTerrain& t) {
+    double area = 0;
+    for (int32_t y = 0; y < t.resolutionY; ++y)
+        for (int32_t x = 0; x < t.resolutionX; ++x)
+            if (const DestructibleBlock* b = t.GetBlock(x, y))
+                for (const Polygon& p : b->Polygons()) area += ClipperLib::Area(p);
+    return std::fabs(area) / (static_cast<double>(VectorEx::float2int64) * static_cast<double>(VectorEx::float2int64));
+}
+
 bool Screenshot(const std::string& dir, int frame) {
     std::vector<uint8_t> px;
     const int w = jd::screen::Width(), h = jd::screen::Height();
@@ -129,7 +144,10 @@ std::string OutcomeJson(const PlayOutcome& o) {
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false") << ", \"frames\": " << o.frames
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"particlesEmitted\": " << o.particlesEmitted
-      << ", \"particlesAbsorbed\": " << o.particlesAbsorbed << "}";
+      << ", \"particlesAbsorbed\": " << o.particlesAbsorbed;
+    char dig[96];
+    std::snprintf(dig, sizeof dig, ", \"digDiameter\": %.3f, \"dugArea\": %.3f}", static_cast<double>(o.digDiameter), o.dugArea);
+    s << dig;
     return s.str();
 }
 
@@ -166,6 +184,7 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             jd::input::System(scene).SetRecorder(recorder);
         }
 
+        jd::RegisterIconSprites();  // the main scene's widgets name them
         if (!jd::LoadSceneFile(scene, jd::AssetPath(SceneList().at(1)), &out.error)) return out;
         if (auto* lc = scene.FindObjectOfType<LevelController>()) lc->setCurrentLevelManual = o.level;
         GameController* gc = scene.FindObjectOfType<GameController>();
@@ -175,7 +194,22 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         }
         out.loaded = true;
 
+        // The tiers this level is played with: the replay's, unless the save's are to stand.
+        if (!o.replayPath.empty() && !o.keepSavedUpgrades) {
+            UpgradeTiers tiers;
+            bool present = false;
+            if (!ReadReplayUpgrades(o.replayPath, tiers, &present, &out.error)) {
+                out.loaded = false;
+                return out;
+            }
+            if (present && gc->GetGameData()) ApplyUpgradeTiers(scene, *gc->GetGameData(), tiers);
+        }
+        const UpgradeTiers startTiers = SceneUpgradeTiers(scene);
+
         EmissionCounter emissions;
+        jd::Ref<DestructibleTerrain> ground;
+        jd::Ref<RuntimeCircleClipper> carver;
+        double groundAtStart = -1;
         jd::Ref<BottleController> bottle;
         jd::Ref<PlinkoController> board;
         int completedAt = -1;
@@ -201,6 +235,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             emissions.Sample(scene);
             if (!bottle.Get()) bottle = jd::Ref<BottleController>(scene.FindObjectOfType<BottleController>());
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
+            if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(scene.FindObjectOfType<RuntimeCircleClipper>());
+            if (!ground.Get()) {
+                ground = jd::Ref<DestructibleTerrain>(scene.FindObjectOfType<DestructibleTerrain>());
+                groundAtStart = -1;
+            }
+            if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt()) groundAtStart = GroundArea(*t);
             if (completedAt < 0) {
                 out.frames = frame;
                 if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
@@ -212,7 +252,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (window) window->Present();
             if (completedAt >= 0 && frame >= completedAt + o.framesAfterComplete) break;
         }
-        if (recorder) recorder->Save();
+        if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
+        if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;
+        if (recorder && recorder->Save()) {
+            std::string error;
+            if (!WriteReplayUpgrades(o.recordPath, startTiers, &error)) jd::LogError("Replay: " + error);
+        }
         scene.SendApplicationQuit();
     }
     return out;

@@ -3,7 +3,7 @@
 // a capsule once it has moved far enough. It carves whatever the session state, but not a touch
 // that went down on a widget (a button, the open upgrade menu and its backdrop): that touch
 // belongs to the interface until it lifts.
-#include <string>
+#include <cstdio>
 
 #include "engine/core/log.h"
 #include "engine/ui/widgets.h"
@@ -39,7 +39,11 @@ void RuntimeCircleClipper::OnDestroy() {
 
 void RuntimeCircleClipper::SetDiameter(float value) {
     if (value <= 0) return;
-    if (value != diameter) jd::LogInfo("Dig diameter " + std::to_string(value));
+    if (value != diameter) {
+        char line[48];
+        std::snprintf(line, sizeof line, "Dig diameter %.2f", static_cast<double>(value));
+        jd::LogInfo(line);
+    }
     diameter = value;
     radius_ = value * 0.5f;
 }

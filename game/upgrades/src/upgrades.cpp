@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/audio/audio.h"
+#include "engine/core/app.h"
 #include "engine/core/registry.h"
 #include "engine/haptics/haptics.h"
 #include "engine/tween/tween.h"
@@ -60,9 +61,13 @@ void UpgradeMenu::Visit(jd::FieldVisitor& v) {
     v.Field("bounceOnBuy", bounceOnBuy);
     v.Field("bounceScale", bounceScale);
     v.Field("bounceDuration", bounceDuration);
+    v.Field("developmentOnly", developmentOnly);
 }
 
 void UpgradeMenu::Start() {
+    if (!jd::app::IsDevelopmentBuild())
+        for (const jd::Ref<jd::Node>& n : developmentOnly)
+            if (jd::Node* node = n.Get()) node->SetActive(false);
     if (GameController* gc = GameController::Request()) {
         _gameController = jd::Ref<GameController>(gc);
         gc->onMoneyChanged.AddListener(this, [this] { SetMoneyText(); });

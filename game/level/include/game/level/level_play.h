@@ -28,6 +28,10 @@ struct PlayOptions {
     bool render = false;          // offscreen rendering (needed for screenshots)
     int screenshotEvery = 0;
     std::string outDir;
+    // The upgrade tiers a replay records are applied before the level starts, unless the save
+    // file's own tiers are to stand (a data folder that holds a save). A recording writes the
+    // tiers the level started with.
+    bool keepSavedUpgrades = false;
     uint64_t seed = 12345;
     int width = 720;
     int height = 1280;
@@ -46,6 +50,8 @@ struct PlayOutcome {
     int64_t particlesEmitted = 0;
     int64_t particlesAbsorbed = 0;
     bool burst = false;
+    float digDiameter = 0;  // the touch carver's width at the end
+    double dugArea = 0;     // ground removed, in square world units
     std::string error;
 };
 

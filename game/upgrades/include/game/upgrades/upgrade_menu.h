@@ -1,7 +1,8 @@
 #pragma once
 // The upgrade menu's own feedback, beside the entries: the panel's money label follows the
 // balance, and every purchase bounces the money counters and plays the coin sound and a selection
-// vibration (each unless muted in the saved settings).
+// vibration (each unless muted in the saved settings). Development aids in the panel show only in
+// development builds.
 #include <vector>
 
 #include "engine/core/component.h"
@@ -18,6 +19,7 @@ public:
     std::vector<jd::Ref<jd::Node>> bounceOnBuy;  // money counters that bounce on a purchase
     float bounceScale = 1.25f;
     float bounceDuration = 0.12f;  // seconds up, and as long back, on real time
+    std::vector<jd::Ref<jd::Node>> developmentOnly;  // hidden outside development builds (the money button)
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;
