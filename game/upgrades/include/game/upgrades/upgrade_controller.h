@@ -46,6 +46,8 @@ public:
     void Animate(float targetPos);
     // Opened and not closed since.
     bool IsMenuOpen() const { return open_; }
+    float OpenPosition() const { return _openPosition; }
+    float ClosePosition() const { return _closePosition; }
 
 private:
     void ShowBackdrop(bool show);
