@@ -11,12 +11,14 @@
 #include "app/key_script.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
+#include "engine/audio/audio.h"
 #include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
+#include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/platform/app_runner.h"
 #include "engine/render/procedural.h"
@@ -63,6 +65,8 @@ void PrintHelp() {
         "  --screenshot FILE   write a PNG of the last frame (with --screenshot-frame N: of frame N);\n"
         "                      with --headless the run draws offscreen\n"
         "  --screenshot-every N, --screenshot-dir DIR, --fixed-step\n"
+        "  --development, --no-development   turn the development aids on or off (default: on in\n"
+        "                      sanitizer and debug builds, off in release builds)\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
         "  --help, --version");
@@ -125,6 +129,14 @@ int RunHeadless(const Options& o) {
     return 0;
 }
 
+// A player at the window hears and feels the game: the sound device if one opens, and the
+// rumble of a game controller if one is plugged in. Headless runs keep the silent backends.
+void UsePlayerBackends() {
+    jd::audio::UseBestBackend();
+    auto rumble = std::make_shared<jd::GamepadRumbleHaptics>();
+    if (rumble->HasDevice()) jd::haptics::SetBackend(rumble);
+}
+
 // The window (or, for pictures, an offscreen context): the boot scene drawn by the renderer,
 // with the window's input unless a script replaces it.
 int RunWithRenderer(Options o) {
@@ -132,6 +144,7 @@ int RunWithRenderer(Options o) {
     auto source = ScriptedInput(o, &failed);
     if (failed) return 2;
     o.run.headless = o.headless;
+    if (!o.headless) UsePlayerBackends();
     o.run.frames = o.frames;
     o.run.sceneFile = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     const bool sceneGiven = !o.scene.empty();
@@ -159,6 +172,7 @@ void PrintPlayHelp() {
         "                        default: a fresh record in a scratch folder, the player's save untouched\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --seed N              seed of the random source (default 12345)\n"
+        "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 completed, 1 not completed, 2 bad usage or data");
 }
 
@@ -186,6 +200,8 @@ int RunPlay(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             PrintPlayHelp();
             return 0;
+        } else if (a == "--development" || a == "--no-development") {
+            jd::app::SetDevelopmentBuild(a == "--development");
         } else if (a == "--headless") {
             // Play always runs headless.
         } else if (a == "--level") {
@@ -234,7 +250,7 @@ int RunPlay(int argc, char** argv) {
     }
     jd::GlobalRandom().Seed(p.seed);
     app::RegisterAllTypes();
-    jd::RegisterGameSounds();
+    app::RegisterAllAssets();
     const game::PlayOutcome outcome = game::PlayLevel(p);
     jd::LogOpenFile("");
     if (!scratch.empty()) {
@@ -252,6 +268,7 @@ int RunPlay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
     Options o;
@@ -269,8 +286,11 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         } else if (a == "--version") {
-            std::printf("juicydig %s\n", jd::app::Version().c_str());
+            std::printf("juicydig %s%s\n", jd::app::Version().c_str(),
+                        jd::app::IsDevelopmentBuild() ? " (development build)" : "");
             return 0;
+        } else if (a == "--development" || a == "--no-development") {
+            jd::app::SetDevelopmentBuild(a == "--development");
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--scene") {
@@ -308,13 +328,14 @@ int main(int argc, char** argv) {
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(o.seed);
 
-    // Every type is known before the first background load starts.
-    app::RegisterAllTypes();
-    // The rest of the main scene's assets are made on the loader thread while the boot scene shows.
+    // The main scene's generated assets are made on the loader thread while the boot scene shows,
+    // before the level templates that refer to them (whose steps the type registration adds).
     game::AddPreloadProvider([] {
         return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }, [] { jd::RegisterIconSprites(); },
                                               [] { jd::procedural::RegisterAssets(); }};
     });
+    // Every type is known before the first background load starts.
+    app::RegisterAllTypes();
     game::AddSceneLoadedListener([level = o.level](jd::Scene& scene, const std::string& path) {
         if (path == game::SceneList().at(1)) ApplyStartLevel(scene, level);
     });

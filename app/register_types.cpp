@@ -1,6 +1,7 @@
 #include "app/register_types.h"
 
 #include "engine/audio/audio.h"
+#include "engine/audio/game_sounds.h"
 #include "engine/camera/camera.h"
 #include "engine/debris/debris.h"
 #include "engine/fluid_scene/fluid_collider2d.h"
@@ -8,6 +9,7 @@
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
+#include "engine/render/procedural.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/icons.h"
 #include "engine/ui/widgets.h"
@@ -39,6 +41,12 @@ void RegisterAllTypes() {
     game::RegisterServicesTypes();
     game::RegisterLevelTypes();
     game::RegisterUpgradesTypes();
+}
+
+void RegisterAllAssets() {
+    jd::RegisterGameSounds();
+    jd::RegisterIconSprites();
+    jd::procedural::RegisterAssets();
 }
 
 }  // namespace app

@@ -2,6 +2,14 @@
 
 set(JD_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets")
 
+# Development builds (the sanitizer and debug builds) turn the development aids on; Release does
+# not. The executable's --development and --no-development override it at run time.
+if(JD_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(JD_DEVELOPMENT_BUILD 1)
+else()
+  set(JD_DEVELOPMENT_BUILD 0)
+endif()
+
 add_library(jd_all INTERFACE)
 add_library(jd_warnings INTERFACE)
 target_compile_options(jd_warnings INTERFACE

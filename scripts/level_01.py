@@ -48,8 +48,20 @@ ground = node("Ground", (-6.5, 0, 0), comps=[
     {"type": "DugEdgeRim", "width": 0.3, "material": "DugRim"}])
 hole = node("Starter Hole", (-2.5, 8.0, 0), comps=[
     {"type": "AwakeCircleClipper", "terrain": R + "/Ground", "diameter": 3.4, "segmentCount": 28}])
+# --- Feedback: the sounds and vibrations of the level's moments, played through the services.
+F = R + "/Feedback"
+def bind(target, method="Play"): return [{"target": F + "/" + target, "method": method}]
+feedback = node("Feedback", comps=[], children=[
+    node("Dig", comps=[{"type": "DigFeedback", "clip": "dig", "volume": 0.55}]),
+    node("Splash", comps=[{"type": "FeedbackCue", "clip": "splash", "volume": 0.8, "haptic": "Soft"}]),
+    node("Burst", comps=[{"type": "FeedbackCue", "clip": "burst", "volume": 1.0, "haptic": "Heavy"}]),
+    node("Tick", comps=[{"type": "FeedbackCue", "clip": "tick", "volume": 0.45, "haptic": "Light"}]),
+    node("Pop", comps=[{"type": "FeedbackCue", "clip": "pop", "volume": 0.8, "haptic": "Medium"}]),
+])
+
 carver = node("Touch Carver", comps=[
-    {"type": "RuntimeCircleClipper", "terrain": R + "/Ground", "diameter": 1.2, "segmentCount": 10, "touchMoveDistance": 0.1}])
+    {"type": "RuntimeCircleClipper", "terrain": R + "/Ground", "diameter": 1.2, "segmentCount": 10, "touchMoveDistance": 0.1,
+     "onCut": bind("Dig", "Cut"), "onRelease": bind("Dig", "Release")}])
 
 # --- Tracker and marker.
 tracker = node("Liquid Tracker", comps=[
@@ -80,7 +92,9 @@ bottle = node("Bottle", (0, -3.5, 0), comps=[
     {"type": "BottleController", "_materials": colors, "fracturedBottle": B + "/Fractured", "solver": R + "/Fluid",
      "vCam": B + "/Close-up Camera", "plincoCam": R + "/Plinko/Plinko Camera", "blocker": R + "/Plinko/Blocker",
      "plinkoController": R + "/Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": 4,
-     "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6, "waterToBrokeGlass": 100}],
+     "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6, "waterToBrokeGlass": 100,
+     "extent": {"enabled": True, "width": 2.2},
+     "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
   children=[
     node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
     node("Juice", (0, -2.0, 0.25), scale=(1.85, 0.001, 1.85), comps=mesh("Cylinder", "Juice") + [
@@ -103,14 +117,14 @@ for r, y in enumerate(rows):
     for c, x in enumerate(xs):
         tilt = 28 if (r + c) % 2 == 0 else -28
         bars.append(node("Bar %d-%d" % (r + 1, c + 1), (x, y, 0), rot=(0, 0, tilt), comps=[
-            box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1]}] + mesh("PlinkoBar", "Peg")))
+            box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1], "onHit": bind("Tick")}] + mesh("PlinkoBar", "Peg")))
 points = [2, 5, 10, 3, 1]
 collectors = []
 for i, pt in enumerate(points):
     x = -5.0 + 2.5 * i
     collectors.append(node("Collector %d" % (i + 1), (x, -7.3, -0.6), scale=(0.66412, 0.66412, 0.66412), comps=[
         box((3.2, 1.2), trigger=True, offset=(0, -0.6)),
-        {"type": "BallCollector", "point": pt, "textPrefab": "floating_number"},
+        {"type": "BallCollector", "point": pt, "textPrefab": "floating_number", "onCollect": bind("Pop")},
         {"type": "TextMesh", "text": "x%d" % pt, "fontSize": 1.1, "color": [1, 1, 1, 1], "outlineColor": [0.1, 0.1, 0.25, 1], "outlineWidth": 0.08}],
       children=[node("Cup", (0, -1.0, 0.9), scale=(3.4, 1.6, 1.6), comps=mesh("Cup", "Cup"))]))
 dividers = [node("Divider %d" % i, (-6.25 + 2.5 * i, -7.5, 0), scale=(0.16, 2.2, 1), comps=[box()] + mesh("Box", "BoardWall")) for i in range(6)]
@@ -139,7 +153,7 @@ splash = node("Burst Splash", (0, -3.5, -0.5), comps=[
      "startColor": [1, 0.55, 0.12, 1], "endColor": [1, 0.75, 0.2, 0]},
     {"type": "BurstSplash", "bottle": B}])
 sky = node("Sky", (0, -8, 30), scale=(70, 90, 1), comps=mesh("Box", "Sky"))
-level = node(R, comps=[{"type": "LevelObject"}], children=[sky, hint, fluid, walls, ground, hole, carver, tracker, marker, bottle, splash, plinko])
+level = node(R, comps=[{"type": "LevelObject"}], children=[sky, hint, feedback, fluid, walls, ground, hole, carver, tracker, marker, bottle, splash, plinko])
 del level["position"]
 json.dump(level, open(os.path.join(ROOT, "assets/levels/level_01.json"), "w"), indent=1)
 json.dump({"name": "Floating Number", "components": [

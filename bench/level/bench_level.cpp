@@ -20,7 +20,10 @@
 namespace {
 
 // The same types as the game registers (app/register_types.cpp).
-void RegisterTypes() { app::RegisterAllTypes(); }
+void RegisterTypes() {
+    app::RegisterAllTypes();
+    app::RegisterAllAssets();
+}
 
 void RecordFrame(void* user, int, double seconds) { static_cast<std::vector<double>*>(user)->push_back(seconds); }
 

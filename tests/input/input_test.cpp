@@ -117,7 +117,19 @@ TEST_F(InputTest, SdlEventsArePixelsFromTheBottomLeft) {
     EXPECT_FLOAT_EQ(f.touches[0].position.x, 540);
     EXPECT_FLOAT_EQ(f.touches[0].position.y, 1440);
     EXPECT_EQ(f.keysDown, std::vector<int>{'r'});
-    EXPECT_TRUE(in.NextFrame().keysDown.empty());
+    EXPECT_EQ(f.keysHeld, std::vector<int>{'r'});
+    const InputFrame still = in.NextFrame();
+    EXPECT_TRUE(still.keysDown.empty());
+    EXPECT_EQ(still.keysHeld, std::vector<int>{'r'}) << "held until it goes up";
+    e = {};
+    e.type = SDL_KEYUP;
+    e.key.keysym.sym = SDLK_r;
+    in.HandleEvent(e);
+    EXPECT_TRUE(in.NextFrame().keysHeld.empty());
+    // Down and up between two frames: held for the frame that reports it.
+    in.KeyDown('k');
+    in.KeyUp('k');
+    EXPECT_EQ(in.NextFrame().keysHeld, std::vector<int>{'k'});
 }
 
 TEST_F(InputTest, SystemServesTheFrameThroughTheInputFunctions) {

@@ -142,6 +142,30 @@ TEST_F(Bottle, StageCountdownWithBallsOnTheBoardHandsOverToThePlinkoCamera) {
     EXPECT_TRUE(blocker->ActiveSelf()) << "a second later";
 }
 
+TEST_F(Bottle, JuicePouredPastItsSideIsNotTakenInWhenItsExtentIsOn) {
+    struct Case {
+        bool extent;
+        int32_t taken;
+    } cases[] = {{true, 0}, {false, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extent);
+        Build();
+        bottle->extent = {c.extent, 2.2f};
+        Run(1);
+        for (int i = 0; i < 10; ++i)  // beside the bottle, below its line
+            solver->GetSolver().SpawnParticle(emitter->EmitterIndex(), {1.2f + 0.1f * static_cast<float>(i), -1.f});
+        Run(1);
+        EXPECT_EQ(bottle->AbsorbedCount(), c.taken);
+        EXPECT_EQ(bottle->isFirstTime, c.taken == 0) << "no water, no close-up";
+        solver->GetSolver().SpawnParticle(emitter->EmitterIndex(), {-1.05f, -1.f});  // over the body's edge
+        Run(1);
+        EXPECT_EQ(bottle->AbsorbedCount(), c.taken + 1);
+        jd::Destroy(level);
+        Run(1);
+        scene.Clear();
+    }
+}
+
 TEST_F(Bottle, ExplosionPushesBallsVerticallyByTheirHeightAboveTheCentre) {
     Build();
     bottle->explosionRadius = 5;

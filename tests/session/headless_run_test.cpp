@@ -8,7 +8,9 @@ namespace {
 
 class HeadlessRunTest : public SessionTest {
 protected:
-    int RunGame(const std::string& args) {
+    // As a release build runs, unless the arguments say otherwise.
+    int RunGame(const std::string& args) { return RunAsBuilt("--no-development " + args); }
+    int RunAsBuilt(const std::string& args) {
         const std::string cmd = std::string(JUICYDIG_EXE) + " --headless --data-dir '" + DataDir() + "' " + args +
                                 " > '" + DataDir() + "/stdout.txt' 2>&1";
         return std::system(cmd.c_str());
@@ -53,6 +55,27 @@ TEST_F(HeadlessRunTest, StartLevelAndBadOptions) {
     EXPECT_NE(RunGame("--level 0"), 0);
     EXPECT_NE(RunGame("--keys D@x"), 0);
     EXPECT_NE(RunGame("--bogus"), 0);
+}
+
+TEST_F(HeadlessRunTest, DevelopmentBuildsReportNothingAndTheFlagOverridesIt) {
+    // The sanitizer and debug builds are development builds, Release is not; the publisher bridge
+    // stays silent in development builds.
+    const bool development = JD_DEVELOPMENT_BUILD != 0;
+    struct Case {
+        std::string args;
+        bool reports;
+    } cases[] = {{"", !development}, {"--development", false}, {"--no-development", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove(dir_ / "analytics.jsonl");
+        ASSERT_EQ(RunAsBuilt("--frames 20 " + c.args), 0);
+        EXPECT_EQ(!Reported("level_started").empty(), c.reports);
+    }
+    ASSERT_EQ(RunAsBuilt("--version"), 0);
+    std::ifstream out(dir_ / "stdout.txt");
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line.find("(development build)") != std::string::npos, development) << line;
 }
 
 }  // namespace

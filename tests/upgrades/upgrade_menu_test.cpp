@@ -1,5 +1,4 @@
 // The upgrade menu: its slide, its backdrop, the development money button and the purchase feedback.
-#include "engine/haptics/haptics.h"
 #include "game/upgrades/upgrade_menu.h"
 #include "upgrade_fixture.h"
 
@@ -60,36 +59,22 @@ TEST_F(UpgradeMenuTest, AddMoneyThreeTimesAddsNineThousand) {
     EXPECT_EQ(changes, 3);
 }
 
-TEST_F(UpgradeMenuTest, PurchaseBouncesTheCountersAndVibratesUnlessMuted) {
-    auto recorder = std::make_shared<jd::HapticsRecorder>();
-    jd::haptics::SetBackend(recorder);
-    for (bool muted : {false, true}) {
-        SCOPED_TRACE(muted);
-        TearDown();
-        SetUp();
-        recorder->entries.clear();
-        Load({testing::Entry("Example", "ExampleUpgrade", {0, 100, 250})}, 300);
-        gc->GetGameData()->hapticMuted = muted;
-        jd::Node* counter = scene_->CreateNode("Counter", Find("Canvas"));
-        counter->AddComponent<jd::RectNode>();
-        auto* label = counter->AddComponent<jd::Text>();
-        auto* menu = Find("Canvas/Panel")->AddComponent<UpgradeMenu>();
-        menu->moneyText = jd::Ref<jd::Text>(label);
-        menu->bounceOnBuy = {jd::Ref<jd::Node>(counter)};
-        Run(1);
-        EXPECT_EQ(label->GetText(), "300");
-        Widget<jd::Button>("Canvas/Panel/Example/Buy")->onClick.Invoke();
-        EXPECT_EQ(label->GetText(), "200");
-        Run(4);
-        EXPECT_GT(counter->LocalScale().x, 1.05f);
-        Run(30);
-        EXPECT_NEAR(counter->LocalScale().x, 1.f, 1e-3f);
-        EXPECT_EQ(recorder->Count(jd::HapticsRecorder::Entry::Preset), muted ? 0 : 1);
-        if (!muted) {
-            EXPECT_EQ(recorder->entries[0].pattern, jd::HapticPattern::Selection);
-        }
-    }
-    jd::haptics::SetBackend(std::make_shared<jd::NullHaptics>());
+TEST_F(UpgradeMenuTest, PurchaseBouncesTheCountersAndTheLabelFollowsTheBalance) {
+    Load({testing::Entry("Example", "ExampleUpgrade", {0, 100, 250})}, 300);
+    jd::Node* counter = scene_->CreateNode("Counter", Find("Canvas"));
+    counter->AddComponent<jd::RectNode>();
+    auto* label = counter->AddComponent<jd::Text>();
+    auto* menu = Find("Canvas/Panel")->AddComponent<UpgradeMenu>();
+    menu->moneyText = jd::Ref<jd::Text>(label);
+    menu->bounceOnBuy = {jd::Ref<jd::Node>(counter)};
+    Run(1);
+    EXPECT_EQ(label->GetText(), "300");
+    Widget<jd::Button>("Canvas/Panel/Example/Buy")->onClick.Invoke();
+    EXPECT_EQ(label->GetText(), "200");
+    Run(4);
+    EXPECT_GT(counter->LocalScale().x, 1.05f);
+    Run(30);
+    EXPECT_NEAR(counter->LocalScale().x, 1.f, 1e-3f);
 }
 
 }  // namespace

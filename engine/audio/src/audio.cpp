@@ -40,6 +40,26 @@ bool NullAudio::IsPlaying(VoiceId voice) const {
     return false;
 }
 
+// ---- recorder ----
+
+VoiceId AudioRecorder::Play(const std::shared_ptr<AudioClip>& clip, float volume, bool loop) {
+    entries.push_back({Entry::Play, clip ? clip->name : std::string(), loop, volume});
+    return NullAudio::Play(clip, volume, loop);
+}
+
+void AudioRecorder::Stop(VoiceId voice) {
+    // Only voices that were playing: a source stops itself before every play.
+    if (IsPlaying(voice)) entries.push_back({Entry::Stop, {}, false, 0});
+    NullAudio::Stop(voice);
+}
+
+std::vector<std::string> AudioRecorder::Played() const {
+    std::vector<std::string> out;
+    for (const Entry& e : entries)
+        if (e.kind == Entry::Play) out.push_back(e.clip);
+    return out;
+}
+
 // ---- SDL mixer ----
 
 struct MixerAudio::Chunk {

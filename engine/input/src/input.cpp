@@ -50,6 +50,7 @@ std::string ReplayToJson(const std::vector<InputFrame>& frames) {
         if (f.mouseHeld || f.mouseDown || f.mouseUp || f.mousePosition != Vector2(0, 0))
             jf["mouse"] = {f.mousePosition.x, f.mousePosition.y, f.mouseHeld, f.mouseDown, f.mouseUp};
         if (!f.keysDown.empty()) jf["keys"] = f.keysDown;
+        if (!f.keysHeld.empty()) jf["held"] = f.keysHeld;
         list.push_back(jf);
     }
     doc["frames"] = list;
@@ -89,6 +90,7 @@ bool ReplayFromJson(const std::string& text, std::vector<InputFrame>& out, std::
                 f.mouseUp = m.at(4).get<unsigned>();
             }
             if (jf.contains("keys")) f.keysDown = jf["keys"].get<std::vector<int>>();
+            if (jf.contains("held")) f.keysHeld = jf["held"].get<std::vector<int>>();
             out.push_back(std::move(f));
         }
     } catch (const nlohmann::json::exception& e) {
@@ -176,6 +178,11 @@ bool GetMouseButtonDown(int b) { return b >= 0 && b < 32 && (Cur().mouseDown >> 
 bool GetMouseButtonUp(int b) { return b >= 0 && b < 32 && (Cur().mouseUp >> b) & 1u; }
 bool GetKeyDown(int code) {
     for (int k : Cur().keysDown)
+        if (k == code) return true;
+    return false;
+}
+bool GetKey(int code) {
+    for (int k : Cur().keysHeld)
         if (k == code) return true;
     return false;
 }

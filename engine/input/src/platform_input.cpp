@@ -17,6 +17,7 @@ void PlatformInput::Reset() {
     contacts_.clear();
     held_ = down_ = up_ = 0;
     keys_.clear();
+    held_keys_.clear();
     mouseAsTouch_ = true;
 }
 
@@ -68,6 +69,7 @@ void PlatformInput::FingerUp(int64_t finger, Vector2 position) { Up(finger, posi
 void PlatformInput::CancelAll() {
     for (auto& [f, c] : contacts_) c.cancelled = true;
     held_ = 0;
+    held_keys_.clear();  // their key-up goes to another window
 }
 
 void PlatformInput::MouseMove(Vector2 position) {
@@ -90,7 +92,12 @@ void PlatformInput::MouseButton(int button, bool down, Vector2 position) {
     }
 }
 
-void PlatformInput::KeyDown(int keyCode) { keys_.push_back(keyCode); }
+void PlatformInput::KeyDown(int keyCode) {
+    keys_.push_back(keyCode);
+    if (std::find(held_keys_.begin(), held_keys_.end(), keyCode) == held_keys_.end()) held_keys_.push_back(keyCode);
+}
+
+void PlatformInput::KeyUp(int keyCode) { std::erase(held_keys_, keyCode); }
 
 InputFrame PlatformInput::NextFrame() {
     InputFrame f;
@@ -132,6 +139,10 @@ InputFrame PlatformInput::NextFrame() {
     f.mouseUp = up_;
     f.keysDown = std::move(keys_);
     keys_.clear();
+    f.keysHeld = held_keys_;
+    // A key pressed and released between two frames is held for the frame that reports it.
+    for (int k : f.keysDown)
+        if (std::find(f.keysHeld.begin(), f.keysHeld.end(), k) == f.keysHeld.end()) f.keysHeld.push_back(k);
     down_ = up_ = 0;
     return f;
 }
@@ -185,6 +196,7 @@ void PlatformInput::HandleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (!e.key.repeat) KeyDown(e.key.keysym.sym);
             break;
+        case SDL_KEYUP: KeyUp(e.key.keysym.sym); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) CancelAll();
             break;

@@ -58,6 +58,7 @@ int RunApp(const RunOptions& o) {
         const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
         for (int frame = 1; frames < 0 || frame <= frames; ++frame) {
             if (!PumpEvents()) break;
+            if (bool paused = false; TakeApplicationPauseChange(&paused)) scene.SendApplicationPause(paused);
             const uint64_t now = SDL_GetPerformanceCounter();
             const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>((now - last) / freq);
             last = now;

@@ -34,6 +34,9 @@ void BottleController::Visit(jd::FieldVisitor& v) {
     v.Field("explosionUpward", explosionUpward);
     v.Field("maxScale", maxScale);
     v.Field("waterToBrokeGlass", waterToBrokeGlass);
+    v.Field("extent", extent);
+    v.Field("onFirstWater", onFirstWater);
+    v.Field("onBurst", onBurst);
 }
 
 void BottleController::Start() {
@@ -65,11 +68,13 @@ void BottleController::AbsorbParticles() {
     if (!s || !fillLine) return;
     jd::fluid::Solver& fs = s->GetSolver();
     const float lineY = fillLine->Position().y;
+    const float centreX = GetNode()->Position().x;
     // A kill reorders the active list, so walk a copy.
     auto active = fs.ActiveParticles();
     scanScratch_.assign(active.begin(), active.end());
     for (int32_t p : scanScratch_) {
-        if (!(fs.Positions()[static_cast<size_t>(p)].y < lineY)) continue;
+        const jd::fluid::Vec4 pos = fs.Positions()[static_cast<size_t>(p)];
+        if (!(pos.y < lineY) || !extent.Contains(pos.x, centreX)) continue;
         if (isFirstTime) {
             CameraController* director = CameraController::Instance();
             if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
@@ -78,6 +83,7 @@ void BottleController::AbsorbParticles() {
                 director->isShaking = true;
             }
             startTimer = true;
+            onFirstWater.Invoke();
         }
         maxScale += kBurstScale / waterToBrokeGlass;
         const jd::fluid::ParticleOwner owner = fs.Owners()[static_cast<size_t>(p)];
@@ -139,6 +145,7 @@ void BottleController::Burst() {
     CameraController* director = CameraController::Instance();
     if (director) director->isShaking = false;
     jd::LogInfo("BOOOOM");
+    onBurst.Invoke();
     StartSlowMotion();
     if (director) director->ShakeCamera(1, 1, 50, 1);
     if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(root, true);

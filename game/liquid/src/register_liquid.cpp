@@ -11,5 +11,12 @@ void RegisterLiquidTypes() {
     r.Register<FluidLiquidView>("FluidLiquidView");
     r.Register<BottleJuice>("BottleJuice");
     r.Register<BurstSplash>("BurstSplash");
+    r.Register<AnimalWithWater>("AnimalWithWater").Method("CreateCubeWall", &AnimalWithWater::CreateCubeWall);
+    r.Register<TestCollision>("TestCollision")
+        .Method("SetActiveEdgeCollider", &TestCollision::SetActiveEdgeCollider)
+        .Method("CreateCircle", &TestCollision::CreateCircle);
+    r.Register<TryDestroy>("TryDestroy");
+    r.Register<Turner>("Turner");
+    r.Register<Feedback>("Feedback").Method("Bounce", &Feedback::Bounce);
 }
 }  // namespace game

@@ -12,6 +12,7 @@ void BallCollector::Visit(jd::FieldVisitor& v) {
     v.Field("textPrefab", textPrefab);
     v.Field("_text", _text);
     v.Field("point", point);
+    v.Field("onCollect", onCollect);
 }
 
 void BallCollector::Start() {
@@ -40,6 +41,7 @@ void BallCollector::OnTriggerEnter2D(jd::Collider2D* other) {
     }
 
     if (PlinkoController* board = plinkoController.Get()) board->LerpTextPointToCurrentPoint(point);
+    onCollect.Invoke();
 
     if (jd::TextMesh* label = _text.Get()) {
         jd::Node* ln = label->GetNode();

@@ -11,11 +11,15 @@ void PlinkoBar::Visit(jd::FieldVisitor& v) {
     v.Field("scale", scale);
     v.Field("flashColor", flashColor);
     v.Field("flash", flash);
+    v.Field("onHit", onHit);
 }
 
 void PlinkoBar::Start() { scale = GetNode()->LocalScale(); }
 
-void PlinkoBar::OnCollisionEnter2D(const jd::Collision2D&) { Bounce(); }
+void PlinkoBar::OnCollisionEnter2D(const jd::Collision2D&) {
+    Bounce();
+    onHit.Invoke();
+}
 
 void PlinkoBar::Bounce() {
     jd::Node* n = GetNode();

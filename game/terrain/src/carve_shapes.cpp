@@ -48,6 +48,8 @@ void RuntimeCircleClipper::Visit(jd::FieldVisitor& v) {
     v.Field("diameter", diameter);
     v.Field("segmentCount", segmentCount);
     v.Field("touchMoveDistance", touchMoveDistance);
+    v.Field("onCut", onCut);
+    v.Field("onRelease", onRelease);
 }
 
 void RuntimeCircleClipper::Awake() {
@@ -74,12 +76,19 @@ void RuntimeCircleClipper::BuildVertices(jd::Vector2 begin, jd::Vector2 end) {
     for (int32_t i = half; i <= n; ++i) vertices_.push_back(arcPoint(end, i));
 }
 
+void RuntimeCircleClipper::Cut() {
+    DestructibleTerrain* t = terrain.Get();
+    if (!t || !t->ExecuteClip(*this)) return;
+    cutting_ = true;
+    onCut.Invoke();
+}
+
 void RuntimeCircleClipper::HandleTouch(CarvePhase phase, jd::Vector2 terrainPoint) {
     touchPhase_ = phase;
     if (phase == CarvePhase::Began) {
         currentTouchPoint_ = terrainPoint;
         BuildVertices(currentTouchPoint_);
-        if (DestructibleTerrain* t = terrain.Get()) t->ExecuteClip(*this);
+        Cut();
         previousTouchPoint_ = currentTouchPoint_;
     } else if (phase == CarvePhase::Moved) {
         currentTouchPoint_ = terrainPoint;
@@ -87,7 +96,7 @@ void RuntimeCircleClipper::HandleTouch(CarvePhase phase, jd::Vector2 terrainPoin
         // Small moves add up until they pass the threshold.
         if (d.x * d.x + d.y * d.y <= touchMoveDistance * touchMoveDistance) return;
         BuildVertices(previousTouchPoint_, currentTouchPoint_);
-        if (DestructibleTerrain* t = terrain.Get()) t->ExecuteClip(*this);
+        Cut();
         previousTouchPoint_ = currentTouchPoint_;
     }
 }

@@ -89,21 +89,22 @@ void DestructibleTerrain::UpdateBlockBounds(int32_t x, int32_t y) {
     BlockSimplification::currentUpperPoint = IntPoint(s * ux, s * uy);
 }
 
-void DestructibleTerrain::ExecuteClip(IClip& clip) {
-    if (blocks_.empty()) return;
+bool DestructibleTerrain::ExecuteClip(IClip& clip) {
+    if (blocks_.empty()) return false;
     BlockSimplification::epsilon = ComputeEpsilon();
     const Polygon& vertices = clip.GetVertices();
     const ClipBounds bounds = clip.GetBounds();
 
     const int32_t startX = std::max(0, Cell(bounds.lowerPoint.x, blockSize));
-    if (startX > resolutionX - 1) return;
+    if (startX > resolutionX - 1) return false;
     const int32_t startY = std::max(0, Cell(bounds.lowerPoint.y, blockSize));
-    if (startY > resolutionY - 1) return;
+    if (startY > resolutionY - 1) return false;
     const int32_t endX = std::min(resolutionX - 1, Cell(bounds.upperPoint.x, blockSize));
-    if (endX < 0) return;
+    if (endX < 0) return false;
     const int32_t endY = std::min(resolutionY - 1, Cell(bounds.upperPoint.y, blockSize));
-    if (endY < 0) return;
+    if (endY < 0) return false;
 
+    bool reached = false;
     for (int32_t x = startX; x <= endX; ++x) {
         for (int32_t y = startY; y <= endY; ++y) {
             const jd::Vector2 centre((static_cast<float>(x) + 0.5f) * blockSize,
@@ -118,8 +119,10 @@ void DestructibleTerrain::ExecuteClip(IClip& clip) {
             clipper_.Execute(ClipperLib::ctDifference, result_, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
             UpdateBlockBounds(x, y);
             block->UpdateGeometryWithMoreVertices(result_, width_, height_, depth);
+            reached = true;
         }
     }
+    return reached;
 }
 
 }  // namespace game

@@ -51,6 +51,12 @@ void RuntimeCircleClipper::SetDiameter(float value) {
 void RuntimeCircleClipper::Update() { UpdateTouch(); }
 
 void RuntimeCircleClipper::UpdateTouch() {
+    const bool lifted = TouchUtility::TouchCount() < 1 || TouchUtility::GetTouch(0).phase == jd::TouchPhase::Ended ||
+                        TouchUtility::GetTouch(0).phase == jd::TouchPhase::Canceled;
+    if (lifted && cutting_) {
+        cutting_ = false;
+        onRelease.Invoke();
+    }
     if (TouchUtility::TouchCount() < 1) return;
     const jd::Touch& touch = TouchUtility::GetTouch(0);
     const auto phase = static_cast<CarvePhase>(touch.phase);

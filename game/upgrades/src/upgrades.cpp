@@ -3,10 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/audio/audio.h"
 #include "engine/core/app.h"
 #include "engine/core/registry.h"
-#include "engine/haptics/haptics.h"
 #include "engine/tween/tween.h"
 #include "game/core/game_controller.h"
 #include "game/upgrades/upgrade_controller.h"
@@ -94,15 +92,6 @@ void UpgradeMenu::OnPurchase() {
             if (jd::Node* n = keep.Get()) jd::tween::LocalScale(n, 1.f, up).SetRealTime().SetEase(jd::Ease::OutBack);
         });
     }
-    PlayPurchaseFeedback(_gameController.Get());
-}
-
-void PlayPurchaseFeedback(const GameController* gameController) {
-    const GameData* data = gameController ? gameController->GetGameData() : nullptr;
-    if (!data || !data->audioMuted) {
-        if (auto clip = jd::Assets<jd::AudioClip>::Find("coin")) jd::audio::Backend().Play(clip, 1.f, false);
-    }
-    if (!data || !data->hapticMuted) jd::haptics::PlayPreset(jd::HapticPattern::Selection);
 }
 
 void RegisterUpgradesTypes() {

@@ -55,6 +55,23 @@ private:
     double now_ = 0, lastTick_ = 0;
 };
 
+// The null backend that also keeps a list of what was played and stopped, for tests.
+class AudioRecorder : public NullAudio {
+public:
+    struct Entry {
+        enum Kind { Play, Stop } kind;
+        std::string clip;  // the clip's name (Play only)
+        bool loop = false;
+        float volume = 0;
+    };
+    VoiceId Play(const std::shared_ptr<AudioClip>& clip, float volume, bool loop) override;
+    void Stop(VoiceId voice) override;
+    const char* Name() const override { return "recorder"; }
+    // The clips started, in order.
+    std::vector<std::string> Played() const;
+    std::vector<Entry> entries;
+};
+
 // The SDL mixer. Create() opens the audio device; nullptr (and one info line) if it cannot.
 class MixerAudio : public AudioBackend {
 public:

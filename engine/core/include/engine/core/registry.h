@@ -26,14 +26,17 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<MethodInfo> methods;
 
-    // Registers a method that takes no argument or one of the MethodArg types.
+    // Registers a method that takes no argument or one of the MethodArg types. Registering a name
+    // again keeps the first entry: bindings already resolved point at it.
     template <class T, class R>
     TypeInfo& Method(const std::string& methodName, R (T::*fn)()) {
+        if (FindMethod(methodName)) return *this;
         methods.push_back({methodName, 0, [fn](Component* c, const MethodArg&) { (static_cast<T*>(c)->*fn)(); }});
         return *this;
     }
     template <class T, class R, class Arg>
     TypeInfo& Method(const std::string& methodName, R (T::*fn)(Arg)) {
+        if (FindMethod(methodName)) return *this;
         using A = std::decay_t<Arg>;
         methods.push_back({methodName, 1, [fn](Component* c, const MethodArg& a) {
                                if (auto* v = std::get_if<A>(&a)) (static_cast<T*>(c)->*fn)(*v);

@@ -48,6 +48,7 @@ struct InputFrame {
     unsigned mouseDown = 0;  // went down this frame
     unsigned mouseUp = 0;    // was released this frame
     std::vector<int> keysDown;
+    std::vector<int> keysHeld;  // down during this frame (including the ones that went down in it)
     bool operator==(const InputFrame&) const = default;
 };
 
@@ -97,7 +98,8 @@ private:
 };
 
 // Replay files: { "version": 1, "frames": [ { "touches": [ { "id", "phase", "x", "y" } ],
-// "mouse": [x, y, held, down, up], "keys": [codes] } ] }; empty members may be left out.
+// "mouse": [x, y, held, down, up], "keys": [codes], "held": [codes] } ] }; empty members may be
+// left out.
 std::string ReplayToJson(const std::vector<InputFrame>& frames);
 bool ReplayFromJson(const std::string& text, std::vector<InputFrame>& out, std::string* error = nullptr);
 
@@ -132,6 +134,7 @@ bool GetMouseButton(int button);
 bool GetMouseButtonDown(int button);
 bool GetMouseButtonUp(int button);
 bool GetKeyDown(int keyCode);
+bool GetKey(int keyCode);  // held this frame
 // Creates the scene's input system if it has none.
 InputSystem& System(Scene& scene);
 // For the command line: write every frame's input to a replay file (when the scene's input

@@ -31,6 +31,7 @@ public:
     void MouseMove(Vector2 position);
     void MouseButton(int button, bool down, Vector2 position);
     void KeyDown(int keyCode);
+    void KeyUp(int keyCode);
 
     void SetMouseAsTouch(bool on) { mouseAsTouch_ = on; }
     bool MouseAsTouch() const { return mouseAsTouch_; }
@@ -57,6 +58,7 @@ private:
     Vector2 mouse_{0, 0};
     unsigned held_ = 0, down_ = 0, up_ = 0;
     std::vector<int> keys_;
+    std::vector<int> held_keys_;
     bool mouseAsTouch_ = true;
 };
 

@@ -20,4 +20,12 @@ void DispatchEvent(const SDL_Event& event);
 bool QuitRequested();
 void RequestQuit();
 
+// Whether the application is paused: its window minimised, hidden or out of focus, or the system
+// sent it to the background. The pump follows the window's events; only changes count, so a
+// minimise that also takes the focus away pauses once.
+bool ApplicationPaused();
+// The change of the paused state since the last call: true and *paused set when it changed.
+// The application loop hands it to the scene (Scene::SendApplicationPause).
+bool TakeApplicationPauseChange(bool* paused);
+
 }  // namespace jd::platform

@@ -13,6 +13,7 @@
 #include "engine/render/mesh.h"
 #include "engine/camera/virtual_camera.h"
 #include "engine/physics2d/rigidbody2d.h"
+#include "game/liquid/goal_extent.h"
 #include "game/plinko/plinko_controller.h"
 
 namespace game {
@@ -52,6 +53,12 @@ public:
     float maxScale = 0;
     float waterToBrokeGlass = 100;
     bool isFirstTime = true;
+    // Only particles over the bottle's body count (off: any particle below the line).
+    GoalExtent extent;
+    // The first water sinking below the fill line, and the burst (sound and vibration are bound to
+    // them in level data).
+    jd::PlainEvent onFirstWater;
+    jd::PlainEvent onBurst;
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;

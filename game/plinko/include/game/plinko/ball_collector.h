@@ -27,6 +27,7 @@ public:
     jd::AssetRef<jd::Template> textPrefab;
     jd::Ref<jd::TextMesh> _text;
     int32_t point = 0;
+    jd::PlainEvent onCollect;  // a ball was taken (its pop, bound in level data)
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;

@@ -2,6 +2,7 @@
 // A bar of the plinko board: snaps to scale 0.8 whenever something begins touching it and springs
 // back to its rest scale.
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "engine/core/fields.h"
 
 namespace jd {
@@ -19,6 +20,7 @@ public:
     // Optional: the bar's renderer flashes this colour on every hit.
     jd::Color flashColor{1, 1, 1, 1};
     bool flash = true;
+    jd::PlainEvent onHit;  // every hit (the tick of a ball, bound in level data)
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;

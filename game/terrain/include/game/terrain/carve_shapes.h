@@ -37,6 +37,10 @@ public:
     float diameter = 1.2f;
     int32_t segmentCount = 10;
     float touchMoveDistance = 0.1f;
+    // Raised in every frame that cuts the ground, and once when the finger that cut lifts (sound
+    // and vibration of digging are bound to them in level data).
+    jd::PlainEvent onCut;
+    jd::PlainEvent onRelease;
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
@@ -75,7 +79,9 @@ private:
     TouchLineOverlapCheck touchLine_;
     Polygon vertices_;
     jd::Ref<jd::Camera> mainCamera_;
+    void Cut();  // clips the current shape; onCut when it reached the ground
     float cameraZPos_ = 0;
+    bool cutting_ = false;  // this touch has cut; onRelease is owed
     float authoredDiameter_ = 1.2f;  // the level's own width, which the upgrade scales
     bool ignoringTouch_ = false;     // the first touch went down on a widget
     jd::ListenerId onUpgradeInitialization_ = 0, onUpgrade_ = 0;

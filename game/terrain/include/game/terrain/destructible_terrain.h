@@ -28,7 +28,8 @@ public:
     jd::Vector2 GetPositionOffset() const;
     DestructibleBlock* CreateBlock();
     void UpdateBlockBounds(int32_t x, int32_t y);
-    void ExecuteClip(IClip& clip);
+    // Subtracts the clip from every block it overlaps; false when it reached no block.
+    bool ExecuteClip(IClip& clip);
 
     int64_t BlockSizeScaled() const { return blockSizeScaled_; }
     float Width() const { return width_; }

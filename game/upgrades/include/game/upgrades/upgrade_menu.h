@@ -1,8 +1,8 @@
 #pragma once
 // The upgrade menu's own feedback, beside the entries: the panel's money label follows the
-// balance, and every purchase bounces the money counters and plays the coin sound and a selection
-// vibration (each unless muted in the saved settings). Development aids in the panel show only in
-// development builds.
+// balance, and every purchase bounces the money counters. (The purchase's sound and vibration are
+// a feedback cue bound to the menu controller's OnUpgrade in scene data.) Development aids in the
+// panel show only in development builds.
 #include <vector>
 
 #include "engine/core/component.h"
@@ -30,8 +30,5 @@ public:
 private:
     jd::Ref<GameController> _gameController;
 };
-
-// The purchase sound and vibration, in one place until the sound and haptics services take them.
-void PlayPurchaseFeedback(const GameController* gameController);
 
 }  // namespace game
