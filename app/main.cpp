@@ -1,4 +1,6 @@
 // juicydig: the game, and the tools for the people who make and check its data.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/key_script.h"
+#include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
 #include "engine/audio/audio.h"
@@ -72,11 +75,7 @@ void PrintHelp() {
         "  --help, --version");
 }
 
-bool ParseInt(const char* s, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(s, &end, 10);
-    return end && *end == '\0' && end != s;
-}
+bool ParseInt(const char* s, long long& out) { return app::ParseInteger(s, LLONG_MIN, LLONG_MAX, out); }
 
 // Applies the command line's start level to a freshly loaded main scene, before its first frame.
 void ApplyStartLevel(jd::Scene& scene, int level) {
@@ -163,9 +162,12 @@ void PrintPlayHelp() {
         "usage: juicydig play --headless --level N (--replay FILE | --drag B:E:x,y;x,y...) [options]\n"
         "  plays one level headless and prints the outcome as one line of JSON\n"
         "  --level N             the level to play (1-based, default 1)\n"
-        "  --replay FILE         touches per frame, recorded earlier\n"
+        "  --replay FILE         a solution replay (strokes in level coordinates) or a screen recording\n"
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
-        "  --record FILE         write the frames' touches as a replay\n"
+        "  --record FILE         write the drags as a solution replay (level coordinates; a screen\n"
+        "                        recording when the replay played is one)\n"
+        "  --naive               the naive stroke: straight from the nozzle to the goal\n"
+        "  --hold                a finger pressed and held at the nozzle for eight seconds\n"
         "  --frames N            give up after N frames (default 3600)\n"
         "  --after N             keep running N frames after the level completes\n"
         "  --data-dir DIR        play on the save file there (its upgrade tiers, not the replay's);\n"
@@ -173,7 +175,7 @@ void PrintPlayHelp() {
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
-        "  exit code: 0 completed, 1 not completed, 2 bad usage or data");
+        "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
 }
 
 // juicydig play: one level from touches to its outcome, as JSON on standard output.
@@ -214,6 +216,10 @@ int RunPlay(int argc, char** argv) {
             p.drags.push_back(d);
         } else if (a == "--record") {
             p.recordPath = value();
+        } else if (a == "--naive") {
+            p.generated = game::GeneratedStroke::Naive;
+        } else if (a == "--hold") {
+            p.generated = game::GeneratedStroke::Hold;
         } else if (a == "--frames") {
             p.maxFrames = number(1, 100000000);
         } else if (a == "--after") {
@@ -232,6 +238,9 @@ int RunPlay(int argc, char** argv) {
         }
     }
     p.render = p.screenshotEvery > 0;
+    std::string outputError;
+    if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
+        return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;
     // Without a data folder the level is played on a fresh record in a scratch folder: playing a
     // level never touches the player's own save. With one, its save file (if any) is played on,
     // tiers included, and kept up to date.
@@ -262,7 +271,7 @@ int RunPlay(int argc, char** argv) {
         return 2;
     }
     std::printf("%s\n", game::OutcomeJson(outcome).c_str());
-    return outcome.completed ? 0 : 1;
+    return outcome.won ? 0 : 1;
 }
 
 }  // namespace
@@ -296,7 +305,8 @@ int main(int argc, char** argv) {
         } else if (a == "--scene") {
             o.scene = value("a file");
         } else if (a == "--frames") {
-            if (!ParseInt(value("a number"), n) || n < 0) return std::fprintf(stderr, "juicydig: bad --frames\n"), 2;
+            if (!ParseInt(value("a number"), n) || n < 0 || n > INT32_MAX)
+                return std::fprintf(stderr, "juicydig: bad --frames\n"), 2;
             o.frames = static_cast<int>(n);
         } else if (a == "--data-dir") {
             o.dataDir = value("a folder");
@@ -316,6 +326,8 @@ int main(int argc, char** argv) {
         } else {
             std::string error;
             const bool picture = a.rfind("--screenshot", 0) == 0;
+            if (i + 1 < argc && !app::CheckRunOptionValue(a, argv[i + 1], error))
+                return std::fprintf(stderr, "juicydig: %s\n", error.c_str()), 2;
             if (!jd::platform::ParseRunOption(argc, argv, i, o.run, &error)) {
                 std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
                 return 2;
@@ -324,6 +336,9 @@ int main(int argc, char** argv) {
             o.pictures = o.pictures || picture;
         }
     }
+    std::string outputError;
+    if (!app::PrepareRunOutputs(o.run.screenshotPath, o.run.outDir, "--screenshot-dir", o.record, outputError))
+        return std::fprintf(stderr, "juicydig: %s\n", outputError.c_str()), 2;
     if (!o.dataDir.empty()) jd::app::SetPersistentDataPath(o.dataDir);
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(o.seed);

@@ -6,6 +6,8 @@
 #include <game/core/game_data_json.h>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -38,17 +40,26 @@ int Write(const std::string& jsonFile, const std::string& outFile, std::ostream&
         err << error << "\n";
         return 1;
     }
-    auto json = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) {
-        err << jsonFile << ": not valid JSON\n";
+    auto json = game::ParseSaveJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
+    if (!json) {
+        err << jsonFile << ": " << error << "\n";
         return 1;
     }
-    auto data = game::GameDataFromJson(json, error);
+    auto data = game::GameDataFromJson(*json, error);
     if (!data) {
         err << jsonFile << ": " << error << "\n";
         return 1;
     }
-    if (!jd::ReplaceFileDurably(outFile, game::EncodeGameData(*data), error)) {
+    // What the game could not read back is not written: it would be set aside on the next start.
+    const std::vector<uint8_t> bytes = game::EncodeGameData(*data);
+    if (!game::DecodeGameData(bytes, error)) {
+        err << jsonFile << ": the record would not read back: " << error << "\n";
+        return 1;
+    }
+    if (data->level < 0)
+        err << jsonFile << ": warning: 'level' is negative (" << data->level
+            << "); the game takes it as a level past the end of its catalogue\n";
+    if (!jd::ReplaceFileDurably(outFile, bytes, error)) {
         err << error << "\n";
         return 1;
     }

@@ -2,6 +2,10 @@
 // and leaves the scene as it was; templates copy with their inner references remapped.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/component.h"
@@ -53,8 +57,10 @@ struct Holder : Behaviour {
     std::vector<Tuning> tunings;
     PlainEvent onFire;
     IntEvent onCount;
+    int32_t capacity = 10;  // sizes an allocation
     void Visit(FieldVisitor& v) override {
         Behaviour::Visit(v);
+        v.Field("capacity", capacity, 0, 1000);
         v.Field("power", power);
         v.Field("label", label);
         v.Field("mode", mode);
@@ -117,9 +123,15 @@ TEST_F(DataFileTest, LoadsFieldsReferencesAndBindings) {
 
 TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
     struct Case {
-        const char* json;
-        const char* expected;  // the whole error line
+        std::string json;
+        std::string expected;  // the whole error line
     };
+    // Nodes nested far deeper than the limit; the error names the node at the limit.
+    std::string deep, limitPath = "N";
+    for (int i = 0; i < 9000; ++i) deep += R"({"name":"N","children":[)";
+    deep += "{}";
+    for (int i = 0; i < 9000; ++i) deep += "]}";
+    for (int i = 1; i < kMaxDataFileDepth; ++i) limitPath += "/N";
     const Case cases[] = {
         {R"({"nodes":[{"name":"N","components":[{"type":"Nope"}]}]})", "bad.json: node 'N': unknown component 'Nope'"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","powr":1}]}]})",
@@ -135,16 +147,43 @@ TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
         {R"({"nodes":[{"name":"N","position":[1,2]}]})", "bad.json: node 'N': field 'position': expected a list of 3 numbers"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","onFire":[{"target":"N","method":"Missing"}]}]}]})",
          "bad.json: node 'N': component 'Holder': field 'onFire': no component on \"N\" has a method \"Missing\""},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","capacity":100000000}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'capacity': must be from 0 to 1000, got 100000000"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","capacity":-1}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'capacity': must be from 0 to 1000, got -1"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","capacity":4294967296}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'capacity': expected a 32-bit integer, got 4294967296"},
+        {R"({"nodes":[{"name":"N","components":[{"type":"Holder","tunings":[{"count":-2147483649}]}]}]})",
+         "bad.json: node 'N': component 'Holder': field 'tunings[0].count': expected a 32-bit integer, got -2147483649"},
+        {R"({"nodes":[)" + deep + "]}",
+         "bad.json: node under '" + limitPath + "': nodes are nested deeper than " + std::to_string(kMaxDataFileDepth)},
     };
     for (const Case& c : cases) {
         Scene scene;
         scene.CreateNode("existing");
         LogCapture log;
-        EXPECT_FALSE(LoadSceneJson(scene, c.json, "bad.json")) << c.json;
-        ASSERT_EQ(log.ErrorCount(), 1) << c.json;
+        EXPECT_FALSE(LoadSceneJson(scene, c.json, "bad.json")) << c.expected;
+        ASSERT_EQ(log.ErrorCount(), 1) << c.expected;
         EXPECT_EQ(log.Lines()[0].text, c.expected);
         EXPECT_EQ(scene.RootCount(), 1u);  // the scene is as it was
     }
+}
+
+// A file past the size limit is refused before it is read, with one line naming it.
+TEST_F(DataFileTest, OversizedFileIsRefusedUnread) {
+    const std::string path = ::testing::TempDir() + "jd_oversized_scene.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << R"({"nodes":[)";
+        out << std::string(kMaxDataFileBytes, ' ');
+        out << "]}";
+    }
+    Scene scene;
+    LogCapture log;
+    EXPECT_FALSE(LoadSceneFile(scene, path));
+    ASSERT_EQ(log.ErrorCount(), 1);
+    EXPECT_EQ(log.Lines()[0].text, path + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes");
+    std::remove(path.c_str());
 }
 
 TEST_F(DataFileTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {

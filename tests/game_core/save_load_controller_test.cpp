@@ -7,7 +7,10 @@
 
 #include <game/core/game_data_file.h>
 #include <game/core/save_load_controller.h>
+#include <game/core/save_writer.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -168,6 +171,71 @@ TEST_F(SaveFile, FailedSaveIsReportedAndKeepsTheOldFile) {
     auto loaded = SaveLoadController::LoadData();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, d);
+}
+
+// The game never writes a file it could not read back: the old file stays, with one line.
+TEST_F(SaveFile, RecordPastTheReadersLimitsIsNotWritten) {
+    GameData old = Filled();
+    SaveLoadController::SaveData(&old);
+    GameData huge;
+    for (int i = 0; i < 1000000; ++i) huge.levelFailEventLevels.Add(1);
+    jd::LogCapture log;
+    SaveLoadController::SaveData(&huge);
+    ASSERT_EQ(log.ErrorCount(), 1);
+    EXPECT_EQ(log.Lines()[0].text.rfind("Could not save the game data: the record would not read back: ", 0), 0u)
+        << log.Lines()[0].text;
+    auto loaded = SaveLoadController::LoadData();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, old);
+}
+
+// A writer that holds its first file until the test lets it go.
+struct HeldWriter {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool started = false, released = false;
+    static bool Write(const std::string& path, std::span<const uint8_t> bytes) {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        lock.unlock();
+        return SaveLoadController::WriteRecord(path, bytes);
+    }
+};
+
+// Saves given while one is being written: the newest one ends on the disk, and the ones that
+// waited are replaced by the newest rather than written each, so a burst costs two writes.
+TEST_F(SaveFile, WorkerWritesTheNewestRecordAndOnlyThatAfterTheOneInProgress) {
+    SaveWriter writer(&HeldWriter::Write);
+    GameData d = Filled();
+    d.money = 0;
+    writer.Submit(path_, EncodeGameData(d));
+    {
+        std::unique_lock lock(HeldWriter::mutex);
+        HeldWriter::changed.wait(lock, [] { return HeldWriter::started; });
+    }
+    for (int i = 1; i < 50; ++i) {
+        d.money = i;
+        writer.Submit(path_, EncodeGameData(d));
+    }
+    {
+        std::lock_guard lock(HeldWriter::mutex);
+        HeldWriter::released = true;
+    }
+    HeldWriter::changed.notify_all();
+    writer.Wait();
+    EXPECT_EQ(writer.Written(), 2);
+    auto loaded = SaveLoadController::LoadData();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->money, 49);
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+    {
+        SaveWriter last;
+        d.money = 50;
+        last.Submit(path_, EncodeGameData(d));
+    }  // gone only once the file is written
+    EXPECT_EQ(SaveLoadController::LoadData()->money, 50);
 }
 
 // A child saves two records in turn, as fast as it can; it is killed at random moments. After

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <game/core/game_data_file.h>
 #include <game/core/game_data_json.h>
@@ -96,6 +101,61 @@ TEST_F(SaveTool, ReportsErrors) {
         EXPECT_NE(err_.str().find(c.error), std::string::npos) << err_.str();
     }
     EXPECT_FALSE(fs::exists(save));
+}
+
+// The writer refuses what the reader would refuse, and what is at OUT when it is not a file.
+TEST_F(SaveTool, WriteRefusesWhatCouldNotBeReadBackOrIsNoFile) {
+    std::string big = "{\"levelFailEventLevels\": [";
+    for (int i = 0; i < 1000000; ++i) big += i ? ",7" : "7";
+    big += "]}";
+    const std::string bigJson = File("big.json", big);
+    const std::string good = File("good.json", "{\"money\": 3}");
+    std::ofstream(dir_ + "/target") << "target";
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir_ + "/target").c_str(), (dir_ + "/link").c_str()), 0);
+    // A device node needs the right to make one; without it that case is left out.
+    const bool device = ::mknod((dir_ + "/device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    struct Case {
+        std::string json, out, error;
+    } cases[] = {
+        {bigJson, dir_ + "/big.sav", "the record would not read back: "},
+        {good, dir_ + "/fifo", dir_ + "/fifo is not a regular file"},
+        {good, dir_ + "/link", dir_ + "/link is not a regular file"},
+        {good, device ? dir_ + "/device" : dir_ + "/fifo", "is not a regular file"},
+        {File("twice.json", "{\"money\": 1, \"money\": 2}"), dir_ + "/twice.sav", "'money' appears twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(Run({"write", c.json, c.out}), 1);
+        const std::string err = err_.str();
+        EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/big.sav"));
+    EXPECT_TRUE(fs::is_fifo(dir_ + "/fifo"));
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/link"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir_ + "/device"));
+    }
+    std::ifstream target(dir_ + "/target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "target");
+}
+
+TEST_F(SaveTool, NegativeLevelIsWrittenWithAWarning) {
+    ASSERT_EQ(Run({"write", File("n.json", "{\"level\": -4}"), dir_ + "/n.sav"}), 0);
+    EXPECT_NE(err_.str().find("warning: 'level' is negative (-4)"), std::string::npos) << err_.str();
+    ASSERT_EQ(Run({"print", dir_ + "/n.sav"}), 0);
+    EXPECT_NE(out_.str().find("\"level\": -4"), std::string::npos);
+}
+
+// A large upgrades map goes through both tools whole and in order (both are linear in its size).
+TEST_F(SaveTool, LargeUpgradeMapRoundTrips) {
+    GameData d;
+    for (int i = 0; i < 300000; ++i) d.UpgradeData.Add("upgrade" + std::to_string((int64_t{i} * 7919) % 300000), i);
+    const std::string json = GameDataToJson(d).dump(2);
+    ASSERT_EQ(Run({"write", File("map.json", json), dir_ + "/map.sav"}), 0) << err_.str();
+    ASSERT_EQ(Run({"print", dir_ + "/map.sav"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), json + "\n");
 }
 
 TEST(GameDataJson, MissingMembersKeepTheirDefaults) {

@@ -1,4 +1,6 @@
 // The camera director: priorities by status, the blend-complete event, noise while shaking.
+#include "../terrain/ground_fixture.h"
+#include "engine/core/screen.h"
 #include "level_fixture.h"
 
 namespace game::testing {
@@ -95,6 +97,53 @@ TEST_F(CameraDirector, FieldOfViewPulseSettlesAtForty) {
     EXPECT_NEAR(a->lens.fieldOfView, 40.5f, 1e-4f);
     Run(12);
     EXPECT_FLOAT_EQ(a->lens.fieldOfView, 40.f);
+}
+
+TEST_F(CameraDirector, ALevelCameraHoldsUnderARestingFingerAndFollowsAgainWhenItLifts) {
+    // The level camera follows a marker that sinks with the draining juice, two units a second;
+    // a finger rests on the ground with a pixel of wobble for six seconds.
+    jd::screen::SetSize(720, 1280);
+    jd::Node* marker = scene.CreateNode("Marker");
+    marker->SetPosition({0, 4, 0});
+    jd::VirtualCamera* level = Cam("Level Camera", 0);
+    level->priority = 10;
+    level->followOffset = {0, -2, -20};
+    level->damping = {0.6f, 0.6f, 0.6f};
+    level->follow = jd::Ref<jd::Node>(marker);
+    Build({{CameraStatus::Camera1, level}});
+    DestructibleTerrain* t = ground::MakeTerrain(scene, 0.5f, 24, 40, 2, {-6, -16, 0});
+    auto* carver = scene.CreateNode("Carver")->AddComponent<RuntimeCircleClipper>();
+    carver->terrain = jd::Ref<DestructibleTerrain>(t);
+
+    struct Finger : jd::InputSource {
+        int frame = 0;
+        jd::InputFrame NextFrame() override {
+            ++frame;
+            jd::InputFrame f;
+            if (frame < 30 || frame > 30 + 360) return f;
+            const jd::TouchPhase phase = frame == 30 ? jd::TouchPhase::Began
+                                         : frame == 390 ? jd::TouchPhase::Ended
+                                                        : jd::TouchPhase::Moved;
+            f.touches.push_back({0, phase, {360.f + static_cast<float>(frame % 2), 700.f}, {0, 0}});
+            return f;
+        }
+    };
+    jd::input::System(scene).SetSource(std::make_shared<Finger>());
+    const double untouched = ground::GroundArea(*t);
+    float camAtDown = 0;
+    double afterDown = 0;
+    for (int frame = 1; frame <= 480; ++frame) {
+        marker->SetPosition(marker->Position() - jd::Vector3(0, 2.f / 60.f, 0));
+        Run(1);
+        if (frame == 30) {
+            afterDown = ground::GroundArea(*t);
+            camAtDown = level->GetNode()->Position().y;
+        }
+    }
+    const double circle = untouched - afterDown;
+    EXPECT_GT(circle, 0.9 * 3.1416 * 0.36 * 1e10 * 0.9);
+    EXPECT_LE(untouched - ground::GroundArea(*t), circle * 1.01) << "the resting finger dug no more than its first circle";
+    EXPECT_LT(level->GetNode()->Position().y, camAtDown - 1.f) << "after the lift the camera follows the juice again";
 }
 
 }  // namespace

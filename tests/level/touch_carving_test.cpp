@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "engine/core/screen.h"
+#include "engine/fluid_scene/fluid_emitter.h"
+#include "engine/fluid_scene/fluid_solver_component.h"
+#include "engine/render/mesh.h"
 #include "game/terrain/dug_edge_rim.h"
+#include "../terrain/ground_fixture.h"
 #include "engine/ui/widgets.h"
 #include "game/core/level_controller.h"
 #include "game/upgrades/upgrades.h"
@@ -101,6 +105,29 @@ TEST_F(TouchCarving, SmallMovesAddUpUntilTheyPassTheThresholdThenOneCapsuleCover
     EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.12f, 1e-5f);
 }
 
+TEST_F(TouchCarving, AQuickFlickIsDugToWhereTheFingerLifts) {
+    // Four frames: down, two long moves, and the lift a whole unit past the last move.
+    Play({{true, jd::TouchPhase::Began, {0.5f, 2}},
+          {true, jd::TouchPhase::Moved, {1.5f, 2}},
+          {true, jd::TouchPhase::Moved, {2.5f, 2}},
+          {true, jd::TouchPhase::Ended, {3.5f, 2}}});
+    Run(4);
+    auto solid = [&](float x, float y) {
+        const int32_t bx = static_cast<int32_t>(x / 0.5f), by = static_cast<int32_t>(y / 0.5f);
+        return ground::IsSolid(terrain->GetBlock(bx, by)->Polygons(), VectorEx::ToVector2i({x, y}));
+    };
+    for (float x : {0.6f, 2.1f, 3.1f, 3.6f, 3.9f}) EXPECT_FALSE(solid(x, 2.1f)) << "x " << x;
+    EXPECT_TRUE(solid(3.6f, 2.8f)) << "the channel is one finger wide";
+    // A lift within the threshold of the last cut adds nothing.
+    const double area = ground::GroundArea(*terrain);
+    Play({{true, jd::TouchPhase::Began, {1, 0.8f}}, {true, jd::TouchPhase::Ended, {1.05f, 0.8f}}});
+    Run(1);
+    const double afterDown = ground::GroundArea(*terrain);
+    EXPECT_LT(afterDown, area);
+    Run(1);
+    EXPECT_EQ(ground::GroundArea(*terrain), afterDown);
+}
+
 }  // namespace
 }  // namespace game::testing
 
@@ -130,13 +157,87 @@ TEST_F(TouchCarving, DugEdgeBandLiesInTheEarthAroundAHole) {
 namespace game::testing {
 namespace {
 
-double GroundLeft(const DestructibleTerrain& t) {
-    double area = 0;
-    for (int32_t y = 0; y < t.resolutionY; ++y)
-        for (int32_t x = 0; x < t.resolutionX; ++x)
-            for (const Polygon& p : t.GetBlock(x, y)->Polygons()) area += std::fabs(ClipperLib::Area(p));
-    return area / 1e10;
-}
+// A channel dug down through a floor to a given height above its bottom (negative: through it).
+struct FloorCase {
+    float left;  // what the last circle leaves of the floor under it
+    bool open;   // juice gets through
+};
+
+TEST_F(TouchCarving, DugEdgeBandStaysInTheEarthSoAnOpeningItShowsIsOpen) {
+    const FloorCase cases[] = {{0.04f, false}, {0.12f, false}, {-0.06f, true}};
+    jd::Node* fluid = scene.CreateNode("Fluid");
+    auto* solver = fluid->AddComponent<jd::FluidSolver>();
+    float x0 = -12;
+    std::vector<jd::FluidEmitter*> emitters;
+    std::vector<DestructibleTerrain*> floors;
+    for (const FloorCase& c : cases) {
+        jd::Node* node = scene.CreateNode("Floor");
+        node->SetActive(false);
+        node->SetPosition({x0, -2, 0});
+        auto* floor = node->AddComponent<DestructibleTerrain>();
+        floor->blockSize = 0.5f;
+        floor->resolutionX = 10;
+        floor->resolutionY = 4;
+        node->AddComponent<DugEdgeRim>()->width = 0.3f;
+        node->SetActive(true);
+        carver->terrain = jd::Ref<DestructibleTerrain>(floor);
+        carver->HandleTouch(CarvePhase::Began, {2.5f, 2.2f});
+        carver->HandleTouch(CarvePhase::Moved, {2.5f, c.left + carver->Radius()});
+        jd::Node* nozzle = scene.CreateNode("Emitter", fluid);
+        nozzle->SetPosition({x0 + 2.5f, 0.2f, 0});
+        auto* e = nozzle->AddComponent<jd::FluidEmitter>();
+        e->emissionSpeed = 2;
+        e->width = 0.3f;
+        e->capacity = 150;
+        emitters.push_back(e);
+        floors.push_back(floor);
+        x0 += 8;
+    }
+    Run(150);
+    for (size_t k = 0; k < floors.size(); ++k) {
+        SCOPED_TRACE("floor left " + std::to_string(cases[k].left));
+        DestructibleTerrain* floor = floors[k];
+        auto solidAt = [&](jd::Vector2 p) {
+            const int32_t bx = static_cast<int32_t>(std::floor(p.x / 0.5f)), by = static_cast<int32_t>(std::floor(p.y / 0.5f));
+            if (bx < 0 || by < 0 || bx >= floor->resolutionX || by >= floor->resolutionY) return false;
+            return ground::IsSolid(floor->GetBlock(bx, by)->Polygons(), VectorEx::ToVector2i(p));
+        };
+        auto solid = [&](jd::Vector2 p) {
+            // On the edge counts as in: one of four points a hair away lies in the earth.
+            for (jd::Vector2 d : {jd::Vector2(3e-4f, 2e-4f), jd::Vector2(-3e-4f, 2e-4f), jd::Vector2(3e-4f, -2e-4f),
+                                  jd::Vector2(-3e-4f, -2e-4f)})
+                if (solidAt(p + d)) return true;
+            return false;
+        };
+        size_t checked = 0;
+        for (int32_t y = 0; y < floor->resolutionY; ++y)
+            for (int32_t x = 0; x < floor->resolutionX; ++x) {
+                jd::Node* rim = floor->GetBlock(x, y)->GetNode()->Find("Rim");
+                if (!rim) continue;
+                const jd::Mesh& band = *rim->GetComponent<jd::MeshFilter>()->mesh.asset;
+                // Pairs of points: on the edge, and a band's width in; the band between them and a
+                // little short of its inner end lies in the earth.
+                for (size_t i = 0; i + 1 < band.vertices.size(); i += 2) {
+                    const jd::Vector2 edge(band.vertices[i]), inner(band.vertices[i + 1]);
+                    if (glm::length(inner - edge) < 1e-4f) continue;
+                    ++checked;
+                    EXPECT_TRUE(solid(edge + (inner - edge) * 0.5f)) << "block " << x << "," << y;
+                    EXPECT_TRUE(solid(edge + (inner - edge) * 0.97f)) << "block " << x << "," << y << ": " << edge.x << "," << edge.y << " to " << inner.x << "," << inner.y;
+                }
+            }
+        EXPECT_GT(checked, 20u);
+        int below = 0;
+        const auto& fs = solver->GetSolver();
+        for (int32_t p : fs.ActiveParticles())
+            if (fs.Owners()[p].emitter == emitters[k]->EmitterIndex() && fs.Positions()[p].y < -2.1f &&
+                std::fabs(fs.Positions()[p].x - (floor->GetPositionOffset().x + 2.5f)) < 1.f)
+                ++below;
+        if (cases[k].open)
+            EXPECT_GT(below, 20) << "juice runs through the opening";
+        else
+            EXPECT_EQ(below, 0) << "the floor holds";
+// Square world units of ground left.
+double GroundLeft(const DestructibleTerrain& t) { return std::fabs(ground::GroundArea(t)) / 1e10; }
 
 TEST_F(TouchCarving, ATouchThatWentDownOnAWidgetNeverDigs) {
     jd::RegisterUiTypes();

@@ -29,7 +29,7 @@ TEST_F(GameControllerTest, FirstStartWritesFreshRecordAtOnceAndStampsVersionOnly
     GameController* gc = MakeController(scene);
     EXPECT_TRUE(log.Contains("There is no saved file"));
 
-    auto onDisk = SaveLoadController::LoadData();
+    auto onDisk = OnDisk(gc);
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(onDisk->playerName, "Player 1");
     EXPECT_EQ(onDisk->AttemptCount, 1);
@@ -39,7 +39,7 @@ TEST_F(GameControllerTest, FirstStartWritesFreshRecordAtOnceAndStampsVersionOnly
     EXPECT_EQ(gc->GetGameData()->version, "2.4.0");
 
     gc->SaveGame();  // the next save carries it
-    EXPECT_EQ(SaveLoadController::LoadData()->version, "2.4.0");
+    EXPECT_EQ(OnDisk(gc)->version, "2.4.0");
 }
 
 TEST_F(GameControllerTest, OtherVersionsDataIsReplacedOnlyWithTheFlag) {
@@ -93,12 +93,43 @@ TEST_F(GameControllerTest, UnreadableSaveLeadsToFreshDataAndIsKeptAside) {
     jd::Scene scene;
     GameController* gc = MakeController(scene);
     EXPECT_EQ(gc->GetLevel(), 0);
-    ASSERT_TRUE(SaveLoadController::LoadData());  // fresh data was written
+    ASSERT_TRUE(OnDisk(gc));  // fresh data was written
     std::ifstream kept(path + ".unreadable", std::ios::binary);
     ASSERT_TRUE(kept) << "the player's old bytes are gone";
     std::stringstream bytes;
     bytes << kept.rdbuf();
     EXPECT_EQ(bytes.str(), "not a save file");
+}
+
+// An unreadable file that cannot be moved aside (here every name beside it is taken; a read-only
+// folder does the same) is neither removed nor replaced: play goes on with fresh data in memory,
+// each save is skipped with one line, and the first save after room is made moves it aside.
+TEST_F(GameControllerTest, UnreadableSaveThatCannotBeMovedAsideIsKeptAndSavesWait) {
+    const std::string path = SaveLoadController::SavePath();
+    { std::ofstream(path, std::ios::binary) << "not a save file"; }
+    for (int n = 0; n < 1000; ++n)
+        std::ofstream(path + ".unreadable" + (n ? "." + std::to_string(n) : std::string())) << n;
+    auto contents = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    jd::LogCapture log;
+    jd::Scene scene;
+    GameController* gc = MakeController(scene, [](GameController& g) { g.autoStart = false; });
+    EXPECT_EQ(gc->GetLevel(), 0);
+    EXPECT_EQ(log.ErrorCount(), 2);  // cannot be read; stays where it is
+    gc->IncreaseLevel();
+    gc->SaveGame();
+    gc->WaitForSaves();
+    EXPECT_EQ(contents(path), "not a save file");
+    int skipped = 0;
+    for (const auto& l : log.Lines()) skipped += l.text.rfind("The save is skipped: ", 0) == 0;
+    EXPECT_EQ(skipped, 2);
+
+    std::filesystem::remove(path + ".unreadable.500");
+    gc->SaveGame();
+    EXPECT_EQ(contents(path + ".unreadable.500"), "not a save file");
+    EXPECT_EQ(OnDisk(gc)->level, 1);
 }
 
 TEST_F(GameControllerTest, SpendingExactlyTheBalanceSucceedsOneMoreFails) {
@@ -115,7 +146,36 @@ TEST_F(GameControllerTest, SpendingExactlyTheBalanceSucceedsOneMoreFails) {
     EXPECT_FALSE(gc->SpendMoney(41));
     EXPECT_EQ(gc->GetGameData()->money, 40);
     EXPECT_EQ(n.money, 3);  // nothing raised by the refusal
-    EXPECT_EQ(SaveLoadController::LoadData()->money, 0);  // money alone never saves
+    EXPECT_EQ(OnDisk(gc)->money, 0);  // money alone never saves
+}
+
+// The counters of the record stop at the 32-bit limits with one line each, never wrap round.
+TEST_F(GameControllerTest, CountersSaturateAtTheLimitWithOneLine) {
+    jd::Scene scene;
+    GameController* gc = MakeController(scene, [](GameController& g) { g.autoSave = false; });
+    GameData& d = *gc->GetGameData();
+    jd::LogCapture log;
+    d.level = INT32_MAX - 1;
+    gc->IncreaseLevel();
+    EXPECT_EQ(d.level, INT32_MAX);
+    EXPECT_EQ(log.ErrorCount(), 0);
+    gc->IncreaseLevel();
+    EXPECT_EQ(d.level, INT32_MAX);
+    EXPECT_EQ(log.Count("The level counter is at its limit"), 1);
+    gc->DebugIncreaseLevel();
+    EXPECT_EQ(d.level, INT32_MAX);
+    d.AttemptCount = INT32_MAX;
+    gc->RestartLevel();
+    EXPECT_EQ(d.AttemptCount, INT32_MAX);
+    EXPECT_EQ(log.Count("The attempt counter is at its limit"), 1);
+    d.money = INT32_MAX - 5;
+    gc->AddMoney(100);
+    EXPECT_EQ(d.money, INT32_MAX);
+    EXPECT_EQ(log.Count("The money counter is at its limit"), 1);
+    d.money = 10;
+    EXPECT_TRUE(gc->SpendMoney(INT32_MIN));
+    EXPECT_EQ(d.money, INT32_MAX);
+    EXPECT_EQ(log.Count("The money counter is at its limit"), 2);
 }
 
 TEST_F(GameControllerTest, MisuseLogsItsLineAndChangesNothing) {
@@ -167,7 +227,7 @@ TEST_F(GameControllerTest, CompletionReportsWhileStartedSavesAlwaysAndLeavesPaus
     EXPECT_FALSE(gc->isGameStarted);
     EXPECT_TRUE(gc->isGamePaused);
     EXPECT_EQ(gc->score, 0);
-    EXPECT_EQ(SaveLoadController::LoadData()->money, 99);  // saved whatever autoSave says
+    EXPECT_EQ(OnDisk(gc)->money, 99);  // saved whatever autoSave says
 
     jd::LogCapture log;
     gc->StartGame();
@@ -196,7 +256,7 @@ TEST_F(GameControllerTest, RestartDuringPlayCountsAnAttemptReloadsAndDoesNotStar
     EXPECT_EQ(n.restart, 1);
     EXPECT_EQ(n.start, 0);
     EXPECT_TRUE(log.Contains("Game is already started."));
-    EXPECT_EQ(SaveLoadController::LoadData()->AttemptCount, 1);  // a restart never saves
+    EXPECT_EQ(OnDisk(gc)->AttemptCount, 1);  // a restart never saves
 }
 
 TEST_F(GameControllerTest, IncreaseLevelResetsAttemptsBeforeListenersHearOfIt) {
@@ -208,7 +268,7 @@ TEST_F(GameControllerTest, IncreaseLevelResetsAttemptsBeforeListenersHearOfIt) {
     gc->onLevelChanged.AddListener([&](int32_t level) {
         seenAttempts = gc->GetGameData()->AttemptCount;
         seenLevel = level;
-        savedBeforeEvent = SaveLoadController::LoadData()->level == 1;
+        savedBeforeEvent = OnDisk(gc)->level == 1;
     });
     gc->IncreaseLevel();
     EXPECT_EQ(seenAttempts, 1);
@@ -228,7 +288,7 @@ TEST_F(GameControllerTest, DebugDecreaseAtLevelZeroStillSavesRaisesAndRestartsPl
     EXPECT_EQ(n.levelChanged, std::vector<int>{0});
     EXPECT_EQ(n.start, 1);  // play had been stopped, so it starts again
     EXPECT_TRUE(gc->isGameStarted);
-    EXPECT_EQ(SaveLoadController::LoadData()->money, 5);
+    EXPECT_EQ(OnDisk(gc)->money, 5);
 }
 
 TEST_F(GameControllerTest, DebugKeysActOnTheFirstMatchingKeyOfTheFrame) {

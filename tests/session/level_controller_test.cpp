@@ -131,7 +131,7 @@ TEST_F(LevelControllerTest, ManualStartLevelSetsTheSavedLevelWithoutSaving) {
     Run(scene_, 1);
     EXPECT_EQ(gc_->GetLevel(), 2);
     EXPECT_EQ(Current(*lc), "L2");
-    EXPECT_EQ(SaveLoadController::LoadData()->level, 0);
+    EXPECT_EQ(OnDisk(gc_)->level, 0);
 }
 
 TEST_F(LevelControllerTest, LevelIsAnnouncedOneFrameAfterItsBuildOnceTheOldOneIsGone) {

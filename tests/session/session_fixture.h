@@ -107,6 +107,11 @@ protected:
     }
 
     static void WriteSave(const GameData& data) { SaveLoadController::SaveData(&data); }
+    // The record on the disk once the controller's saves so far have been written.
+    static std::unique_ptr<GameData> OnDisk(GameController* gc) {
+        gc->WaitForSaves();
+        return SaveLoadController::LoadData();
+    }
 
     std::filesystem::path dir_;
     std::string version_;

@@ -139,7 +139,12 @@ TEST(CarveShapes, TouchCarverBoundsAndOverlapByPhase) {
     EXPECT_FALSE(carver.c->CheckBlockOverlapping({0.5f, 1.60f}, 0.5f));
     EXPECT_TRUE(carver.c->CheckBlockOverlapping({40.f, -1.58f}, 0.5f));  // far along the line
 
-    for (CarvePhase p : {CarvePhase::Stationary, CarvePhase::Ended, CarvePhase::Canceled}) {
+    // Lifting within the threshold of the last cut cuts nothing more.
+    carver.c->HandleTouch(CarvePhase::Ended, {1.08f, 0.f});
+    EXPECT_EQ(carver.c->GetBounds().upperPoint, jd::Vector2(0, 0));
+    EXPECT_EQ(carver.c->PreviousTouchPoint(), jd::Vector2(1, 0));
+    carver.c->HandleTouch(CarvePhase::Moved, {1.05f, -0.02f});
+    for (CarvePhase p : {CarvePhase::Stationary, CarvePhase::Canceled}) {
         carver.c->HandleTouch(p, {5, 5});
         b = carver.c->GetBounds();
         EXPECT_EQ(b.lowerPoint, jd::Vector2(0, 0));

@@ -44,6 +44,7 @@ void VirtualCamera::Visit(FieldVisitor& v) {
     v.Field("followOffset", followOffset);
     v.Field("damping", damping);
     v.Field("lens", lens);
+    v.Field("hold", hold);
 }
 
 void VirtualCamera::OnEnable() {
@@ -86,7 +87,7 @@ void VirtualCamera::UpdateCamera(float dt) {
         followed_ = target;
         snap_ = true;
     }
-    if (target) {
+    if (target && !(hold && !snap_)) {
         Node* n = GetNode();
         const Vector3 want = target->Position() + followOffset;
         Vector3 p = n->Position();

@@ -1,6 +1,9 @@
 #include "engine/core/data_file.h"
 
+#include <climits>
+#include <cstdint>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -72,14 +75,28 @@ public:
     void Value(const char* n, int32_t& v) override {
         if (const json* j = Take(n)) {
             if (!j->is_number_integer()) return Wrong(n, "an integer", *j);
+            // Checked before the conversion, which would wrap a value past the 32-bit range.
+            const bool fits = j->is_number_unsigned() ? j->get<uint64_t>() <= uint64_t{INT32_MAX}
+                                                      : j->get<int64_t>() >= INT32_MIN && j->get<int64_t>() <= INT32_MAX;
+            if (!fits) return Fail(n, "expected a 32-bit integer, got " + j->dump());
             v = j->get<int32_t>();
         }
     }
     void Value(const char* n, uint32_t& v) override {
         if (const json* j = Take(n)) {
             if (!j->is_number_unsigned()) return Wrong(n, "a non-negative integer", *j);
+            if (j->get<uint64_t>() > UINT32_MAX) return Fail(n, "expected a 32-bit integer, got " + j->dump());
             v = j->get<uint32_t>();
         }
+    }
+    void Limit(const char* n, double value, double lo, double hi) override {
+        if (!error_.empty() || (value >= lo && value <= hi)) return;
+        auto text = [](double x) {
+            std::ostringstream s;
+            s << std::setprecision(12) << x;
+            return s.str();
+        };
+        Fail(n, "must be from " + text(lo) + " to " + text(hi) + ", got " + text(value));
     }
     void Value(const char* n, float& v) override {
         if (const json* j = Take(n)) {
@@ -307,7 +324,12 @@ struct Builder {
         return true;
     }
 
-    std::unique_ptr<Node> Build(const json& j, const std::string& parentPath) {
+    std::unique_ptr<Node> Build(const json& j, const std::string& parentPath, int depth = 1) {
+        if (depth > kMaxDataFileDepth) {
+            error = file + ": node under '" + parentPath + "': nodes are nested deeper than " +
+                    std::to_string(kMaxDataFileDepth);
+            return nullptr;
+        }
         if (!j.is_object()) {
             error = file + ": node under '" + parentPath + "': expected an object, got " + JsonTypeName(j);
             return nullptr;
@@ -371,7 +393,7 @@ struct Builder {
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) return fieldError("children", "expected a list");
             for (const json& ch : *it) {
-                auto child = Build(ch, path);
+                auto child = Build(ch, path, depth + 1);
                 if (!child) return nullptr;
                 node->AdoptChild(std::move(child));
             }
@@ -474,10 +496,18 @@ bool ReadJsonFile(const std::string& path, json& doc, std::string* errorOut) {
     if (!in) {
         error = path + ": cannot open file";
     } else {
-        std::stringstream ss;
-        ss << in.rdbuf();
-        doc = json::parse(ss.str(), nullptr, false);
-        if (doc.is_discarded()) error = path + ": not valid JSON";
+        // Sized before it is read: a document takes many times its size in memory.
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size < 0 || static_cast<uint64_t>(size) > kMaxDataFileBytes) {
+            error = path + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes";
+        } else {
+            std::stringstream ss;
+            ss << in.rdbuf();
+            doc = json::parse(ss.str(), nullptr, false);
+            if (doc.is_discarded()) error = path + ": not valid JSON";
+        }
     }
     if (error.empty()) return true;
     LogError(error);
@@ -500,9 +530,11 @@ bool LoadSceneFile(Scene& scene, const std::string& path, std::string* error) {
 }
 
 bool LoadSceneJson(Scene& scene, const std::string& text, const std::string& fileName, std::string* errorOut) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = text.size() > kMaxDataFileBytes ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
-        const std::string error = fileName + ": not valid JSON";
+        const std::string error = text.size() > kMaxDataFileBytes
+                                      ? fileName + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes"
+                                      : fileName + ": not valid JSON";
         LogError(error);
         if (errorOut) *errorOut = error;
         return false;

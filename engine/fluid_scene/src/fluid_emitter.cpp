@@ -13,7 +13,7 @@ void FluidEmitter::Visit(FieldVisitor& v) {
     v.Field("direction", direction);
     v.Field("width", width);
     v.Field("lifespan", lifespan);
-    v.Field("capacity", capacity);
+    v.Field("capacity", capacity, 0, 100000);
     v.Field("color", color);
 }
 

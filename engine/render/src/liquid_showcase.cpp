@@ -10,7 +10,7 @@ namespace jd {
 
 void LiquidShowcase::Visit(FieldVisitor& v) {
     Behaviour::Visit(v);
-    v.Field("count", count);
+    v.Field("count", count, 0, 100000);
     v.Field("radius", radius);
     v.Field("spread", spread);
     v.Field("colorA", colorA);

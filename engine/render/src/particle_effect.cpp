@@ -14,7 +14,7 @@ namespace jd {
 
 void ParticleEffect::Visit(FieldVisitor& v) {
     Behaviour::Visit(v);
-    v.Field("burstCount", burstCount);
+    v.Field("burstCount", burstCount, 0, 10000);
     v.Field("lifetime", lifetime);
     v.Field("lifetimeJitter", lifetimeJitter);
     v.Field("speed", speed);

@@ -1,6 +1,7 @@
 #include "engine/serialization/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +37,24 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
+}  // namespace
+
+const FileCalls& SystemFileCalls() {
+    static const FileCalls calls{
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+        [](int fd) { return ::fsync(fd); },
+        [](int fd) { return ::close(fd); },
+        [](const char* from, const char* to) { return ::rename(from, to); },
+    };
+    return calls;
+}
+
+namespace {
+
+bool WriteAll(const FileCalls& calls, int fd, const uint8_t* data, std::size_t size) {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = calls.write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -49,27 +65,93 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Nothing but a regular file (or nothing at all) may be replaced: a device node, a pipe or a
+// symbolic link at the path is refused rather than clobbered.
+bool IsReplaceable(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = Describe("cannot look at", path);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    error = std::string(path).append(" is not a regular file; it is left alone");
+    return false;
+}
+
+// An exclusive lock on the folder for the time of one replacement, so that two processes saving
+// into one folder take turns with the temporary file. Waits a little for the other one.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = Describe("cannot open the folder", folder);
+            return;
+        }
+        for (int tries = 0; tries < 2000; ++tries) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            ::usleep(1000);
+        }
+        error_ = std::string("the folder ").append(folder).append(" is in use by another process");
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // also releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Locked() const { return locked_; }
+    const std::string& Error() const { return error_; }
+    int Fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+    bool locked_ = false;
+    std::string error_;
+};
+
 }  // namespace
 
 bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    return ReplaceFileDurably(path, bytes, error, SystemFileCalls());
+}
+
+bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                        const FileCalls& calls) {
+    if (!IsReplaceable(path, error)) return false;
+    FolderLock lock(FolderOf(path));
+    if (!lock.Locked()) {
+        error = lock.Error();
+        return false;
+    }
     const std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Under the lock a temporary file can only be one a killed save left behind. Removing it never
+    // follows a link, and the exclusive, no-follow create refuses whatever appears there meanwhile.
+    ::unlink(temp.c_str());
+    int fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = Describe("cannot create", temp);
         return false;
     }
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    bool ok = WriteAll(calls, fd, bytes.data(), bytes.size());
     if (!ok) error = Describe("cannot write", temp);
     // Without this flush the rename could reach the disk before the data and leave an empty file.
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && calls.fsync(fd) != 0) {
         ok = false;
         error = Describe("cannot flush", temp);
     }
-    if (::close(fd) != 0 && ok) {
+    if (calls.close(fd) != 0 && ok) {
         ok = false;
         error = Describe("cannot close", temp);
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    // Looked at again just before the rename: something else may have been put at the path.
+    if (ok && !IsReplaceable(path, error)) ok = false;
+    if (ok && calls.rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = Describe("cannot rename", temp, "to", path);
     }
@@ -79,12 +161,7 @@ bool ReplaceFileDurably(const std::string& path, std::span<const uint8_t> bytes,
     }
     // Make the rename itself durable. The new file is in place already, so a failure here is not
     // reported as a failed save.
-    const std::string folder = FolderOf(path);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    calls.fsync(lock.Fd());
     return true;
 }
 

@@ -1,13 +1,26 @@
 #include "game/core/game_controller.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "engine/core/app.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "game/core/game_data_file.h"
 #include "game/core/save_load_controller.h"
 
 namespace game {
+
+int32_t SaturatingAdd(int32_t value, int64_t delta, const char* counter) {
+    const int64_t sum = int64_t{value} + delta;
+    if (sum > INT32_MAX || sum < INT32_MIN) {
+        jd::LogError(std::string("The ") + counter + " counter is at its limit");
+        return sum > INT32_MAX ? INT32_MAX : INT32_MIN;
+    }
+    return static_cast<int32_t>(sum);
+}
 
 void GameController::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
@@ -42,9 +55,15 @@ void GameController::Awake() {
     onScoreChanged = jd::IntEvent();
     onMoneyChanged = jd::PlainEvent();
 
-    gameData = SaveLoadController::LoadData();  // an unreadable file has been set aside by now
+    SaveLoadController::LoadStatus status;
+    gameData = SaveLoadController::LoadData(&status);  // an unreadable file is set aside by now...
     const std::string& appVersion = jd::app::Version();
-    if (!gameData) {
+    if (status == SaveLoadController::LoadStatus::KeptInPlace) {
+        // ...or, where it could not be, stays untouched: fresh data lives in memory only.
+        gameData = std::make_unique<GameData>();
+        gameData->version = appVersion;
+        unreadableInPlace_ = true;
+    } else if (!gameData) {
         CreateNewGameData();
         gameData->version = appVersion;
     } else if (clearDataForOldVersions && gameData->version != appVersion) {
@@ -61,14 +80,18 @@ void GameController::Update() { CheckForDebugKeys(); }
 
 void GameController::OnDestroy() {
     if (autoSave) SaveGame();
+    WaitForSaves();
 }
 
+// The system may end a paused or quitting application at once: the save is on the disk first.
 void GameController::OnApplicationPause(bool) {
     if (autoSave) SaveGame();
+    WaitForSaves();
 }
 
 void GameController::OnApplicationQuit() {
     if (autoSave) SaveGame();
+    WaitForSaves();
 }
 
 void GameController::StartGame() {
@@ -121,27 +144,27 @@ int32_t GameController::GetLevelMoney() const {
 }
 
 void GameController::AddMoney(int32_t money) {
-    gameData->money += money;
+    gameData->money = SaturatingAdd(gameData->money, money, "money");
     onMoneyChanged.Invoke();
 }
 
 bool GameController::SpendMoney(int32_t money) {
     if (gameData->money < money) return false;
-    gameData->money -= money;
+    gameData->money = SaturatingAdd(gameData->money, -int64_t{money}, "money");
     onMoneyChanged.Invoke();
     return true;
 }
 
 void GameController::IncreaseLevel() {
     gameData->AttemptCount = 1;
-    gameData->level += 1;
+    gameData->level = SaturatingAdd(gameData->level, 1, "level");
     if (autoSave) SaveGame();
     onLevelChanged.Invoke(gameData->level);
     if (autoStart) StartGame();
 }
 
 void GameController::RestartLevel() {
-    gameData->AttemptCount += 1;
+    gameData->AttemptCount = SaturatingAdd(gameData->AttemptCount, 1, "attempt");
     onLevelChanged.Invoke(gameData->level);
     onRestart.Invoke();
     if (autoStart) StartGame();
@@ -155,7 +178,7 @@ void GameController::AfterDebugLevelChange() {
 }
 
 void GameController::DebugIncreaseLevel() {
-    gameData->level += 1;
+    gameData->level = SaturatingAdd(gameData->level, 1, "level");
     AfterDebugLevelChange();
 }
 
@@ -165,10 +188,21 @@ void GameController::DebugDecreaseLevel() {
 }
 
 void GameController::SaveGame() {
-    if (gameData)
-        SaveLoadController::SaveData(gameData.get());
-    else
+    if (!gameData) {
         jd::LogError("There is no Game Data to save");
+        return;
+    }
+    if (unreadableInPlace_) {
+        std::string why;
+        if (SaveLoadController::SetAsideUnreadable(&why).empty() && !why.empty()) {
+            jd::LogError("The save is skipped: the unreadable save file " + SaveLoadController::SavePath() +
+                         " is still in the way (" + why + ")");
+            return;
+        }
+        unreadableInPlace_ = false;
+    }
+    // Encoded here, from the record as it is now; written and flushed on the worker.
+    saver_.Submit(SaveLoadController::SavePath(), EncodeGameData(*gameData));
 }
 
 void GameController::ClearSaveData() { SaveLoadController::RemoveGameData(); }

@@ -1,6 +1,9 @@
 #include "game/core/game_data_json.h"
 
 #include <limits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace game {
 namespace {
@@ -31,7 +34,89 @@ bool ToInt32(const Json& j, int32_t& out) {
     return true;
 }
 
+// Builds a document in one pass, appending each member to its object: the usual ordered parse
+// looks every key up in a list, which is quadratic in the size of the upgrades map.
+class LinearBuilder final : public Json::json_sax_t {
+  public:
+    explicit LinearBuilder(std::string& error) : error_(error) {}
+    Json Take() { return std::move(root_); }
+
+    bool null() override { return Put(Json(nullptr)); }
+    bool boolean(bool v) override { return Put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return Put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return Put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return Put(Json(v)); }
+    bool string(string_t& v) override { return Put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return Put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override {
+        if (!Put(Json::object())) return false;
+        open_.push_back(last_);
+        keys_.emplace_back();
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (!keys_.back().insert(k).second) {
+            error_ = "the key '" + k + "' appears twice in one object";
+            return false;
+        }
+        key_ = k;
+        return true;
+    }
+    bool end_object() override {
+        open_.pop_back();
+        keys_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (!Put(Json::array())) return false;
+        open_.push_back(last_);
+        return true;
+    }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        error_ = "not valid JSON";
+        return false;
+    }
+
+  private:
+    // Only the innermost open container grows, so the pointers to the open ones stay valid.
+    bool Put(Json v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            last_ = &root_;
+        } else if (open_.back()->is_array()) {
+            auto& a = open_.back()->get_ref<Json::array_t&>();
+            a.push_back(std::move(v));
+            last_ = &a.back();
+        } else {
+            auto& o = open_.back()->get_ref<Json::object_t&>();
+            o.Container::emplace_back(std::move(key_), std::move(v));
+            last_ = &o.back().second;
+        }
+        return true;
+    }
+
+    std::string& error_;
+    Json root_;
+    Json* last_ = nullptr;
+    std::vector<Json*> open_;
+    std::vector<std::unordered_set<std::string>> keys_;
+    std::string key_;
+};
+
 }  // namespace
+
+std::optional<Json> ParseSaveJson(std::string_view text, std::string& error) {
+    LinearBuilder builder(error);
+    if (!Json::sax_parse(text, &builder)) {
+        if (error.empty()) error = "not valid JSON";
+        return std::nullopt;
+    }
+    return builder.Take();
+}
 
 Json GameDataToJson(const GameData& d) {
     Json j = Json::object();
@@ -46,8 +131,11 @@ Json GameDataToJson(const GameData& d) {
     j["audioMuted"] = d.audioMuted;
     j["hapticMuted"] = d.hapticMuted;
     j["AttemptCount"] = d.AttemptCount;
+    // Appended in entry order: the keys are unique, and a lookup per key would be quadratic.
     Json map = Json::object();
-    for (const auto& [k, v] : d.UpgradeData.Entries()) map[k] = v;
+    auto& entries = map.get_ref<Json::object_t&>();
+    entries.reserve(d.UpgradeData.Count());
+    for (auto& [k, v] : d.UpgradeData.Entries()) entries.Container::emplace_back(std::move(k), Json(v));
     j["UpgradeData"] = std::move(map);
     j["levelStartEventLevels"] = List(d.levelStartEventLevels);
     j["levelEndEventLevels"] = List(d.levelEndEventLevels);

@@ -58,7 +58,9 @@ void LevelController::GetLevelToLoad(int32_t levelIndex) {
         Load(testLevel.asset);
         return;
     }
-    if (levelIndex < static_cast<int32_t>(levels.size())) {
+    // Any index is valid input (a save file may hold anything): one inside the catalogue loads that
+    // entry; any other, negative ones included, takes the rule for levels past the end.
+    if (levelIndex >= 0 && levelIndex < static_cast<int32_t>(levels.size())) {
         Load(levels[static_cast<size_t>(levelIndex)].asset);
         return;
     }
@@ -67,7 +69,9 @@ void LevelController::GetLevelToLoad(int32_t levelIndex) {
     if (count == 0) return;  // authoring limit broken: no non-tutorial level to fall back to
     int32_t index = 0;
     if (loadingType == LoadType::StartOver) {
-        index = ((levelIndex - _tutorialLevelCount) % count + count) % count;
+        // 64-bit so that the extreme indices cannot overflow; negative ones wrap from the end.
+        const int64_t past = int64_t{levelIndex} - _tutorialLevelCount;
+        index = static_cast<int32_t>((past % count + count) % count);
     } else {
         jd::Scene* scene = GetScene();
         index = scene ? scene->GetRandom().Range(0, count) : jd::GlobalRandom().Range(0, count);

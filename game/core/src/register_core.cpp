@@ -97,6 +97,7 @@ std::shared_ptr<LevelData> LoadLevelData(const std::string& name) {
     r.Read("levelName", data->levelName);
     r.Read("levelIndex", data->levelIndex);
     r.Read("isTutorialLevel", data->isTutorialLevel);
+    r.Read("starThresholds", data->starThresholds);
     if (const json* obj = r.Take("levelObject")) {
         if (!obj->is_string()) {
             r.Fail("field 'levelObject': expected a template name");

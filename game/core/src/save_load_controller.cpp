@@ -28,24 +28,49 @@ void SaveLoadController::SaveData(const GameData* gameData) {
         jd::LogError("There is no Game Data to save!");
         return;
     }
-    const std::vector<uint8_t> bytes = EncodeGameData(*gameData);
-    std::string error;
-    if (!jd::ReplaceFileDurably(SavePath(), bytes, error))
-        jd::LogError("Could not save the game data: " + error);
+    WriteRecord(SavePath(), EncodeGameData(*gameData));
 }
 
-std::unique_ptr<GameData> SaveLoadController::LoadData() {
+bool SaveLoadController::WriteRecord(const std::string& path, std::span<const uint8_t> bytes) {
+    std::string error;
+    // The writer refuses what the reader would refuse: a file that cannot be read back would be
+    // set aside on the next start and the player's progress with it.
+    if (!DecodeGameData(bytes, error)) {
+        jd::LogError("Could not save the game data: the record would not read back: " + error);
+        return false;
+    }
+    if (!jd::ReplaceFileDurably(path, bytes, error)) {
+        jd::LogError("Could not save the game data: " + error);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<GameData> SaveLoadController::LoadData(LoadStatus* status) {
+    LoadStatus ignored;
+    LoadStatus& s = status ? *status : ignored;
     const std::string path = SavePath();
     if (!Exists(path)) {
         jd::LogInfo("There is no saved file");
+        s = LoadStatus::Missing;
         return nullptr;
     }
     std::vector<uint8_t> bytes;
     std::string error;
     if (jd::ReadWholeFile(path, bytes, error))
-        if (auto data = DecodeGameData(bytes, error)) return std::make_unique<GameData>(std::move(*data));
+        if (auto data = DecodeGameData(bytes, error)) {
+            s = LoadStatus::Loaded;
+            return std::make_unique<GameData>(std::move(*data));
+        }
     jd::LogError("The saved file " + path + " cannot be read: " + error);
-    SetAsideUnreadable();
+    std::string why;
+    if (!SetAsideUnreadable(&why).empty() || !Exists(path)) {
+        s = LoadStatus::SetAside;
+        return nullptr;
+    }
+    jd::LogError("The unreadable save file " + path + " stays where it is (" + why +
+                 "); playing on fresh data, not saved until it can be moved aside");
+    s = LoadStatus::KeptInPlace;
     return nullptr;
 }
 
@@ -62,13 +87,16 @@ void SaveLoadController::RemoveGameData() {
     jd::LogInfo("Save Data Deleted.");
 }
 
-std::string SaveLoadController::SetAsideUnreadable() {
+std::string SaveLoadController::SetAsideUnreadable(std::string* errorOut) {
     const std::string path = SavePath();
     if (!Exists(path)) return {};
     std::string error;
     std::string moved = jd::MoveAside(path, ".unreadable", error);
     if (moved.empty()) {
-        jd::LogError("Could not keep the unreadable save file: " + error);
+        if (errorOut)
+            *errorOut = error;
+        else
+            jd::LogError("Could not keep the unreadable save file: " + error);
         return {};
     }
     jd::LogInfo("The unreadable save file was kept as " + moved);

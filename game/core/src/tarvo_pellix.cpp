@@ -29,7 +29,7 @@ void TarvoPellix::Start() {
 bool TarvoPellix::Muted() const { return muteInDebug && jd::app::IsDevelopmentBuild(); }
 
 void TarvoPellix::LevelStart(int32_t levelIndex) {
-    const int32_t n = levelIndex + 1;
+    const int32_t n = SaturatingAdd(levelIndex, 1, "level");
     GameController* gc = _gameController.Get();
     GameData* data = gc ? gc->GetGameData() : nullptr;
     if (!data || data->levelStartEventLevels.Contains(n)) return;
@@ -39,7 +39,7 @@ void TarvoPellix::LevelStart(int32_t levelIndex) {
 }
 
 void TarvoPellix::LevelComplete(int32_t levelIndex) {
-    const int32_t n = levelIndex + 1;
+    const int32_t n = SaturatingAdd(levelIndex, 1, "level");
     GameController* gc = _gameController.Get();
     GameData* data = gc ? gc->GetGameData() : nullptr;
     if (!data || data->levelEndEventLevels.Contains(n)) return;
@@ -50,7 +50,7 @@ void TarvoPellix::LevelComplete(int32_t levelIndex) {
 
 void TarvoPellix::LevelFail(int32_t levelIndex) {
     if (Muted()) return;
-    const int32_t n = levelIndex + 1;
+    const int32_t n = SaturatingAdd(levelIndex, 1, "level");
     jd::publisher::Api::Get().LevelFailed(n);
     if (GameController* gc = _gameController.Get())
         if (GameData* data = gc->GetGameData()) data->AddLevelEvent(n, GameData::EventType::Fail);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <sstream>
 
@@ -17,11 +19,11 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/icons.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
 #include "game/liquid/bottle_controller.h"
+#include "game/liquid/emitter_controller.h"
 #include "game/plinko/plinko_controller.h"
 #include "game/terrain/carve_shapes.h"
 #include "game/terrain/destructible_terrain.h"
@@ -36,13 +38,14 @@ constexpr float kFrame = 1.f / 60.f;
 // Touches of scripted drags, converted to screen pixels through the main camera of the frame.
 class ScriptedSource : public jd::InputSource {
 public:
-    explicit ScriptedSource(std::vector<ScriptedDrag> drags) : drags_(std::move(drags)) {}
+    ScriptedSource(std::vector<ScriptedDrag> drags, GeneratedStroke generated) : drags_(std::move(drags)), generated_(generated) {}
 
     jd::InputFrame NextFrame() override {
         ++frame_;
         jd::InputFrame f;
         jd::Camera* cam = jd::Camera::Main();
         if (!cam) return f;
+        if (generated_ != GeneratedStroke::None && frame_ == kGeneratedBegin) Generate();
         for (const ScriptedDrag& d : drags_) {
             if (frame_ < d.begin || frame_ > d.end || d.points.empty()) continue;
             const float t = d.end > d.begin ? static_cast<float>(frame_ - d.begin) / static_cast<float>(d.end - d.begin) : 1.f;
@@ -52,6 +55,8 @@ public:
             touch.fingerId = 0;
             touch.phase = frame_ == d.begin ? jd::TouchPhase::Began : frame_ == d.end ? jd::TouchPhase::Ended : jd::TouchPhase::Moved;
             touch.position = {s.x, s.y};
+            // A held finger is never quite still: a pixel of wobble.
+            if (d.wobble && touch.phase == jd::TouchPhase::Moved) touch.position.x += static_cast<float>(frame_ % 2);
             touch.deltaPosition = frame_ == d.begin ? jd::Vector2(0, 0) : touch.position - last_;
             last_ = touch.position;
             f.touches.push_back(touch);
@@ -60,7 +65,28 @@ public:
         return f;
     }
 
+    const std::vector<ScriptedDrag>& Drags() const { return drags_; }
+
 private:
+    static constexpr int kGeneratedBegin = 40;
+
+    // The level is built by now: find its nozzle and its first goal.
+    void Generate() {
+        const LevelLandmarks marks = FindLandmarks();
+        if (!marks.found) return;
+        ScriptedDrag d;
+        d.begin = kGeneratedBegin;
+        if (generated_ == GeneratedStroke::Naive) {
+            d.end = kGeneratedBegin + 60;
+            d.points = {marks.nozzle - jd::Vector2(0, 0.5f), marks.goal};
+        } else {
+            d.end = kGeneratedBegin + 8 * 60;
+            d.points = {marks.nozzle - jd::Vector2(0, 1.5f)};
+            d.wobble = true;
+        }
+        drags_.push_back(d);
+    }
+
     static jd::Vector2 Along(const std::vector<jd::Vector2>& pts, float t) {
         float total = 0;
         for (size_t i = 1; i < pts.size(); ++i) total += glm::length(pts[i] - pts[i - 1]);
@@ -74,6 +100,7 @@ private:
     }
 
     std::vector<ScriptedDrag> drags_;
+    GeneratedStroke generated_;
     int frame_ = 0;
     jd::Vector2 last_{0, 0};
 };
@@ -141,14 +168,125 @@ bool ParseDrag(const std::string& text, ScriptedDrag& out) {
 
 std::string OutcomeJson(const PlayOutcome& o) {
     std::ostringstream s;
-    s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false") << ", \"frames\": " << o.frames
+    s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
+      << ", \"won\": " << (o.won ? "true" : "false") << ", \"frames\": " << o.frames
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
-      << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"particlesEmitted\": " << o.particlesEmitted
-      << ", \"particlesAbsorbed\": " << o.particlesAbsorbed;
+      << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
+      << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
+      << ", \"goals\": [";
+    for (size_t i = 0; i < o.goals.size(); ++i) {
+        const GoalOutcome& g = o.goals[i];
+        s << (i ? ", " : "") << "{\"name\": " << nlohmann::json(g.name).dump() << ", \"kind\": \"" << g.kind
+          << "\", \"absorbed\": " << g.absorbed << ", \"burst\": " << (g.burst ? "true" : "false") << "}";
+    }
+    s << "]";
     char dig[96];
     std::snprintf(dig, sizeof dig, ", \"digDiameter\": %.3f, \"dugArea\": %.3f}", static_cast<double>(o.digDiameter), o.dugArea);
     s << dig;
     return s.str();
+}
+
+LevelLandmarks FindLandmarks() {
+    LevelLandmarks m;
+    jd::Scene* scene = jd::Scene::Active();
+    LevelController* lc = scene ? scene->FindObjectOfType<LevelController>() : nullptr;
+    jd::Node* root = lc ? lc->CurrentLevelObject() : nullptr;
+    if (!root) return m;
+    bool nozzle = false, goal = false;
+    std::vector<EmitterController*> emitters;
+    root->GetComponentsInChildren(emitters);
+    for (EmitterController* e : emitters)
+        if (e->mainEmitter && !nozzle) {
+            const jd::Vector3 p = e->GetNode()->Position();
+            m.nozzle = {p.x, p.y};
+            nozzle = true;
+        }
+    if (auto* b = root->GetComponentInChildren<BottleController>()) {
+        const jd::Vector3 p = b->GetNode()->Position();
+        m.goal = {p.x, p.y};
+        goal = true;
+    }
+    m.found = nozzle && goal;
+    return m;
+}
+
+bool IsSolutionReplay(const std::string& path) {
+    std::ifstream in(path);
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    return doc.is_object() && doc.value("space", std::string()) == "level";
+}
+
+bool LoadSolutionReplay(const std::string& path, SolutionReplay& out, std::string* error) {
+    out = {};
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return false;
+    };
+    std::ifstream in(path);
+    if (!in) return fail("cannot open file");
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object()) return fail("not valid JSON");
+    if (doc.value("space", std::string()) != "level") return fail("not a solution replay (\"space\": \"level\")");
+    if (!doc.contains("strokes") || !doc["strokes"].is_array()) return fail("field 'strokes': expected a list");
+    for (size_t i = 0; i < doc["strokes"].size(); ++i) {
+        const auto& js = doc["strokes"][i];
+        const std::string where = "stroke " + std::to_string(i) + ": ";
+        ScriptedDrag d;
+        if (!js.is_object() || !js.contains("begin") || !js.contains("end") || !js["begin"].is_number_integer() ||
+            !js["end"].is_number_integer())
+            return fail(where + "needs whole-number 'begin' and 'end' frames");
+        d.begin = js["begin"].get<int>();
+        d.end = js["end"].get<int>();
+        if (d.begin < 1 || d.end < d.begin) return fail(where + "frames must satisfy 1 <= begin <= end");
+        if (!js.contains("points") || !js["points"].is_array() || js["points"].empty())
+            return fail(where + "field 'points': expected a list of [x, y]");
+        for (const auto& p : js["points"]) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+                return fail(where + "field 'points': expected a list of [x, y]");
+            d.points.push_back({p[0].get<float>(), p[1].get<float>()});
+        }
+        out.strokes.push_back(std::move(d));
+    }
+    nlohmann::json extra = nlohmann::json::object();
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "version" && it.key() != "space" && it.key() != "strokes") extra[it.key()] = it.value();
+    out.extra = extra.dump();
+    return true;
+}
+
+bool SaveSolutionReplay(const std::string& path, const SolutionReplay& r) {
+    // One line per stroke, points to a ten-thousandth of a unit: a file to read and to edit.
+    std::ostringstream s;
+    s << "{\n  \"version\": 2,\n  \"space\": \"level\",\n  \"strokes\": [";
+    for (size_t i = 0; i < r.strokes.size(); ++i) {
+        const ScriptedDrag& d = r.strokes[i];
+        s << (i ? ",\n" : "\n") << "    {\"begin\": " << d.begin << ", \"end\": " << d.end << ", \"points\": [";
+        for (size_t k = 0; k < d.points.size(); ++k) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "[%.4g, %.4g]", d.points[k].x, d.points[k].y);
+            s << (k ? ", " : "") << buf;
+        }
+        s << "]}";
+    }
+    s << "\n  ]";
+    const nlohmann::json extra = nlohmann::json::parse(r.extra.empty() ? std::string("{}") : r.extra, nullptr, false);
+    if (extra.is_object())
+        for (auto it = extra.begin(); it != extra.end(); ++it) s << ",\n  " << nlohmann::json(it.key()).dump() << ": " << it.value().dump();
+    s << "\n}\n";
+    std::ofstream out(path);
+    if (!out) {
+        jd::LogError("Replay: cannot write " + path);
+        return false;
+    }
+    out << s.str();
+    return bool(out);
+}
+
+int32_t StarsFor(int32_t total, const std::vector<int32_t>& thresholds) {
+    int32_t stars = 1;
+    for (size_t i = 1; i < thresholds.size() && i < 3; ++i)
+        if (total >= thresholds[i]) stars = static_cast<int32_t>(i) + 1;
+    return stars;
 }
 
 PlayOutcome PlayLevel(const PlayOptions& o) {
@@ -167,24 +305,35 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         if (o.render) jd::render::EnsureRenderer(scene);
 
         std::shared_ptr<jd::InputSource> source;
-        if (!o.replayPath.empty()) {
+        std::vector<ScriptedDrag> drags = o.drags;
+        std::string extra = "{}";
+        bool screenRecording = false;
+        if (!o.replayPath.empty() && IsSolutionReplay(o.replayPath)) {
+            SolutionReplay replay;
+            if (!LoadSolutionReplay(o.replayPath, replay, &out.error)) return out;
+            drags.insert(drags.end(), replay.strokes.begin(), replay.strokes.end());
+            extra = replay.extra;
+        } else if (!o.replayPath.empty()) {
             auto replay = jd::ReplaySource::Load(o.replayPath);
             if (!replay) {
                 out.error = "cannot read the replay " + o.replayPath;
                 return out;
             }
             source = std::shared_ptr<jd::InputSource>(std::move(replay));
-        } else {
-            source = std::make_shared<ScriptedSource>(o.drags);
+            screenRecording = true;
+        }
+        std::shared_ptr<ScriptedSource> scripted;
+        if (!source) {
+            scripted = std::make_shared<ScriptedSource>(drags, o.generated);
+            source = scripted;
         }
         jd::input::System(scene).SetSource(source);
         std::shared_ptr<jd::InputRecorder> recorder;
-        if (!o.recordPath.empty()) {
+        if (!o.recordPath.empty() && screenRecording) {
             recorder = std::make_shared<jd::InputRecorder>(o.recordPath);
             jd::input::System(scene).SetRecorder(recorder);
         }
 
-        jd::RegisterIconSprites();  // the main scene's widgets name them
         if (!jd::LoadSceneFile(scene, jd::AssetPath(SceneList().at(1)), &out.error)) return out;
         if (auto* lc = scene.FindObjectOfType<LevelController>()) lc->setCurrentLevelManual = o.level;
         GameController* gc = scene.FindObjectOfType<GameController>();
@@ -210,18 +359,37 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         jd::Ref<DestructibleTerrain> ground;
         jd::Ref<RuntimeCircleClipper> carver;
         double groundAtStart = -1;
-        jd::Ref<BottleController> bottle;
         jd::Ref<PlinkoController> board;
+        std::vector<jd::Ref<BottleController>> bottles;
         int completedAt = -1;
         int frame = 0;
+        auto sample = [&] {
+            out.frames = frame;
+            if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
+            out.goals.clear();
+            out.particlesAbsorbed = 0;
+            out.burst = !bottles.empty();
+            for (auto& ref : bottles) {
+                BottleController* bc = ref.Get();
+                if (!bc) continue;
+                out.goals.push_back({bc->GetNode()->Name(), "bottle", bc->AbsorbedCount(), bc->isBreaked});
+                out.particlesAbsorbed += bc->AbsorbedCount();
+                out.burst = out.burst && bc->isBreaked;
+            }
+            out.particlesEmitted = emissions.emitted;
+        };
         gc->onComplete.AddListener([&] {
             if (completedAt >= 0) return;
             completedAt = frame;
             out.completed = true;
-            out.frames = frame;
-            if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
-            if (BottleController* bc = bottle.Get()) out.particlesAbsorbed = bc->AbsorbedCount(), out.burst = bc->isBreaked;
-            out.particlesEmitted = emissions.emitted;
+            sample();
+            out.won = out.burst;
+            if (out.won) {
+                LevelController* lc = scene.FindObjectOfType<LevelController>();
+                const auto& data = lc ? lc->CurrentLevelData() : nullptr;
+                out.stars = StarsFor(out.plinkoTotal, data ? data->starThresholds : std::vector<int32_t>{});
+                out.money = gc->GetLevelMoney();
+            }
         });
 
         const int cap = o.maxFrames;
@@ -233,7 +401,6 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
             emissions.Sample(scene);
-            if (!bottle.Get()) bottle = jd::Ref<BottleController>(scene.FindObjectOfType<BottleController>());
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
             if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(scene.FindObjectOfType<RuntimeCircleClipper>());
             if (!ground.Get()) {
@@ -241,12 +408,9 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 groundAtStart = -1;
             }
             if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt()) groundAtStart = GroundArea(*t);
-            if (completedAt < 0) {
-                out.frames = frame;
-                if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
-                if (BottleController* bc = bottle.Get()) out.particlesAbsorbed = bc->AbsorbedCount(), out.burst = bc->isBreaked;
-                out.particlesEmitted = emissions.emitted;
-            }
+            if (bottles.empty())
+                for (BottleController* bc : scene.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
+            if (completedAt < 0) sample();
             if (window && o.screenshotEvery > 0 && frame % o.screenshotEvery == 0)
                 Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
             if (window) window->Present();
@@ -254,9 +418,18 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         }
         if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
         if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;
+        // Either kind of replay records the tiers the level started with.
         if (recorder && recorder->Save()) {
             std::string error;
             if (!WriteReplayUpgrades(o.recordPath, startTiers, &error)) jd::LogError("Replay: " + error);
+        }
+        if (!o.recordPath.empty() && !screenRecording && scripted) {
+            SolutionReplay replay;
+            replay.strokes = scripted->Drags();
+            // Generated strokes are made again on every run; they are not part of a solution.
+            if (o.generated != GeneratedStroke::None && !replay.strokes.empty()) replay.strokes.pop_back();
+            replay.extra = WithUpgradeTiers(extra, startTiers);
+            SaveSolutionReplay(o.recordPath, replay);
         }
         scene.SendApplicationQuit();
     }

@@ -1,13 +1,29 @@
 #include "game/liquid/follow_lowest_liquid.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace game {
 
 void FollowLowestLiquid::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("y", y);
+    v.Field("framed", framed);
+    v.Field("viewCenter", viewCenter);
+    v.Field("viewHeight", viewHeight);
+    v.Field("bottomMargin", bottomMargin);
+}
+
+float FollowLowestLiquid::CameraDistance(float fieldOfView) const {
+    return 0.5f * viewHeight / std::tan(0.5f * fieldOfView * 0.017453292f);
 }
 
 void FollowLowestLiquid::LateUpdate() {
+    if (framed) {
+        const float centre = std::min(viewCenter.y, y + 0.5f * viewHeight - bottomMargin);
+        GetNode()->SetPosition({viewCenter.x, centre, GetNode()->Position().z});
+        return;
+    }
     if (y > kHighest) y = kHighest;
     jd::Node* n = GetNode();
     const jd::Vector3 p = n->Position();

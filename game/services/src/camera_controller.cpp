@@ -4,6 +4,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/tween/tween.h"
 #include "game/core/level_controller.h"
 #include "game/liquid/follow_lowest_liquid.h"
@@ -45,11 +46,19 @@ void CameraController::OnLevelLoaded() {
     if (!cam || !root) return;
     if (auto* marker = root->GetComponentInChildren<FollowLowestLiquid>()) {
         cam->follow = jd::Ref<jd::Node>(marker->GetNode());
+        // A framed level: straight at the marker, from as far as its view needs.
+        if (!authoredOffsetKept_) authoredOffset_ = cam->followOffset, authoredOffsetKept_ = true;
+        cam->followOffset = marker->framed ? jd::Vector3(0, 0, -marker->CameraDistance(cam->lens.fieldOfView)) : authoredOffset_;
     }
 }
 
 void CameraController::Update() {
     if (isShaking) CameraShake(currentShakeForce);
+}
+
+void CameraController::LateUpdate() {
+    if (virtualCameras.empty()) return;
+    if (jd::VirtualCamera* level = virtualCameras[0].camera.Get()) level->hold = jd::input::TouchCount() > 0;
 }
 
 void CameraController::SetCameraStatus(CameraStatus status, float delay) { StartRoutine(_SetCameraStatus(status, delay)); }

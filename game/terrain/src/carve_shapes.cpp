@@ -46,7 +46,7 @@ void RuntimeCircleClipper::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("terrain", terrain);
     v.Field("diameter", diameter);
-    v.Field("segmentCount", segmentCount);
+    v.Field("segmentCount", segmentCount, 3, 1024);
     v.Field("touchMoveDistance", touchMoveDistance);
     v.Field("onCut", onCut);
     v.Field("onRelease", onRelease);
@@ -85,25 +85,32 @@ void RuntimeCircleClipper::Cut() {
 
 void RuntimeCircleClipper::HandleTouch(CarvePhase phase, jd::Vector2 terrainPoint) {
     touchPhase_ = phase;
+    liftCut_ = false;
     if (phase == CarvePhase::Began) {
         currentTouchPoint_ = terrainPoint;
         BuildVertices(currentTouchPoint_);
         Cut();
         previousTouchPoint_ = currentTouchPoint_;
-    } else if (phase == CarvePhase::Moved) {
-        currentTouchPoint_ = terrainPoint;
-        const jd::Vector2 d = currentTouchPoint_ - previousTouchPoint_;
-        // Small moves add up until they pass the threshold.
-        if (d.x * d.x + d.y * d.y <= touchMoveDistance * touchMoveDistance) return;
-        BuildVertices(previousTouchPoint_, currentTouchPoint_);
-        Cut();
-        previousTouchPoint_ = currentTouchPoint_;
+    } else if (phase == CarvePhase::Moved || phase == CarvePhase::Ended) {
+        // The lift point is dug too: a quick flick ends where the finger left the screen.
+        CutCapsuleTo(terrainPoint);
     }
+}
+
+void RuntimeCircleClipper::CutCapsuleTo(jd::Vector2 terrainPoint) {
+    currentTouchPoint_ = terrainPoint;
+    const jd::Vector2 d = currentTouchPoint_ - previousTouchPoint_;
+    // Small moves add up until they pass the threshold.
+    if (d.x * d.x + d.y * d.y <= touchMoveDistance * touchMoveDistance) return;
+    BuildVertices(previousTouchPoint_, currentTouchPoint_);
+    liftCut_ = touchPhase_ == CarvePhase::Ended;
+    Cut();
+    previousTouchPoint_ = currentTouchPoint_;
 }
 
 ClipBounds RuntimeCircleClipper::GetBounds() {
     ClipBounds b;
-    if (touchPhase_ == CarvePhase::Moved) {
+    if (AnswersForCapsule()) {
         b.lowerPoint = {std::min(currentTouchPoint_.x, previousTouchPoint_.x) - radius_,
                         std::min(currentTouchPoint_.y, previousTouchPoint_.y) - radius_};
         b.upperPoint = {std::max(currentTouchPoint_.x, previousTouchPoint_.x) + radius_,
@@ -116,7 +123,7 @@ ClipBounds RuntimeCircleClipper::GetBounds() {
 }
 
 bool RuntimeCircleClipper::CheckBlockOverlapping(jd::Vector2 p, float size) {
-    if (touchPhase_ == CarvePhase::Moved)
+    if (AnswersForCapsule())
         // Distance from the infinite line; only cells under the bounds are asked.
         return touchLine_.GetDistance(p) - radius_ - size / touchLine_.dividend < 0;
     if (touchPhase_ == CarvePhase::Began)
@@ -131,7 +138,7 @@ void AwakeCircleClipper::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("terrain", terrain);
     v.Field("diameter", diameter);
-    v.Field("segmentCount", segmentCount);
+    v.Field("segmentCount", segmentCount, 3, 1024);
 }
 
 void AwakeCircleClipper::Awake() { radius_ = diameter * 0.5f; }

@@ -22,8 +22,8 @@ void DestructibleTerrain::Visit(jd::FieldVisitor& v) {
     v.Field("material", material);
     v.Field("blockSize", blockSize);
     v.Field("simplifyEpsilonPercent", simplifyEpsilonPercent);
-    v.Field("resolutionX", resolutionX);
-    v.Field("resolutionY", resolutionY);
+    v.Field("resolutionX", resolutionX, 1, 256);
+    v.Field("resolutionY", resolutionY, 1, 256);
     v.Field("depth", depth);
 }
 

@@ -16,7 +16,7 @@ void DugEdgeRim::Visit(jd::FieldVisitor& v) {
     v.Field("material", material);
 }
 
-void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mesh) {
+void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mesh, const EarthDepth& depth) {
     mesh.Clear();
     for (size_t c = 0; c < chains.Count(); ++c) {
         const auto pts = chains[c];
@@ -46,7 +46,11 @@ void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mes
             const jd::Vector2 seg = leftNormal(std::min(i, n - 2));
             const float cosHalf = std::max(0.5f, glm::dot(nrm, seg));
             if (i > 0) u += glm::length(pts[i] - pts[i - 1]);
-            const jd::Vector2 inner = pts[i] + nrm * (w / cosHalf);
+            float along = w / cosHalf;
+            // Half the earth's depth at most: a sliver between two edges gets a band from each
+            // side that meet in its middle, and none reaches past the far edge.
+            if (depth && along > 0) along = std::min(along, 0.5f * depth(pts[i], nrm, 2.f * along));
+            const jd::Vector2 inner = pts[i] + nrm * along;
             mesh.vertices.push_back({pts[i].x, pts[i].y, 0});
             mesh.vertices.push_back({inner.x, inner.y, 0});
             mesh.uv.push_back({u, 0});
@@ -63,23 +67,76 @@ void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mes
     mesh.MarkChanged();
 }
 
+float DugEdgeRim::EarthDepthIn(const DestructibleTerrain& t, jd::Vector2 from, jd::Vector2 dir, float reach) {
+    const jd::Vector2 to = from + dir * reach;
+    const float bs = t.blockSize;
+    auto cell = [bs](float v) { return static_cast<int32_t>(std::floor(v / bs)); };
+    const int32_t x0 = std::max(0, cell(std::min(from.x, to.x)) - 1);
+    const int32_t x1 = std::min(t.resolutionX - 1, cell(std::max(from.x, to.x)) + 1);
+    const int32_t y0 = std::max(0, cell(std::min(from.y, to.y)) - 1);
+    const int32_t y1 = std::min(t.resolutionY - 1, cell(std::max(from.y, to.y)) + 1);
+    // Crossings right at the start are the edge the point lies on and its neighbours.
+    constexpr float kSkip = 1e-4f;
+    float best = reach;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            const DestructibleBlock* block = t.GetBlock(x, y);
+            if (!block) continue;
+            const ColliderChains& chains = block->Chains();
+            for (size_t c = 0; c < chains.Count(); ++c) {
+                const auto pts = chains[c];
+                for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                    const jd::Vector2 a = pts[i], e = pts[i + 1] - pts[i];
+                    const float den = dir.x * e.y - dir.y * e.x;
+                    if (std::fabs(den) < 1e-9f) continue;
+                    const jd::Vector2 ap = a - from;
+                    const float s = (ap.x * e.y - ap.y * e.x) / den;  // along the ray
+                    const float u = (ap.x * dir.y - ap.y * dir.x) / den;  // along the segment
+                    if (s > kSkip && s < best && u >= 0.f && u <= 1.f) best = s;
+                }
+            }
+        }
+    return best;
+}
+
 void DugEdgeRim::LateUpdate() {
     DestructibleTerrain* t = GetComponent<DestructibleTerrain>();
     jd::Scene* scene = GetScene();
     if (!t || !t->IsBuilt() || !scene) return;
-    const size_t count = static_cast<size_t>(t->resolutionX) * static_cast<size_t>(t->resolutionY);
+    const int32_t rx = t->resolutionX, ry = t->resolutionY;
+    const size_t count = static_cast<size_t>(rx) * static_cast<size_t>(ry);
     if (rims_.size() != count) {
         rims_.assign(count, {});
-        for (int32_t y = 0; y < t->resolutionY; ++y)
-            for (int32_t x = 0; x < t->resolutionX; ++x)
-                rims_[static_cast<size_t>(x + t->resolutionX * y)].block = jd::Ref<DestructibleBlock>(t->GetBlock(x, y));
+        for (int32_t y = 0; y < ry; ++y)
+            for (int32_t x = 0; x < rx; ++x) rims_[static_cast<size_t>(x + rx * y)].block = jd::Ref<DestructibleBlock>(t->GetBlock(x, y));
     }
-    for (BlockRim& r : rims_) {
+    // A changed block changes the earth's depth seen from its neighbours' bands too.
+    const float reach = 2.f * width / 0.5f;
+    const int32_t around = static_cast<int32_t>(std::ceil(reach / std::max(t->blockSize, 1e-3f)));
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        BlockRim& r = rims_[i];
         DestructibleBlock* block = r.block.Get();
+        r.dirty = false;
         if (!block || !block->GetMesh()) continue;
         const uint32_t version = block->GetMesh()->Version();
-        if (version == r.version) continue;
+        r.changed = version != r.version;
         r.version = version;
+        any = any || r.changed;
+    }
+    if (!any) return;
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            if (!rims_[static_cast<size_t>(x + rx * y)].changed) continue;
+            for (int32_t ny = std::max(0, y - around); ny <= std::min(ry - 1, y + around); ++ny)
+                for (int32_t nx = std::max(0, x - around); nx <= std::min(rx - 1, x + around); ++nx)
+                    rims_[static_cast<size_t>(nx + rx * ny)].dirty = true;
+        }
+    const EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) { return EarthDepthIn(*t, from, dir, r); };
+    for (BlockRim& r : rims_) {
+        r.changed = false;
+        DestructibleBlock* block = r.block.Get();
+        if (!r.dirty || !block || !block->GetMesh()) continue;
         if (block->Chains().Count() == 0 && !r.mesh) continue;
         if (!r.mesh) {
             r.mesh = std::make_shared<jd::Mesh>();
@@ -92,7 +149,7 @@ void DugEdgeRim::LateUpdate() {
             node->AddComponent<jd::MeshRenderer>()->sharedMaterial = material;
             r.node = jd::Ref<jd::Node>(node);
         }
-        BuildStrip(block->Chains(), width, *r.mesh);
+        BuildStrip(block->Chains(), width, *r.mesh, depth);
     }
 }
 

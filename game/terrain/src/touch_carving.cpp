@@ -1,8 +1,8 @@
 // The touch carver's per-frame step: the first finger on the screen, converted to terrain
 // coordinates through the main camera at the ground's depth, cuts a circle when it goes down and
-// a capsule once it has moved far enough. It carves whatever the session state, but not a touch
-// that went down on a widget (a button, the open upgrade menu and its backdrop): that touch
-// belongs to the interface until it lifts.
+// a capsule once it has moved far enough, and a last capsule to where it lifts. It carves
+// whatever the session state, but not a touch that went down on a widget (a button, the open
+// upgrade menu and its backdrop): that touch belongs to the interface until it lifts.
 #include <cstdio>
 
 #include "engine/core/log.h"
@@ -53,20 +53,26 @@ void RuntimeCircleClipper::Update() { UpdateTouch(); }
 void RuntimeCircleClipper::UpdateTouch() {
     const bool lifted = TouchUtility::TouchCount() < 1 || TouchUtility::GetTouch(0).phase == jd::TouchPhase::Ended ||
                         TouchUtility::GetTouch(0).phase == jd::TouchPhase::Canceled;
+    if (TouchUtility::TouchCount() >= 1) CarveTouch(TouchUtility::GetTouch(0));
+    // After the lift's own last cut.
     if (lifted && cutting_) {
         cutting_ = false;
         onRelease.Invoke();
     }
-    if (TouchUtility::TouchCount() < 1) return;
-    const jd::Touch& touch = TouchUtility::GetTouch(0);
+}
+
+void RuntimeCircleClipper::CarveTouch(const jd::Touch& touch) {
     const auto phase = static_cast<CarvePhase>(touch.phase);
     touchPhase_ = phase;
-    if (phase == CarvePhase::Began) ignoringTouch_ = jd::ui::IsPointerOverWidget(touch.position);
+    if (phase == CarvePhase::Began) {
+        const UpgradeController* uc = UpgradeController::Instance();
+        ignoringTouch_ = jd::ui::IsPointerOverWidget(touch.position) || (uc && uc->IsMenuOpen());
+    }
     if (ignoringTouch_) {
         if (phase == CarvePhase::Ended || phase == CarvePhase::Canceled) ignoringTouch_ = false;
         return;
     }
-    if (phase != CarvePhase::Began && phase != CarvePhase::Moved) return;
+    if (phase != CarvePhase::Began && phase != CarvePhase::Moved && phase != CarvePhase::Ended) return;
     jd::Camera* camera = mainCamera_.Get();
     DestructibleTerrain* t = terrain.Get();
     if (!camera || !t) return;

@@ -87,12 +87,25 @@ bool ReadReplayUpgrades(const std::string& path, UpgradeTiers& out, bool* presen
     return true;
 }
 
+namespace {
+nlohmann::json TiersJson(const UpgradeTiers& tiers) {
+    nlohmann::json m = nlohmann::json::object();
+    for (const auto& [name, tier] : tiers) m[name] = tier;
+    return m;
+}
+}  // namespace
+
+std::string WithUpgradeTiers(const std::string& jsonObject, const UpgradeTiers& tiers) {
+    nlohmann::json doc = nlohmann::json::parse(jsonObject, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) doc = nlohmann::json::object();
+    doc[kMember] = TiersJson(tiers);
+    return doc.dump();
+}
+
 bool WriteReplayUpgrades(const std::string& path, const UpgradeTiers& tiers, std::string* error) {
     nlohmann::json doc;
     if (!ReadJson(path, doc, error)) return false;
-    nlohmann::json m = nlohmann::json::object();
-    for (const auto& [name, tier] : tiers) m[name] = tier;
-    doc[kMember] = m;
+    doc[kMember] = TiersJson(tiers);
     std::ofstream out(path, std::ios::trunc);
     out << doc.dump(1) << "\n";
     if (!out) {

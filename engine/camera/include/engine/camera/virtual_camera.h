@@ -43,6 +43,9 @@ public:
     Vector3 followOffset{0, 0, -10};  // world-space offset from the target
     Vector3 damping{1, 1, 1};         // per axis: seconds to close most of the gap; 0 follows at once
     LensSettings lens;
+    // While set the camera keeps its place (its noise still runs); when cleared it closes the gap
+    // to its target with its damping, from where it stands.
+    bool hold = false;
 
     void Visit(FieldVisitor& v) override;
     void OnEnable() override;

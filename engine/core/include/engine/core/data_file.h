@@ -9,7 +9,9 @@
 // bindings are [ { "target": PATH, "component": TYPE (optional), "method": NAME, "arg": VALUE } ].
 //
 // Any authoring error (unknown component or field, wrong value type, unresolved reference or
-// asset) gives one error line naming the file, node path and field; nothing is built then.
+// asset) gives one error line naming the file, node path and field; nothing is built then. So does
+// a file past the limits below, or a field value outside the range its component declares.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,10 @@
 namespace jd {
 
 class Scene;
+
+// Limits of a data file: its size on disk, and how deep its nodes nest.
+inline constexpr std::size_t kMaxDataFileBytes = std::size_t{16} << 20;
+inline constexpr int kMaxDataFileDepth = 100;
 
 // Builds detached node trees (outside any scene; no lifecycle calls). On error returns false,
 // fills *error with the line and logs it; out is left empty.

@@ -8,6 +8,7 @@
 //       v.Field("line", line);            // Ref<Node>: a path in the same file
 //       v.Field("balls", balls);          // std::vector<Ref<Rigidbody2D>>
 //       v.Field("onComplete", onComplete); // event with authored bindings
+//       v.Field("capacity", capacity, 0, 100000);  // a number that sizes an allocation
 //   }
 //
 // Supported field types: bool, int32_t, uint32_t, float, double, std::string, Vector2/3/4,
@@ -119,6 +120,19 @@ public:
 
     template <class T>
     void Field(const char* name, T& value);
+
+    // A number with a range: a data file's value outside [lo, hi] is refused with the usual error
+    // line naming file, node and field. For every number that sizes an allocation.
+    template <class T>
+    void Field(const char* name, T& value, T lo, T hi) {
+        static_assert(std::is_arithmetic_v<T>);
+        Field(name, value);
+        Limit(name, static_cast<double>(value), static_cast<double>(lo), static_cast<double>(hi));
+    }
+    // Checks a value just read against its range; only readers of data files look.
+    virtual void Limit(const char* name, double value, double lo, double hi) {
+        (void)name, (void)value, (void)lo, (void)hi;
+    }
 };
 
 namespace detail {

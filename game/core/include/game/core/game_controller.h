@@ -4,7 +4,11 @@
 //
 // The record is loaded (or created) when the controller is created and reaches the save file
 // only at the save moments: completion and failure always; with autoSave also level changes,
-// application pause, resume and quit, and destruction.
+// application pause, resume and quit, and destruction. Saves are written on a worker thread (see
+// SaveWriter); pause, quit and destruction wait until the file is on the disk.
+//
+// An unreadable save file that cannot be moved aside is kept as it is: play goes on with fresh
+// data in memory, and each save is skipped with one line until the old file can be moved aside.
 //
 // Play starts on the controller's first frame (with autoStart). Its execution order is later than
 // every other behaviour's default, so the listeners of its events (level loader, publisher
@@ -17,9 +21,14 @@
 #include "engine/core/fields.h"
 #include "game/core/game_data.h"
 #include "game/core/money_per_level.h"
+#include "game/core/save_writer.h"
 #include "game/core/singleton.h"
 
 namespace game {
+
+// value + delta, held within the 32-bit range: a counter at its limit stays there, with one log
+// line naming it ("The level counter is at its limit"), instead of wrapping round.
+int32_t SaturatingAdd(int32_t value, int64_t delta, const char* counter);
 
 // The execution order of the start of play; listeners keep the default 0 (or anything lower).
 inline constexpr int kStartOfPlayOrder = 1000;
@@ -76,6 +85,7 @@ public:
 
     // Internal; public for the tests.
     void SaveGame();
+    void WaitForSaves() { saver_.Wait(); }  // until every save so far is on the disk
     void CheckForDebugKeys();
 
 private:
@@ -83,6 +93,8 @@ private:
     void AfterDebugLevelChange();
 
     std::unique_ptr<GameData> gameData;
+    bool unreadableInPlace_ = false;  // the old file could not be moved aside; saves skipped
+    SaveWriter saver_;                // last: written out before the rest goes
 };
 
 }  // namespace game

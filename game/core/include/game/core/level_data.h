@@ -4,7 +4,7 @@
 //
 // Files (all under assets/, read by the loaders that RegisterCoreTypes installs):
 //   levels/levels.json       { "NAME": { "levelName", "levelIndex", "levelObject": TEMPLATE,
-//                                        "isTutorialLevel" }, ... }
+//                                        "isTutorialLevel", "starThresholds": [a, b, c] }, ... }
 //   levels/level_order.json  { "NAME": { "levelOrder": [ LEVEL NAME, ... ] }, ... }
 //   levels/TEMPLATE.json     one node, the level's content, with a LevelObject on it
 #include <cstdint>
@@ -27,6 +27,7 @@ struct LevelData {
     jd::Ref<LevelObject> levelObject;        // on the template's root node
     std::shared_ptr<jd::Template> levelTemplate;  // keeps that node alive
     bool isTutorialLevel = false;
+    std::vector<int32_t> starThresholds;  // plinko totals for one, two and three stars
 };
 
 struct LevelOrder {

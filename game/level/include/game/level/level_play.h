@@ -1,7 +1,16 @@
 #pragma once
 // Plays one level of the main scene from touches to its outcome: from a replay file, or from a
-// scripted drag in world coordinates (which can be recorded as a replay). Headless and fixed-step,
+// scripted drag in level coordinates (which can be recorded as a replay). Headless and fixed-step,
 // so the same inputs give the same outcome.
+//
+// Two kinds of replay file:
+// - solution replays, in level coordinates: { "version": 2, "space": "level", "strokes": [
+//   { "begin": B, "end": E, "points": [[x, y], ...] } ] } (a finger down at the first point in
+//   frame B, along the points at an even speed, up in frame E; world units of the level, which sit
+//   at the origin). Each frame's touch becomes a screen point through the camera of that frame,
+//   so a change to the fluid or the camera does not move the cuts. Other members (such as
+//   "upgrades") are kept as they are.
+// - screen recordings (engine/input/input.h), for reproducing a bug exactly as it was played.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,13 +25,28 @@ struct ScriptedDrag {
     int begin = 1;
     int end = 1;
     std::vector<jd::Vector2> points;  // world x, y on the ground's plane
+    bool wobble = false;              // a pixel of wobble while it moves (a resting finger)
 };
+
+// Where the level's main nozzle and its first goal are (world x, y), once it is built.
+struct LevelLandmarks {
+    bool found = false;
+    jd::Vector2 nozzle{0, 0};
+    jd::Vector2 goal{0, 0};
+};
+LevelLandmarks FindLandmarks();
+
+// Strokes that the level itself suggests: the naive one, straight from the nozzle to the goal, and
+// a press held at the nozzle. From level 4 on neither may win.
+enum class GeneratedStroke { None, Naive, Hold };
 
 struct PlayOptions {
     int level = 1;                // 1-based
-    std::string replayPath;       // touches per frame; empty: the drags below
+    std::string replayPath;       // a solution replay or a screen recording; empty: the drags below
     std::vector<ScriptedDrag> drags;
-    std::string recordPath;       // writes the frames' input as a replay
+    GeneratedStroke generated = GeneratedStroke::None;
+    std::string recordPath;       // writes the drags as a solution replay (the input as a screen
+                                  // recording when playing a screen recording)
     int maxFrames = 60 * 60;      // a minute of play
     int framesAfterComplete = 0;  // keeps running after completion (to see the next level come)
     bool render = false;          // offscreen rendering (needed for screenshots)
@@ -40,18 +64,29 @@ struct PlayOptions {
     void* user = nullptr;
 };
 
+struct GoalOutcome {
+    std::string name;
+    std::string kind;  // "bottle" or "creature"
+    int64_t absorbed = 0;
+    bool burst = false;
+};
+
 struct PlayOutcome {
     bool loaded = false;
     bool completed = false;
+    bool won = false;            // completed with every goal burst
     int level = 1;
     int frames = 0;              // frames run until completion (or the cap)
     int32_t plinkoTotal = 0;
     int32_t plinkoBalls = 0;     // balls that entered the board
     int64_t particlesEmitted = 0;
     int64_t particlesAbsorbed = 0;
-    bool burst = false;
-    float digDiameter = 0;  // the touch carver's width at the end
-    double dugArea = 0;     // ground removed, in square world units
+    bool burst = false;          // every goal burst
+    std::vector<GoalOutcome> goals;
+    int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
+    int32_t money = 0;           // the level's reward when won
+    float digDiameter = 0;       // the touch carver's width at the end
+    double dugArea = 0;          // ground removed, in square world units
     std::string error;
 };
 
@@ -60,5 +95,17 @@ PlayOutcome PlayLevel(const PlayOptions& options);
 std::string OutcomeJson(const PlayOutcome& outcome);
 // "B:E:x0,y0;x1,y1;..." ; false on a malformed script.
 bool ParseDrag(const std::string& text, ScriptedDrag& out);
+
+// Solution replays (see the top of this file). Reading says why it failed in *error.
+struct SolutionReplay {
+    std::vector<ScriptedDrag> strokes;
+    std::string extra;  // the other members, as JSON text ("{}" when none)
+};
+bool IsSolutionReplay(const std::string& path);
+bool LoadSolutionReplay(const std::string& path, SolutionReplay& out, std::string* error);
+bool SaveSolutionReplay(const std::string& path, const SolutionReplay& replay);
+
+// Stars for a plinko total: one for any win, then one for each further threshold reached.
+int32_t StarsFor(int32_t total, const std::vector<int32_t>& thresholds);
 
 }  // namespace game

@@ -1,13 +1,26 @@
 #pragma once
 // The follow marker: sits 2 units below the published height, which it clamps to 13 at most.
+//
+// A level may frame its view instead (framed): the level camera then looks straight at the marker
+// from viewHeight's distance, and the marker stays at viewCenter until the juice front comes within
+// bottomMargin of the bottom of the view; from there it goes down with the front. So the nozzle
+// and the goal stay on screen until the juice leaves them behind.
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
+#include "engine/core/math.h"
 
 namespace game {
 
 class FollowLowestLiquid : public jd::Behaviour {
 public:
     float y = 0;
+    bool framed = false;
+    jd::Vector2 viewCenter{0, 4};
+    float viewHeight = 23.f;   // world units from the bottom of the screen to the top
+    float bottomMargin = 3.f;  // the juice front stays this far above the bottom of the view
+
+    // The level camera's distance for viewHeight at a vertical field of view in degrees.
+    float CameraDistance(float fieldOfView) const;
 
     static constexpr float kHighest = 13.f;
     static constexpr float kBelow = 2.f;

@@ -45,6 +45,9 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    // The level camera holds still while a finger is on the screen, so the ground does not slide
+    // under it (a resting finger would dig on its own); it follows again when the finger lifts.
+    void LateUpdate() override;
 
     void SetCameraStatus(CameraStatus status, float delay);
     jd::Routine _SetCameraStatus(CameraStatus status, float delay);
@@ -60,6 +63,8 @@ private:
     jd::Ref<jd::CameraBrain> brain;
     CameraStatus camStatus = CameraStatus::Camera1;
     jd::Ref<LevelController> _levelController;
+    jd::Vector3 authoredOffset_{0, 0, 0};  // the level camera's own offset, for unframed levels
+    bool authoredOffsetKept_ = false;
 };
 
 }  // namespace game

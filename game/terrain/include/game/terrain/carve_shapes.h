@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
+#include "engine/input/input.h"
 #include "game/terrain/clip.h"
 #include "game/terrain/destructible_terrain.h"
 
@@ -50,6 +51,7 @@ public:
     // Reads the first touch every frame (touch_carving.cpp).
     void Update() override;
     void UpdateTouch();
+    void CarveTouch(const jd::Touch& touch);
     // The cut's width from now on.
     void SetDiameter(float value);
 
@@ -57,7 +59,8 @@ public:
     void BuildVertices(jd::Vector2 begin, jd::Vector2 end);
 
     // One frame's first touch, already in terrain coordinates: a circle when it goes down, a
-    // capsule once it has moved farther than touchMoveDistance from the last cut.
+    // capsule once it has moved farther than touchMoveDistance from the last cut, and a last
+    // capsule to the lift point when it lifts farther than that from the last cut.
     void HandleTouch(CarvePhase phase, jd::Vector2 terrainPoint);
 
     ClipBounds GetBounds() override;
@@ -72,7 +75,13 @@ public:
     float CameraZPos() const { return cameraZPos_; }
 
 private:
+    void CutCapsuleTo(jd::Vector2 terrainPoint);
+    bool AnswersForCapsule() const {
+        return touchPhase_ == CarvePhase::Moved || (touchPhase_ == CarvePhase::Ended && liftCut_);
+    }
+
     float radius_ = 1.2f;
+    bool liftCut_ = false;  // the lift of this frame cut a last capsule
     jd::Vector2 currentTouchPoint_{0, 0};
     jd::Vector2 previousTouchPoint_{0, 0};
     CarvePhase touchPhase_ = CarvePhase::Began;

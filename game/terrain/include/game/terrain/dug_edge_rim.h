@@ -1,8 +1,11 @@
 #pragma once
 // A dark band along every dug edge of the ground, drawn just in front of the blocks' front faces,
 // so that the player sees where the ground has been cut. Each block that has edges gets one strip
-// mesh, rebuilt when the block's mesh changes.
+// mesh, rebuilt when its mesh or a neighbour's changes. The band stays inside the earth: where
+// the ground is thinner than two bands, each side takes half, so it never covers an opening and
+// never hangs over open space (what looks open is open, and what looks shut is shut).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,13 +26,22 @@ public:
     void Visit(jd::FieldVisitor& v) override;
     void LateUpdate() override;
 
-    // The strip of one set of chains (terrain coordinates) into mesh; public for the tests.
-    static void BuildStrip(const ColliderChains& chains, float width, jd::Mesh& mesh);
+    // How far the earth reaches from a point of its edge along a direction into it, up to reach
+    // (terrain coordinates).
+    using EarthDepth = std::function<float(jd::Vector2 from, jd::Vector2 direction, float reach)>;
+    // The strip of one set of chains (terrain coordinates) into mesh; with depth, each point of
+    // the band's inner edge goes at most half the earth's depth in. Public for the tests.
+    static void BuildStrip(const ColliderChains& chains, float width, jd::Mesh& mesh, const EarthDepth& depth = {});
+    // The earth's depth from a point of the terrain's edges: the nearest crossing of the ray with
+    // any block's chains, or reach.
+    static float EarthDepthIn(const DestructibleTerrain& terrain, jd::Vector2 from, jd::Vector2 direction, float reach);
 
 private:
     struct BlockRim {
         jd::Ref<DestructibleBlock> block;
         uint32_t version = ~0u;
+        bool changed = false;  // its block's mesh changed this frame
+        bool dirty = false;    // its band is rebuilt this frame
         std::shared_ptr<jd::Mesh> mesh;
         jd::Ref<jd::Node> node;
     };

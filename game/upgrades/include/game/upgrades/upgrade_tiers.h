@@ -28,6 +28,9 @@ void ApplyUpgradeTiers(jd::Scene& scene, GameData& data, const UpgradeTiers& tie
 // Reads the "upgrades" member of a replay file into out. Returns false with *error set on a file
 // that cannot be read or a member of the wrong shape; true with *present false when it is absent.
 bool ReadReplayUpgrades(const std::string& path, UpgradeTiers& out, bool* present, std::string* error);
+// A JSON object's text with its "upgrades" member set to the tiers ("{}" for text that is no
+// object).
+std::string WithUpgradeTiers(const std::string& jsonObject, const UpgradeTiers& tiers);
 // Adds (or replaces) the "upgrades" member of a replay file already written.
 bool WriteReplayUpgrades(const std::string& path, const UpgradeTiers& tiers, std::string* error);
 
