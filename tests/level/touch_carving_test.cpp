@@ -236,6 +236,15 @@ TEST_F(TouchCarving, DugEdgeBandStaysInTheEarthSoAnOpeningItShowsIsOpen) {
             EXPECT_GT(below, 20) << "juice runs through the opening";
         else
             EXPECT_EQ(below, 0) << "the floor holds";
+    }
+}
+
+}  // namespace
+}  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
 // Square world units of ground left.
 double GroundLeft(const DestructibleTerrain& t) { return std::fabs(ground::GroundArea(t)) / 1e10; }
 

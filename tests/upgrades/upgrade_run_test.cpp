@@ -158,8 +158,9 @@ TEST_F(UpgradeRun, ReplaysCarryTheirTiersAndPlayLeavesThePlayersSaveAlone) {
     std::ifstream rec(recorded);
     const nlohmann::json r = nlohmann::json::parse(rec, nullptr, false);
     ASSERT_FALSE(r.is_discarded());
-    EXPECT_EQ(r["upgrades"], (nlohmann::json{{"WiderDigUpgrade", 1}, {"CoinBonusUpgrade", 0}}));
-    EXPECT_EQ(r["frames"].size(), 20u);
+    ASSERT_TRUE(r.contains("upgrades") && r.contains("strokes")) << r.dump();
+    EXPECT_EQ(r.at("upgrades"), (nlohmann::json{{"WiderDigUpgrade", 1}, {"CoinBonusUpgrade", 0}}));
+    EXPECT_EQ(r.at("strokes").size(), 1u);
 }
 
 }  // namespace
