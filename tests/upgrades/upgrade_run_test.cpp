@@ -107,7 +107,7 @@ TEST_F(UpgradeRun, TwoTapsBuyWiderDigAndTheLevelIsThenDugWider) {
     Run("--headless --data-dir '" + player + "' --replay '" + taps + "' --frames 140", &rc);
     ASSERT_EQ(rc, 0);
 
-    const nlohmann::json saved = ReadSave(player);
+    nlohmann::json saved = ReadSave(player);  // not const: a missing member reads as null
     EXPECT_EQ(saved["money"], 300);
     EXPECT_EQ(saved["tiers"]["WiderDigUpgrade"], 1);
     EXPECT_EQ(saved["tiers"]["CoinBonusUpgrade"], 0);
@@ -117,9 +117,9 @@ TEST_F(UpgradeRun, TwoTapsBuyWiderDigAndTheLevelIsThenDugWider) {
     EXPECT_NE(log.str().find("Dig diameter 1.35"), std::string::npos) << "the level in play took the new width";
 
     // The same solution at tier 0, at the tier just bought, and at tier 2: wider channels.
-    const nlohmann::json tier0 = PlayLevelOne("--data-dir '" + Folder("fresh") + "'");
-    const nlohmann::json tier1 = PlayLevelOne("--data-dir '" + player + "'");
-    const nlohmann::json tier2 = PlayLevelOne("--data-dir '" + SaveWith("tier2", R"({"UpgradeData": {"WiderDigUpgrade": 2}})") + "'");
+    nlohmann::json tier0 = PlayLevelOne("--data-dir '" + Folder("fresh") + "'");
+    nlohmann::json tier1 = PlayLevelOne("--data-dir '" + player + "'");
+    nlohmann::json tier2 = PlayLevelOne("--data-dir '" + SaveWith("tier2", R"({"UpgradeData": {"WiderDigUpgrade": 2}})") + "'");
     EXPECT_FLOAT_EQ(tier0["digDiameter"].get<float>(), 1.2f);
     EXPECT_FLOAT_EQ(tier1["digDiameter"].get<float>(), 1.35f);
     EXPECT_FLOAT_EQ(tier2["digDiameter"].get<float>(), 1.5f);
