@@ -15,7 +15,6 @@
 #include "app/register_types.h"
 #include "app/save_tool.h"
 #include "engine/audio/audio.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
@@ -23,9 +22,8 @@
 #include "engine/core/scene.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
-#include "engine/platform/app_runner.h"
-#include "engine/render/procedural.h"
-#include "engine/ui/icons.h"
+#include "engine/runner/app_runner.h"
+#include "game/content/content.h"
 #include "game/core/level_controller.h"
 #include "game/core/save_load_controller.h"
 #include "game/core/scene_load.h"
@@ -43,7 +41,7 @@ struct Options {
     std::string keys;
     std::string replay;
     std::string record;
-    jd::platform::RunOptions run;  // window size and screenshots
+    jd::runner::RunOptions run;  // window size and screenshots
     bool pictures = false;         // a screenshot option was given
 };
 
@@ -154,7 +152,7 @@ int RunWithRenderer(Options o) {
         if (sceneGiven) ApplyStartLevel(scene, o.level);
         return true;
     };
-    return jd::platform::RunApp(o.run);
+    return jd::runner::RunApp(o.run);
 }
 
 void PrintPlayHelp() {
@@ -328,7 +326,7 @@ int main(int argc, char** argv) {
             const bool picture = a.rfind("--screenshot", 0) == 0;
             if (i + 1 < argc && !app::CheckRunOptionValue(a, argv[i + 1], error))
                 return std::fprintf(stderr, "juicydig: %s\n", error.c_str()), 2;
-            if (!jd::platform::ParseRunOption(argc, argv, i, o.run, &error)) {
+            if (!jd::runner::ParseRunOption(argc, argv, i, o.run, &error)) {
                 std::fprintf(stderr, "juicydig: unknown option %s (see --help)\n", a.c_str());
                 return 2;
             }
@@ -346,8 +344,8 @@ int main(int argc, char** argv) {
     // The main scene's generated assets are made on the loader thread while the boot scene shows,
     // before the level templates that refer to them (whose steps the type registration adds).
     game::AddPreloadProvider([] {
-        return std::vector<game::PreloadStep>{[] { jd::RegisterGameSounds(); }, [] { jd::RegisterIconSprites(); },
-                                              [] { jd::procedural::RegisterAssets(); }};
+        return std::vector<game::PreloadStep>{[] { game::RegisterGameSounds(); }, [] { game::RegisterIconSprites(); },
+                                              [] { game::RegisterGameMeshes(); }};
     });
     // Every type is known before the first background load starts.
     app::RegisterAllTypes();

@@ -1,18 +1,18 @@
 #include "app/register_types.h"
 
 #include "engine/audio/audio.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/camera/camera.h"
 #include "engine/debris/debris.h"
 #include "engine/fluid_scene/fluid_collider2d.h"
+#include "engine/fluid_view/fluid_view.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/physics2d/collider2d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/procedural.h"
 #include "engine/render/render_types.h"
-#include "engine/ui/icons.h"
 #include "engine/ui/widgets.h"
+#include "game/content/content.h"
 #include "game/core/register_core.h"
 #include "game/level/level.h"
 #include "game/liquid/liquid.h"
@@ -27,6 +27,7 @@ void RegisterAllTypes() {
     jd::RegisterCameraTypes();
     jd::RegisterPhysics2DTypes();
     jd::RegisterFluidSceneTypes();
+    jd::RegisterFluidViewTypes();
     jd::RegisterMeshTypes();
     jd::RegisterRenderTypes();
     jd::RegisterInputTypes();
@@ -44,9 +45,7 @@ void RegisterAllTypes() {
 }
 
 void RegisterAllAssets() {
-    jd::RegisterGameSounds();
-    jd::RegisterIconSprites();
-    jd::procedural::RegisterAssets();
+    game::RegisterContent();
 }
 
 }  // namespace app

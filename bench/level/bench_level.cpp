@@ -1,19 +1,25 @@
-// The solution replay of level 1 with no rendering: the cost of a frame of real play, from the
-// first pour through the digging, the burst and the plinko board to completion.
+// The solution replay of level 1: the cost of a frame of real play, from the first pour through
+// the digging, the burst and the plinko board to completion. One run without drawing (the game's
+// logic alone), one drawing every frame offscreen (draw calls, the renderer's CPU time, and the
+// frame of a restart after the level is won).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include <ctime>
 #include <unistd.h>
 
 #include "app/register_types.h"
 #include "engine/audio/audio.h"
 #include "engine/core/app.h"
+#include "engine/core/scene.h"
 #include "engine/core/log.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
+#include "engine/render/renderer.h"
+#include "game/core/game_controller.h"
 #include "game/level/level_play.h"
 #include "game/level/level.h"
 
@@ -74,5 +80,93 @@ void BM_Level01Replay(benchmark::State& state) {
     state.counters["completed"] = static_cast<double>(completed) / std::max(1, runs);
 }
 BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the drawing run keeps of each frame, and the restart it makes once the level is won.
+struct DrawnRun {
+    std::vector<double> drawCalls, rendererCpuMs, frameCpuMs;
+    std::vector<double> restartCpuMs;  // the restart call with the frame after it, and two more frames
+    int completedAt = -1;
+    int restartAt = -1;
+    double restartCallMs = 0;
+    bool wasStarted = false;
+};
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+constexpr int kRestartDelay = 20;  // frames after the win, as a player taps restart
+
+void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
+    auto& run = *static_cast<DrawnRun*>(user);
+    if (const jd::Renderer* r = scene.FindSys<jd::Renderer>()) {
+        run.drawCalls.push_back(r->LastFrame().drawCalls);
+        run.rendererCpuMs.push_back(r->LastFrame().cpuMilliseconds);
+    }
+    run.frameCpuMs.push_back(cpuSeconds * 1e3);
+    // The restart's work spreads over the call and the next frames (the new level's first frames).
+    if (run.restartAt >= 0 && frame > run.restartAt && frame <= run.restartAt + 3)
+        run.restartCpuMs.push_back(cpuSeconds * 1e3 + (frame == run.restartAt + 1 ? run.restartCallMs : 0));
+    auto* gc = scene.FindObjectOfType<game::GameController>();
+    if (!gc) return;
+    if (run.wasStarted && !gc->isGameStarted && run.completedAt < 0) run.completedAt = frame;
+    run.wasStarted = gc->isGameStarted;
+    if (run.completedAt >= 0 && frame == run.completedAt + kRestartDelay) {
+        const double c0 = ThreadCpuMs();
+        gc->RestartLevel();
+        run.restartCallMs = ThreadCpuMs() - c0;
+        run.restartAt = frame;
+    }
+}
+
+void BM_Level01Drawn(benchmark::State& state) {
+    RegisterTypes();
+    jd::LogSetQuiet(true);
+    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_level_drawn_" + std::to_string(::getpid()));
+    DrawnRun total;
+    int runs = 0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        jd::app::SetPersistentDataPath(dir.string());
+        DrawnRun run;
+        game::PlayOptions o;
+        o.level = 1;
+        o.replayPath = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
+        o.render = true;
+        o.framesAfterComplete = kRestartDelay + 10;
+        o.onFrameStats = &RecordDrawnFrame;
+        o.user = &run;
+        const game::PlayOutcome out = game::PlayLevel(o);
+        if (!out.loaded) {
+            state.SkipWithError(out.error.c_str());
+            break;
+        }
+        if (run.restartCpuMs.empty()) {
+            state.SkipWithError("the level was not won, so no restart was timed");
+            break;
+        }
+        ++runs;
+        for (auto* v : {&run.drawCalls, &run.rendererCpuMs, &run.frameCpuMs, &run.restartCpuMs}) {
+            auto* to = v == &run.drawCalls       ? &total.drawCalls
+                       : v == &run.rendererCpuMs ? &total.rendererCpuMs
+                       : v == &run.frameCpuMs    ? &total.frameCpuMs
+                                                 : &total.restartCpuMs;
+            to->insert(to->end(), v->begin(), v->end());
+        }
+    }
+    std::filesystem::remove_all(dir);
+    jd::LogSetQuiet(false);
+    state.counters["frames"] = static_cast<double>(total.frameCpuMs.size()) / std::max(1, runs);
+    state.counters["draw_calls_median"] = Percentile(total.drawCalls, 0.5);
+    state.counters["draw_calls_max"] = Percentile(total.drawCalls, 1.0);
+    state.counters["render_cpu_median_ms"] = Percentile(total.rendererCpuMs, 0.5);
+    state.counters["render_cpu_p95_ms"] = Percentile(total.rendererCpuMs, 0.95);
+    state.counters["frame_cpu_median_ms"] = Percentile(total.frameCpuMs, 0.5);
+    state.counters["restart_frame_cpu_ms"] = Percentile(total.restartCpuMs, 1.0);
+}
+BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

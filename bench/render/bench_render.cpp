@@ -1,8 +1,12 @@
 // Renderer cost per frame in the offscreen GL ES context (Mesa's software rasteriser here): draw
-// calls and the CPU time spent in the renderer, for the showcase and for a large liquid.
+// calls and the CPU time spent in the renderer, for the showcase and for a large liquid; and the
+// font atlas, baked or read from its cache.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/camera/camera.h"
 #include "engine/core/data_file.h"
@@ -11,6 +15,7 @@
 #include "engine/render/liquid.h"
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
+#include "../../engine/render/src/gl_internal.h"
 
 namespace {
 
@@ -72,3 +77,39 @@ void BM_Liquid5000(benchmark::State& state) {
 BENCHMARK(BM_Liquid5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+// Startup's text: baking a face's distance atlas, against reading it back from the cache that
+// the first bake leaves in the data folder.
+namespace fontbench {
+
+const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string CachePath() {
+    return (std::filesystem::temp_directory_path() / ("jd_bench_font_" + std::to_string(::getpid()) + ".sdf")).string();
+}
+
+void BM_FontBake(benchmark::State& state) {
+    jd::render::detail::FontBake bake;
+    for (auto _ : state) {
+        if (!jd::render::detail::LoadFontBake(kFont, "", bake)) state.SkipWithError("font unreadable");
+        benchmark::DoNotOptimize(bake.alpha.data());
+    }
+    state.counters["glyphs"] = static_cast<double>(bake.glyphs.size());
+    state.counters["atlas_height"] = bake.atlasH;
+}
+BENCHMARK(BM_FontBake)->Unit(benchmark::kMillisecond);
+
+void BM_FontFromCache(benchmark::State& state) {
+    const std::string cache = CachePath();
+    jd::render::detail::FontBake bake;
+    jd::render::detail::LoadFontBake(kFont, cache, bake);  // writes the cache
+    for (auto _ : state) {
+        jd::render::detail::LoadFontBake(kFont, cache, bake);
+        if (!bake.fromCache) state.SkipWithError("the cache was not used");
+        benchmark::DoNotOptimize(bake.alpha.data());
+    }
+    std::filesystem::remove(cache);
+}
+BENCHMARK(BM_FontFromCache)->Unit(benchmark::kMillisecond);
+
+}  // namespace fontbench

@@ -5,15 +5,13 @@
 
 #include <filesystem>
 
-#include "engine/camera/camera.h"
+#include "app/register_types.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
-#include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
-#include "game/core/register_core.h"
 #include "game/core/scene_load.h"
 
 namespace {
@@ -26,10 +24,7 @@ void SetUpOnce() {
     std::filesystem::create_directories(dir);
     jd::app::SetPersistentDataPath(dir.string());
     jd::LogSetQuiet(true);
-    jd::RegisterCameraTypes();
-    jd::RegisterInputTypes();
-    jd::RegisterUiTypes();
-    game::RegisterCoreTypes();
+    app::RegisterAllTypes();  // the main scene and its level templates need every type the game has
 }
 
 void ForgetLevelAssets() {

@@ -2,11 +2,11 @@
 // new size, and of making the game's sounds at start-up.
 #include <benchmark/benchmark.h>
 
-#include "engine/audio/game_sounds.h"
+#include "game/content/sounds.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
-#include "engine/ui/icons.h"
+#include "game/content/icons.h"
 #include "engine/ui/widgets.h"
 
 namespace jd {
@@ -17,7 +17,7 @@ struct TestScene {
     TestScene() {
         LogSetQuiet(true);
         RegisterUiTypes();
-        RegisterIconSprites();
+        game::RegisterIconSprites();
         screen::SetSize(1080, 1920);
         LoadSceneFile(scene, AssetPath("scenes/ui_test.json"));
         scene.Frame(1.f / 60);
@@ -52,7 +52,7 @@ BENCHMARK(BM_PointerHit);
 void BM_IconAtNewSize(benchmark::State& state) {
     const int size = int(state.range(0));
     for (auto _ : state) {
-        auto s = MakeIcon("star");
+        auto s = game::MakeIcon("star");
         benchmark::DoNotOptimize(s->ImageFor(float(size)).get());
     }
     state.counters["pixels"] = double(size) * size;
@@ -61,7 +61,7 @@ BENCHMARK(BM_IconAtNewSize)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_SynthesizeAllSounds(benchmark::State& state) {
     for (auto _ : state)
-        for (const std::string& n : GameSoundNames()) benchmark::DoNotOptimize(SynthesizeSound(n).get());
+        for (const std::string& n : game::GameSoundNames()) benchmark::DoNotOptimize(game::SynthesizeSound(n).get());
 }
 BENCHMARK(BM_SynthesizeAllSounds)->Unit(benchmark::kMillisecond);
 

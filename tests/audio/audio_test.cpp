@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/audio/audio.h"
-#include "engine/audio/game_sounds.h"
+#include "game/content/sounds.h"
 #include "engine/core/data_file.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
@@ -64,10 +64,10 @@ TEST(Audio, MixerPlaysWithTheDummyDriver) {
     ASSERT_TRUE(mixer) << "the dummy driver should always open";
     std::shared_ptr<AudioBackend> backend(std::move(mixer));
     audio::SetBackend(backend);
-    RegisterGameSounds();
+    game::RegisterGameSounds();
     Scene scene;
     std::vector<AudioSource*> sources;
-    for (const std::string& name : GameSoundNames()) {
+    for (const std::string& name : game::GameSoundNames()) {
         auto* s = scene.CreateNode(name)->AddComponent<AudioSource>();
         s->SetClip(Assets<AudioClip>::Find(name));
         s->SetVolume(0.8f);
@@ -85,7 +85,7 @@ TEST(Audio, MixerPlaysWithTheDummyDriver) {
 
 TEST(Audio, SourceLoadsFromDataWithANamedClip) {
     RegisterAudioTypes();
-    RegisterGameSounds();
+    game::RegisterGameSounds();
     audio::SetBackend(std::make_shared<NullAudio>());
     Scene scene;
     ASSERT_TRUE(LoadSceneJson(scene, R"({"nodes":[{"name":"S","components":[
@@ -100,8 +100,8 @@ TEST(Audio, SourceLoadsFromDataWithANamedClip) {
 
 // The synthesised sounds: audible, not clipped, short, and starting and ending in silence.
 TEST(Audio, GameSoundsAreCleanAndModest) {
-    for (const std::string& name : GameSoundNames()) {
-        auto clip = SynthesizeSound(name);
+    for (const std::string& name : game::GameSoundNames()) {
+        auto clip = game::SynthesizeSound(name);
         ASSERT_TRUE(clip) << name;
         const auto& s = clip->samples;
         ASSERT_FALSE(s.empty());
@@ -118,9 +118,9 @@ TEST(Audio, GameSoundsAreCleanAndModest) {
         EXPECT_LT(std::abs(s.front()), 200) << name << " starts with a click";
         EXPECT_LT(std::abs(s.back()), 200) << name << " ends with a click";
         EXPECT_LT(clip->Length(), 1.6f) << name;
-        EXPECT_EQ(SynthesizeSound(name)->samples, s) << name << " is not repeatable";
+        EXPECT_EQ(game::SynthesizeSound(name)->samples, s) << name << " is not repeatable";
     }
-    EXPECT_EQ(SynthesizeSound("kazoo"), nullptr);
+    EXPECT_EQ(game::SynthesizeSound("kazoo"), nullptr);
 }
 
 }  // namespace

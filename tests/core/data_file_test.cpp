@@ -122,6 +122,31 @@ TEST_F(DataFileTest, LoadsFieldsReferencesAndBindings) {
     EXPECT_EQ(b->GetComponent<Target>()->lastArg, 7);
 }
 
+TEST_F(DataFileTest, ATemplatesReferencesStartAtItsRoot) {
+    // One node in the file: "B" is its child, "." the node itself; the old form naming the root
+    // still resolves.
+    const char* kTemplate = R"({ "name": "Level 07", "components": [ { "type": "Holder", "other": "." } ],
+      "children": [
+        { "name": "A", "components": [ { "type": "Holder", "other": "B", "target": "B",
+            "list": ["Level 07/B", "B/C"], "onFire": [ { "target": "B", "method": "Hit" } ] } ] },
+        { "name": "B", "components": [ { "type": "Target" } ], "children": [ { "name": "C" } ] } ] })";
+    Scene scene;
+    ASSERT_TRUE(LoadSceneJson(scene, kTemplate, "level_07.json"));
+    Node* root = scene.Find("Level 07");
+    ASSERT_TRUE(root);
+    Node* b = root->Find("B");
+    auto* h = root->Find("A")->GetComponent<Holder>();
+    EXPECT_EQ(root->GetComponent<Holder>()->other.Get(), root);
+    EXPECT_EQ(h->other.Get(), b);
+    EXPECT_EQ(h->target.Get(), b->GetComponent<Target>());
+    ASSERT_EQ(h->list.size(), 2u);
+    EXPECT_EQ(h->list[0].Get(), b);
+    EXPECT_EQ(h->list[1].Get(), b->Find("C"));
+    h->onFire.Invoke();
+    EXPECT_EQ(b->GetComponent<Target>()->hits, 1);
+    EXPECT_FALSE(LoadSceneJson(scene, R"({ "name": "L", "components": [ { "type": "Holder", "other": "X" } ] })", "bad.json"));
+}
+
 TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
     struct Case {
         std::string json;

@@ -10,6 +10,7 @@
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/input/platform_input.h"
+#include "../../engine/platform/src/sdl_events.h"
 
 namespace jd {
 namespace {
@@ -99,19 +100,25 @@ TEST_F(InputTest, LeftMouseIsTouchZeroUntilARealFingerArrives) {
     EXPECT_EQ(f.mouseDown, 1u);       // the mouse itself still reports
 }
 
-TEST_F(InputTest, SdlEventsArePixelsFromTheBottomLeft) {
+TEST_F(InputTest, WindowEventsArePixelsFromTheBottomLeft) {
+    // Through the platform's translation of window-system events, as the pump does it.
+    auto feed = [&](const SDL_Event& e) {
+        platform::Event ours;
+        platform::detail::Translate(e, &ours);
+        in.HandleEvent(ours);
+    };
     SDL_Event e{};
     e.type = SDL_FINGERDOWN;
     e.tfinger.fingerId = 3;
     e.tfinger.x = 0.5f;
     e.tfinger.y = 0.25f;  // a quarter down from the top
-    in.HandleEvent(e);
+    feed(e);
     e = {};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = SDLK_r;
-    in.HandleEvent(e);
+    feed(e);
     e.key.repeat = 1;  // auto-repeat is not a new press
-    in.HandleEvent(e);
+    feed(e);
     const InputFrame f = in.NextFrame();
     ASSERT_EQ(f.touches.size(), 1u);
     EXPECT_FLOAT_EQ(f.touches[0].position.x, 540);
@@ -124,7 +131,7 @@ TEST_F(InputTest, SdlEventsArePixelsFromTheBottomLeft) {
     e = {};
     e.type = SDL_KEYUP;
     e.key.keysym.sym = SDLK_r;
-    in.HandleEvent(e);
+    feed(e);
     EXPECT_TRUE(in.NextFrame().keysHeld.empty());
     // Down and up between two frames: held for the frame that reports it.
     in.KeyDown('k');

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/register_types.h"
-#include "engine/audio/game_sounds.h"
+#include "game/content/sounds.h"
 #include "engine/camera/camera.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"

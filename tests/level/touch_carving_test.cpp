@@ -210,21 +210,19 @@ TEST_F(TouchCarving, DugEdgeBandStaysInTheEarthSoAnOpeningItShowsIsOpen) {
             return false;
         };
         size_t checked = 0;
-        for (int32_t y = 0; y < floor->resolutionY; ++y)
-            for (int32_t x = 0; x < floor->resolutionX; ++x) {
-                jd::Node* rim = floor->GetBlock(x, y)->GetNode()->Find("Rim");
-                if (!rim) continue;
-                const jd::Mesh& band = *rim->GetComponent<jd::MeshFilter>()->mesh.asset;
-                // Pairs of points: on the edge, and a band's width in; the band between them and a
-                // little short of its inner end lies in the earth.
-                for (size_t i = 0; i + 1 < band.vertices.size(); i += 2) {
-                    const jd::Vector2 edge(band.vertices[i]), inner(band.vertices[i + 1]);
-                    if (glm::length(inner - edge) < 1e-4f) continue;
-                    ++checked;
-                    EXPECT_TRUE(solid(edge + (inner - edge) * 0.5f)) << "block " << x << "," << y;
-                    EXPECT_TRUE(solid(edge + (inner - edge) * 0.97f)) << "block " << x << "," << y << ": " << edge.x << "," << edge.y << " to " << inner.x << "," << inner.y;
-                }
+        const TerrainChunks& rims = floor->GetNode()->GetComponent<DugEdgeRim>()->Chunks();
+        for (size_t c = 0; c < rims.Count(); ++c) {
+            const jd::Mesh& band = *rims.GetMesh(c);
+            // Pairs of points: on the edge, and a band's width in; the band between them and a
+            // little short of its inner end lies in the earth.
+            for (size_t i = 0; i + 1 < band.vertices.size(); i += 2) {
+                const jd::Vector2 edge(band.vertices[i]), inner(band.vertices[i + 1]);
+                if (glm::length(inner - edge) < 1e-4f) continue;
+                ++checked;
+                EXPECT_TRUE(solid(edge + (inner - edge) * 0.5f)) << "rim chunk " << c;
+                EXPECT_TRUE(solid(edge + (inner - edge) * 0.97f)) << "rim chunk " << c << ": " << edge.x << "," << edge.y << " to " << inner.x << "," << inner.y;
             }
+        }
         EXPECT_GT(checked, 20u);
         int below = 0;
         const auto& fs = solver->GetSolver();

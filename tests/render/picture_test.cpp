@@ -22,6 +22,7 @@
 #include "engine/core/screen.h"
 #include "engine/render/canvas2d.h"
 #include "engine/render/render_types.h"
+#include "game/content/meshes.h"
 
 namespace jd {
 namespace {
@@ -78,6 +79,7 @@ public:
     Layout() {
         RegisterCameraTypes();
         RegisterRenderTypes();
+        game::RegisterGameMeshes();
         screen::SetSize(kW, kH);
         ok = LoadSceneFile(scene, Showcase());
     }

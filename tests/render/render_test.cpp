@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "engine/camera/camera.h"
 #include "engine/core/data_file.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
-#include "engine/platform/app_runner.h"
+#include "engine/runner/app_runner.h"
 #include "engine/render/canvas2d.h"
 #include "engine/render/liquid.h"
 #include "engine/render/mesh.h"
@@ -19,6 +21,7 @@
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "game/content/meshes.h"
 #include "../../engine/render/src/gl_internal.h"
 
 namespace jd {
@@ -47,6 +50,7 @@ protected:
     static void SetUpTestSuite() {
         RegisterCameraTypes();
         RegisterRenderTypes();
+        game::RegisterGameMeshes();
     }
     void SetUp() override { screen::SetSize(720, 1280); }
 };
@@ -253,15 +257,63 @@ TEST_F(RenderTypes, ShowcaseRunsWithoutAGpu) {
     EXPECT_LT(glm::distance(p.positions[0], Vector2(centre)), 1.5f) << "particles follow the node";
 }
 
+// The font atlas is baked once and read back from its cache: the same glyphs and pixels, and a
+// stale or damaged cache is baked again.
+TEST(FontCache, ReadsBackWhatItBakedAndRebakesWhenStale) {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string cache = ::testing::TempDir() + "font_cache_test.sdf";
+    std::filesystem::remove(cache);
+    render::detail::FontBake baked, read;
+    ASSERT_TRUE(render::detail::LoadFontBake(font, cache, baked));
+    EXPECT_FALSE(baked.fromCache);
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    ASSERT_TRUE(render::detail::LoadFontBake(font, cache, read));
+    EXPECT_TRUE(read.fromCache);
+    ASSERT_EQ(read.glyphs.size(), baked.glyphs.size());
+    EXPECT_GT(baked.glyphs.size(), 150u);
+    for (size_t i = 0; i < baked.glyphs.size(); ++i) {
+        EXPECT_EQ(read.glyphs[i].codePoint, baked.glyphs[i].codePoint);
+        EXPECT_EQ(read.glyphs[i].advance, baked.glyphs[i].advance);
+        EXPECT_EQ(read.glyphs[i].px, baked.glyphs[i].px);
+        EXPECT_EQ(read.glyphs[i].ph, baked.glyphs[i].ph);
+    }
+    EXPECT_EQ(read.atlasH, baked.atlasH);
+    EXPECT_TRUE(read.alpha == baked.alpha);
+
+    // Damaged: cut short, or a glyph box outside the atlas. Both are baked again and rewritten.
+    const auto size = std::filesystem::file_size(cache);
+    for (int damage = 0; damage < 2; ++damage) {
+        if (damage == 0) {
+            std::filesystem::resize_file(cache, size / 2);
+        } else {
+            std::FILE* f = std::fopen(cache.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            std::fseek(f, 48 + 40 + 24, SEEK_SET);  // the second glyph's atlas x (header, a glyph, 24 bytes in)
+            const int32_t far = 1 << 20;
+            std::fwrite(&far, sizeof far, 1, f);
+            std::fclose(f);
+        }
+        ASSERT_TRUE(render::detail::LoadFontBake(font, cache, read));
+        EXPECT_FALSE(read.fromCache) << damage;
+        EXPECT_TRUE(read.alpha == baked.alpha);
+        EXPECT_EQ(std::filesystem::file_size(cache), size);
+    }
+    // A cache made from another font file is stale.
+    const std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    ASSERT_TRUE(render::detail::LoadFontBake(bold, cache, read));
+    EXPECT_FALSE(read.fromCache);
+    std::filesystem::remove(cache);
+}
+
 TEST(RunOptions, CommandLine) {
     const char* args[] = {"x", "--headless", "--frames", "120", "--scene", "a.json", "--screenshot", "o.png",
                           "--screenshot-frame", "7", "--size", "360x640", "--screenshot-dir", "shots", "--bogus"};
     char* argv[15];
     for (int i = 0; i < 15; ++i) argv[i] = const_cast<char*>(args[i]);
-    platform::RunOptions o;
+    runner::RunOptions o;
     std::string error;
     int i = 1;
-    for (; i < 14; ++i) ASSERT_TRUE(platform::ParseRunOption(15, argv, i, o, &error)) << args[i];
+    for (; i < 14; ++i) ASSERT_TRUE(runner::ParseRunOption(15, argv, i, o, &error)) << args[i];
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 120);
@@ -272,14 +324,14 @@ TEST(RunOptions, CommandLine) {
     EXPECT_EQ(o.height, 640);
     EXPECT_EQ(o.outDir, "shots");
     EXPECT_GT(o.screenshotEvery, 0) << "a screenshot folder alone means periodic shots";
-    EXPECT_FALSE(platform::ParseRunOption(15, argv, i, o, &error));
+    EXPECT_FALSE(runner::ParseRunOption(15, argv, i, o, &error));
 
     const char* bad[] = {"x", "--frames", "many"};
     char* badv[3];
     for (int k = 0; k < 3; ++k) badv[k] = const_cast<char*>(bad[k]);
     int k = 1;
     error.clear();
-    platform::ParseRunOption(3, badv, k, o, &error);
+    runner::ParseRunOption(3, badv, k, o, &error);
     EXPECT_FALSE(error.empty());
 }
 

@@ -46,8 +46,11 @@ TEST(TerrainGrid, BlocksAreChildNodesAtTheTerrainOrigin) {
     jd::Scene scene;
     DestructibleTerrain* t = MakeTerrain(scene, 0.5f, 3, 2, 0, {4, -2, 0});
     jd::Node* n = t->GetNode();
-    ASSERT_EQ(n->ChildCount(), 6u);
+    // The six blocks, then the chunk node that draws them.
+    ASSERT_EQ(n->ChildCount(), 7u);
     EXPECT_EQ(n->GetChild(0)->Name(), "DestructableBlock");
+    EXPECT_EQ(n->GetChild(6)->Name(), "Ground Chunk");
+    EXPECT_EQ(t->Chunks().Count(), 1u);
     EXPECT_EQ(n->GetChild(0)->LocalPosition(), jd::Vector3(0, 0, 0));
     EXPECT_EQ(t->GetPositionOffset(), jd::Vector2(4, -2));
     EXPECT_FLOAT_EQ(t->Width(), 1.5f);

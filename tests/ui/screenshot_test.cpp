@@ -7,7 +7,7 @@
 #include "engine/input/platform_input.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/icons.h"
+#include "game/content/icons.h"
 #include "ui_fixture.h"
 
 namespace jd {
@@ -52,7 +52,7 @@ class Screenshot : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterUiTypes();
-        RegisterIconSprites();
+        game::RegisterIconSprites();
         platform::WindowOptions o;
         o.headless = true;
         o.width = kW;
@@ -117,7 +117,7 @@ TEST_F(Screenshot, EveryIconIsDrawn) {
                 const Rgb p = shot_->At(cx + dx, cy + dy);
                 ink += std::abs(p.r - panel.r) + std::abs(p.g - panel.g) + std::abs(p.b - panel.b) > 90;
             }
-        EXPECT_GT(ink, 120) << "icon " << IconNames()[size_t(i)];
+        EXPECT_GT(ink, 120) << "icon " << game::IconNames()[size_t(i)];
     }
     ExpectNear(shot_->At(-110 + 25, -700), {255, 199, 46}, "money coin", 24);
 }

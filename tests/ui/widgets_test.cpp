@@ -2,7 +2,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/data_file.h"
-#include "engine/ui/icons.h"
+#include "game/content/icons.h"
 #include "ui_fixture.h"
 
 namespace jd {
@@ -291,12 +291,12 @@ TEST_F(JoystickTest, DeadZoneSnappingAndAxes) {
 
 TEST(UiData, TestSceneLoadsWithEveryIcon) {
     RegisterUiTypes();
-    RegisterIconSprites();
+    game::RegisterIconSprites();
     screen::SetSize(540, 960);
     Scene scene;
     std::string error;
     ASSERT_TRUE(LoadSceneFile(scene, AssetPath("scenes/ui_test.json"), &error)) << error;
-    for (const std::string& icon : IconNames()) {
+    for (const std::string& icon : game::IconNames()) {
         if (icon == "panel") continue;
         Node* n = scene.Find("Canvas/IconPanel/Icon_" + icon);
         ASSERT_TRUE(n) << icon;
@@ -341,8 +341,8 @@ TEST(UiData, BadFieldsAreReported) {
 // the pixels where coverage changes grow with the outline's length (4x for 4x the size), not with the area as an
 // enlarged small picture would.
 TEST(Icons, EdgesStayOnePixelWideAtAnySize) {
-    for (const std::string& name : IconNames()) {
-        auto s = MakeIcon(name);
+    for (const std::string& name : game::IconNames()) {
+        auto s = game::MakeIcon(name);
         ASSERT_TRUE(s) << name;
         if (!s->IsShape()) continue;
         int soft[2] = {0, 0}, k = 0;
@@ -361,9 +361,9 @@ TEST(Icons, EdgesStayOnePixelWideAtAnySize) {
         }
         EXPECT_LT(soft[1], soft[0] * 6) << name;
     }
-    EXPECT_EQ(MakeIcon("banana"), nullptr);
+    EXPECT_EQ(game::MakeIcon("banana"), nullptr);
     // The rounded panel is a fixed picture drawn in nine slices.
-    EXPECT_TRUE(MakeIcon("panel")->IsSliced());
+    EXPECT_TRUE(game::MakeIcon("panel")->IsSliced());
 }
 
 TEST_F(UiTest, LabelsScaleWithTheCanvasAndSitAtTheirAlignment) {

@@ -65,11 +65,10 @@ struct WindowScene {
         if (w) w->SyncScreenSize();
         return w;
     }
-    uint32_t Id() const { return SDL_GetWindowID(window->Handle()); }
+    uint32_t Id() const { return window->Id(); }
     // A point of the window as a share of its size, in window coordinates (origin top-left).
     std::pair<int, int> At(float fx, float fy) const {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(window->Handle(), &ww, &wh);
+        const int ww = window->PointWidth(), wh = window->PointHeight();
         return {int(fx * ww), int(fy * wh)};
     }
 

@@ -11,10 +11,14 @@
 
 namespace jd {
 namespace {
-std::vector<Ref<Camera>>& EnabledCameras() {
-    static std::vector<Ref<Camera>> cams;
-    return cams;
-}
+// The scene's enabled cameras, in the order they were enabled.
+class CameraList final : public System {
+public:
+    void Run(Phase, Scene&, float) override {}
+    bool RunsIn(Phase) const override { return false; }
+    void OnSceneCleared(Scene&) override { cameras.clear(); }
+    std::vector<Ref<Camera>> cameras;
+};
 }  // namespace
 
 void Camera::Visit(FieldVisitor& v) {
@@ -25,16 +29,26 @@ void Camera::Visit(FieldVisitor& v) {
     v.Field("backgroundColor", backgroundColor);
 }
 
-void Camera::OnEnable() { EnabledCameras().push_back(Ref<Camera>(this)); }
+void Camera::OnEnable() {
+    if (Scene* s = GetScene()) s->Sys<CameraList>().cameras.push_back(Ref<Camera>(this));
+}
 
 void Camera::OnDisable() {
-    auto& cams = EnabledCameras();
-    std::erase_if(cams, [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
+    Scene* s = GetScene();
+    if (CameraList* list = s ? s->FindSys<CameraList>() : nullptr)
+        std::erase_if(list->cameras, [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
 }
 
 Camera* Camera::Main() {
+    Scene* s = Scene::Active();
+    return s ? Main(*s) : nullptr;
+}
+
+Camera* Camera::Main(Scene& scene) {
+    CameraList* list = scene.FindSys<CameraList>();
+    if (!list) return nullptr;
     Camera* first = nullptr;
-    for (auto& c : EnabledCameras()) {
+    for (auto& c : list->cameras) {
         Camera* cam = c.Get();
         if (!cam || cam->IsDestroyed()) continue;
         if (cam->GetNode()->CompareTag("MainCamera")) return cam;

@@ -310,6 +310,7 @@ private:
 struct Builder {
     std::string file;
     std::string error;
+    bool single = false;  // a file of one node, whose paths start at it
     std::vector<PendingRef> refs;
     std::vector<PendingCall> calls;
 
@@ -403,6 +404,13 @@ struct Builder {
     }
 
     Node* FindPath(const std::vector<std::unique_ptr<Node>>& roots, const std::string& path) {
+        // In a file of one node (a template), paths start at that node: "Fluid/Emitter" is its
+        // child's child and "." the node itself. A path that starts with the node's own name is
+        // still understood.
+        if (single && roots.size() == 1) {
+            if (path == ".") return roots[0].get();
+            if (Node* n = roots[0]->Find(path)) return n;
+        }
         const size_t slash = path.find('/');
         const std::string first = path.substr(0, slash);
         for (auto& r : roots) {
@@ -479,6 +487,7 @@ bool BuildExpanded(const json& doc, const std::string& fileName, std::vector<std
             }
         }
     } else {
+        b.single = true;
         if (auto node = b.Build(doc, "")) roots.push_back(std::move(node));
     }
     if (b.error.empty()) b.Resolve(roots);

@@ -38,6 +38,15 @@ Scene::~Scene() {
 // Frame loop
 
 void Scene::Frame(float realDelta) {
+    // Global look-ups made during this scene's frame (input, cameras, singletons) see this scene.
+    struct ActiveFor {
+        Scene* previous;
+        explicit ActiveFor(Scene* s) : previous(g_active) { g_active = s; }
+        ~ActiveFor() {
+            if (std::find(LiveScenes().begin(), LiveScenes().end(), previous) != LiveScenes().end()) g_active = previous;
+        }
+    } activeFor(this);
+
     // 1. Time
     if (realDelta < 0) realDelta = 0;
     const float unscaled = std::min(realDelta, time_.maximumDeltaTime);
@@ -413,6 +422,12 @@ void Scene::FlushDestroyed() {
 }
 
 void Scene::Clear() {
+    if (iterating_ || inEndOfFrame_) {
+        // Tearing the tree down under the frame's walk over it would leave it walking freed nodes.
+        LogError("Scene::Clear called inside the frame: deferred to the end of the frame");
+        AtEndOfFrame([this] { Clear(); });
+        return;
+    }
     const bool was = iterating_;
     iterating_ = false;
     for (auto& r : roots_) TearDownNode(r.get());

@@ -13,6 +13,7 @@ class FluidSystem : public System {
 public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Simulate; }
+    int Order() const override { return system_order::kFluid; }
     void OnSceneCleared(Scene&) override;
 
     void AddSolver(FluidSolver* solver);

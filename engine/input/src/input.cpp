@@ -141,7 +141,7 @@ InputFrame ReplaySource::NextFrame() {
 InputSystem::InputSystem() : source_(PlatformSource()) {
     // The window's events reach the platform input through the event hook, once per process.
     static const bool connected = [] {
-        platform::AddEventListener([](const SDL_Event& e) { PlatformInput::Get().HandleEvent(e); });
+        platform::AddEventListener([](const platform::Event& e) { PlatformInput::Get().HandleEvent(e); });
         return true;
     }();
     (void)connected;

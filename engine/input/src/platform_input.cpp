@@ -1,10 +1,7 @@
 #include "engine/input/platform_input.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 
-#include "engine/core/screen.h"
 
 namespace jd {
 
@@ -147,59 +144,18 @@ InputFrame PlatformInput::NextFrame() {
     return f;
 }
 
-namespace {
-// Window points to screen pixels, origin bottom-left.
-Vector2 WindowToScreen(uint32_t windowId, float x, float y) {
-    float sx = 1, sy = 1;
-    if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(w, &ww, &wh);
-        if (ww > 0 && wh > 0 && screen::Width() > 0) {
-            sx = float(screen::Width()) / ww;
-            sy = float(screen::Height()) / wh;
-        }
-    }
-    return {x * sx, float(screen::Height()) - y * sy};
-}
-int MouseIndex(uint8_t sdlButton) {
-    switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return kMouseLeft;
-        case SDL_BUTTON_RIGHT: return kMouseRight;
-        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
-        default: return sdlButton - 1;
-    }
-}
-}  // namespace
-
-void PlatformInput::HandleEvent(const SDL_Event& e) {
-    const float w = float(screen::Width()), h = float(screen::Height());
+void PlatformInput::HandleEvent(const platform::Event& e) {
+    using T = platform::Event::Type;
     switch (e.type) {
-        case SDL_FINGERDOWN:
-            FingerDown(e.tfinger.fingerId, {e.tfinger.x * w, (1 - e.tfinger.y) * h});
-            break;
-        case SDL_FINGERMOTION:
-            FingerMove(e.tfinger.fingerId, {e.tfinger.x * w, (1 - e.tfinger.y) * h});
-            break;
-        case SDL_FINGERUP:
-            FingerUp(e.tfinger.fingerId, {e.tfinger.x * w, (1 - e.tfinger.y) * h});
-            break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // made up from a finger
-            MouseMove(WindowToScreen(e.motion.windowID, float(e.motion.x), float(e.motion.y)));
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID) break;
-            MouseButton(MouseIndex(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
-                        WindowToScreen(e.button.windowID, float(e.button.x), float(e.button.y)));
-            break;
-        case SDL_KEYDOWN:
-            if (!e.key.repeat) KeyDown(e.key.keysym.sym);
-            break;
-        case SDL_KEYUP: KeyUp(e.key.keysym.sym); break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) CancelAll();
-            break;
+        case T::FingerDown: FingerDown(e.finger, e.position); break;
+        case T::FingerMove: FingerMove(e.finger, e.position); break;
+        case T::FingerUp: FingerUp(e.finger, e.position); break;
+        case T::MouseMove: MouseMove(e.position); break;
+        case T::MouseDown:
+        case T::MouseUp: MouseButton(e.button, e.type == T::MouseDown, e.position); break;
+        case T::KeyDown: KeyDown(e.key); break;
+        case T::KeyUp: KeyUp(e.key); break;
+        case T::FocusLost: CancelAll(); break;
         default: break;
     }
 }

@@ -4,11 +4,15 @@
 
 #include <vector>
 
+#include "engine/core/screen.h"
+#include "sdl_events.h"
+
 namespace jd::platform {
 namespace {
+// The one event pump of the process (there is one window system connection).
 struct Entry {
     EventListenerId id;
-    std::function<void(const SDL_Event&)> fn;
+    std::function<void(const Event&)> fn;
 };
 std::vector<Entry>& Listeners() {
     static std::vector<Entry> l;
@@ -16,6 +20,29 @@ std::vector<Entry>& Listeners() {
 }
 EventListenerId gNextId = 1;
 bool gQuit = false;
+
+// Window points to screen pixels, origin bottom-left.
+Vector2 WindowToScreen(uint32_t windowId, float x, float y) {
+    float sx = 1, sy = 1;
+    if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        if (ww > 0 && wh > 0 && screen::Width() > 0) {
+            sx = float(screen::Width()) / ww;
+            sy = float(screen::Height()) / wh;
+        }
+    }
+    return {x * sx, float(screen::Height()) - y * sy};
+}
+
+int MouseIndex(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return sdlButton - 1;
+    }
+}
 
 // Application pause, from the window's events: paused while any of the reasons holds.
 struct PauseState {
@@ -25,28 +52,82 @@ struct PauseState {
 };
 PauseState gPause;
 
-void TrackPause(const SDL_Event& e) {
+void TrackPause(const Event& e) {
+    using T = Event::Type;
     switch (e.type) {
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED: gPause.minimised = true; break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: gPause.minimised = false; break;
-                case SDL_WINDOWEVENT_HIDDEN: gPause.hidden = true; break;
-                case SDL_WINDOWEVENT_SHOWN: gPause.hidden = false; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: gPause.unfocused = true; break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: gPause.unfocused = false; break;
-                default: break;
-            }
-            break;
-        case SDL_APP_WILLENTERBACKGROUND: gPause.background = true; break;
-        case SDL_APP_DIDENTERFOREGROUND: gPause.background = false; break;
+        case T::Minimised: gPause.minimised = true; break;
+        case T::Restored: gPause.minimised = false; break;
+        case T::Hidden: gPause.hidden = true; break;
+        case T::Shown: gPause.hidden = false; break;
+        case T::FocusLost: gPause.unfocused = true; break;
+        case T::FocusGained: gPause.unfocused = false; break;
+        case T::EnterBackground: gPause.background = true; break;
+        case T::EnterForeground: gPause.background = false; break;
         default: break;
     }
 }
 }  // namespace
 
-EventListenerId AddEventListener(std::function<void(const SDL_Event&)> listener) {
+namespace detail {
+
+void Translate(const SDL_Event& e, Event* out) {
+    Event& o = *out;
+    o = Event{};
+    o.native = e.type;
+    const float w = float(screen::Width()), h = float(screen::Height());
+    switch (e.type) {
+        case SDL_QUIT: o.type = Event::Type::Quit; break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            o.type = e.type == SDL_FINGERDOWN ? Event::Type::FingerDown
+                     : e.type == SDL_FINGERUP ? Event::Type::FingerUp
+                                              : Event::Type::FingerMove;
+            o.finger = e.tfinger.fingerId;
+            o.position = {e.tfinger.x * w, (1 - e.tfinger.y) * h};
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // made up from a finger
+            o.type = Event::Type::MouseMove;
+            o.position = WindowToScreen(e.motion.windowID, float(e.motion.x), float(e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            o.type = e.type == SDL_MOUSEBUTTONDOWN ? Event::Type::MouseDown : Event::Type::MouseUp;
+            o.button = MouseIndex(e.button.button);
+            o.position = WindowToScreen(e.button.windowID, float(e.button.x), float(e.button.y));
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) break;
+            o.type = Event::Type::KeyDown;
+            o.key = e.key.keysym.sym;
+            break;
+        case SDL_KEYUP:
+            o.type = Event::Type::KeyUp;
+            o.key = e.key.keysym.sym;
+            break;
+        case SDL_WINDOWEVENT:
+            o.nativeDetail = e.window.event;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) o.type = Event::Type::FocusLost;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) o.type = Event::Type::FocusGained;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                o.type = Event::Type::Resized;
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) o.type = Event::Type::Minimised;
+            if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                o.type = Event::Type::Restored;
+            if (e.window.event == SDL_WINDOWEVENT_HIDDEN) o.type = Event::Type::Hidden;
+            if (e.window.event == SDL_WINDOWEVENT_SHOWN) o.type = Event::Type::Shown;
+            break;
+        case SDL_APP_WILLENTERBACKGROUND: o.type = Event::Type::EnterBackground; break;
+        case SDL_APP_DIDENTERFOREGROUND: o.type = Event::Type::EnterForeground; break;
+        default: break;
+    }
+}
+
+}  // namespace detail
+
+EventListenerId AddEventListener(std::function<void(const Event&)> listener) {
     Listeners().push_back({gNextId, std::move(listener)});
     return gNextId++;
 }
@@ -55,8 +136,8 @@ void RemoveEventListener(EventListenerId id) {
     std::erase_if(Listeners(), [id](const Entry& e) { return e.id == id; });
 }
 
-void DispatchEvent(const SDL_Event& e) {
-    if (e.type == SDL_QUIT) gQuit = true;
+void DispatchEvent(const Event& e) {
+    if (e.type == Event::Type::Quit) gQuit = true;
     TrackPause(e);
     // A copy, so listeners may add or remove listeners while being called.
     const auto snapshot = Listeners();
@@ -66,7 +147,11 @@ void DispatchEvent(const SDL_Event& e) {
 bool PumpEvents() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) DispatchEvent(e);
+        Event ours;
+        while (SDL_PollEvent(&e)) {
+            detail::Translate(e, &ours);
+            DispatchEvent(ours);
+        }
     }
     return !gQuit;
 }

@@ -1,5 +1,6 @@
 #include "engine/platform/window.h"
 
+#include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -9,9 +10,20 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/platform/events.h"
-#include "engine/render/renderer.h"
 
 namespace jd::platform {
+
+namespace {
+// The process has one GL context at most; its state is the platform's to keep.
+bool gContextCurrent = false;
+int gContextGeneration = 0;
+SDL_Window* Sdl(void* w) { return static_cast<SDL_Window*>(w); }
+}  // namespace
+
+bool GlContextCurrent() { return gContextCurrent; }
+int GlContextGeneration() { return gContextGeneration; }
+
+double Now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* error) {
     auto fail = [&](const std::string& what) -> std::unique_ptr<Window> {
@@ -49,46 +61,66 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     win->headless_ = o.headless;
     win->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win->window_) return fail("window creation failed");
-    win->context_ = SDL_GL_CreateContext(win->window_);
+    win->context_ = SDL_GL_CreateContext(Sdl(win->window_));
     if (!win->context_) return fail("GL ES 3.0 context creation failed");
-    SDL_GL_MakeCurrent(win->window_, win->context_);
+    SDL_GL_MakeCurrent(Sdl(win->window_), win->context_);
     if (o.headless) SDL_GL_SetSwapInterval(0);
     win->SyncScreenSize();
     Window* self = win.get();
-    win->listener_ = AddEventListener([self](const SDL_Event& e) {
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
-            self->SyncScreenSize();
+    win->listener_ = AddEventListener([self](const Event& e) {
+        if (e.type == Event::Type::Resized) self->SyncScreenSize();
     });
-    render::SetContextAvailable(true);
+    gContextCurrent = true;
+    ++gContextGeneration;
     return win;
 }
 
 Window::~Window() {
     RemoveEventListener(listener_);
-    render::SetContextAvailable(false);
+    gContextCurrent = false;
     if (context_) SDL_GL_DeleteContext(context_);
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) SDL_DestroyWindow(Sdl(window_));
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 int Window::DrawableWidth() const {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(Sdl(window_), &w, &h);
     return w;
 }
 
 int Window::DrawableHeight() const {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(Sdl(window_), &w, &h);
     return h;
 }
 
 void Window::SyncScreenSize() { screen::SetSize(std::max(1, DrawableWidth()), std::max(1, DrawableHeight())); }
 
+int Window::PointWidth() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Sdl(window_), &w, &h);
+    return w;
+}
+
+int Window::PointHeight() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Sdl(window_), &w, &h);
+    return h;
+}
+
+uint32_t Window::Id() const { return SDL_GetWindowID(Sdl(window_)); }
+
+void Window::Finish() { glFinish(); }
+
 void Window::Present() {
-    SDL_GL_SwapWindow(window_);
-    if (headless_) return;
+    SDL_GL_SwapWindow(Sdl(window_));
+    if (headless_) {
+        // The software rasteriser queues whole frames; without waiting, a run that draws faster
+        // than it rasterises keeps every queued frame in memory and its timings lie.
+        glFinish();
+        return;
+    }
     // Vsync: 0 off, N waits N display refreshes, -1 the platform's default (on).
     if (const int vsync = app::VSyncCount(); vsync != vsync_) {
         vsync_ = vsync;

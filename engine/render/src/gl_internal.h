@@ -64,6 +64,23 @@ struct TextLayout {
 // Lays text out with its first baseline at y = 0, lines aligned per align around x = 0.
 void LayoutText(std::string_view text, float size, bool bold, canvas2d::Align align, TextLayout& out);
 canvas2d::TextureId FontAtlas(bool bold);
+// One face baked into a single-channel distance atlas. A glyph's box in the atlas is px, py
+// (from the top), pw × ph; its quad is relative to the pen at the baked size, y up.
+struct FontGlyph {
+    int32_t codePoint = 0;
+    float advance = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int32_t px = 0, py = 0, pw = 0, ph = 0;
+};
+struct FontBake {
+    std::vector<FontGlyph> glyphs;
+    int atlasW = 0, atlasH = 0;
+    std::vector<uint8_t> alpha;  // atlasW × atlasH, top row first
+    bool fromCache = false;
+};
+// Reads the bake from cachePath when it was made from this font file (same size and time) with
+// the same settings; otherwise bakes it and writes it there. False when the font is unreadable.
+bool LoadFontBake(const std::string& fontPath, const std::string& cachePath, FontBake& out);
 float FontSdfSpread();  // distance range of the atlas, in atlas pixels at the baked size
 float FontBakedSize();
 // Vertical offset that places a laid-out box per valign (added to the anchor's y).

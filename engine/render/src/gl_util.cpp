@@ -1,26 +1,31 @@
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "gl_internal.h"
 
 namespace jd::render {
 namespace {
-bool gContext = false;
-int gGeneration = 0;
+// The context generation the texture store's GL names belong to.
+int gStoreGeneration = 0;
+// A new context since the names were made: they are gone with the old one, so forget them.
+bool SyncContext() {
+    const bool current = platform::GlContextCurrent();
+    if (current && gStoreGeneration != platform::GlContextGeneration()) {
+        if (gStoreGeneration != 0) detail::DropGlObjects();
+        gStoreGeneration = platform::GlContextGeneration();
+    }
+    return current;
 }
+}  // namespace
 
-void SetContextAvailable(bool available) {
-    if (gContext && !available) detail::DropGlObjects();
-    if (available && !gContext) ++gGeneration;
-    gContext = available;
-}
-bool HasContext() { return gContext; }
+bool HasContext() { return SyncContext(); }
 
 namespace detail {
 
-bool ContextReady() { return gContext; }
-int ContextGeneration() { return gGeneration; }
+bool ContextReady() { return SyncContext(); }
+int ContextGeneration() { return platform::GlContextGeneration(); }
 
 namespace {
 GLuint Compile(GLenum type, const char* src, const char* name) {

@@ -32,11 +32,12 @@ void LiquidShowcase::OnEnable() {
     }
     pos_ = base_;
     Wobble();
-    render::AddLiquidSource(this);
-    if (Scene* s = GetScene()) render::EnsureRenderer(*s);
+    if (Scene* s = GetScene()) render::AddLiquidSource(*s, this);
 }
 
-void LiquidShowcase::OnDisable() { render::RemoveLiquidSource(this); }
+void LiquidShowcase::OnDisable() {
+    if (Scene* s = GetScene()) render::RemoveLiquidSource(*s, this);
+}
 
 void LiquidShowcase::Update() {
     t_ += GetTime().deltaTime;

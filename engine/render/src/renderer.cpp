@@ -228,20 +228,26 @@ void main() {
 }
 )";
 
-struct GpuMesh {
-    std::weak_ptr<Mesh> source;  // tells a mesh apart from a later one at the same address
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei indexCount = 0;
-    uint32_t version = 0;
-    size_t vertexCount = 0;
-    int lastUsed = 0;
-};
-
 struct Instance {
     float m[16];
     float color[4];
     float emission[4];
     float uv[4];  // scale, offset
+};
+
+// A mesh on the GPU. Its vertex array binds the mesh's buffers and its own instance buffer once,
+// so a batch is drawn with no layout calls; the instance buffer is rewritten only when the batch's
+// instances change (static ground and props: never).
+struct GpuMesh {
+    std::weak_ptr<Mesh> source;  // tells a mesh apart from a later one at the same address
+    GLuint vao = 0, vbo = 0, ibo = 0, instanceVbo = 0;
+    GLsizei indexCount = 0;
+    uint32_t version = 0;
+    size_t vertexCount = 0;
+    int lastUsed = 0;
+    Vector3 centre{0, 0, 0};  // bounding sphere, in the mesh's coordinates
+    float radius = 0;
+    std::vector<Instance> instances;  // what the instance buffer holds
 };
 
 struct Item {
@@ -264,6 +270,49 @@ double ThreadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
+// The six planes of a view-projection (a·x + b·y + c·z + d ≥ 0 inside), not normalised.
+struct Frustum {
+    Vector4 planes[6];
+};
+
+Frustum FrustumOf(const Matrix4& vp) {
+    Frustum f;
+    const Vector4 row0(vp[0][0], vp[1][0], vp[2][0], vp[3][0]), row1(vp[0][1], vp[1][1], vp[2][1], vp[3][1]);
+    const Vector4 row2(vp[0][2], vp[1][2], vp[2][2], vp[3][2]), row3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+    f.planes[0] = row3 + row0;
+    f.planes[1] = row3 - row0;
+    f.planes[2] = row3 + row1;
+    f.planes[3] = row3 - row1;
+    f.planes[4] = row3 + row2;
+    f.planes[5] = row3 - row2;
+    return f;
+}
+
+// Whether the bounding sphere (centre in model space, radius scaled by the model's largest axis)
+// lies wholly outside one of the planes.
+bool OutsideView(const Frustum& f, const Matrix4& model, const Vector3& centre, float radius) {
+    const Vector3 c(model * Vector4(centre, 1));
+    const float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
+    const float r = radius * scale;
+    for (const Vector4& p : f.planes) {
+        const float len = glm::length(Vector3(p));
+        if (glm::dot(Vector3(p), c) + p.w < -r * len) return true;
+    }
+    return false;
+}
+
+// Uniform locations, looked up once per program.
+struct MeshUniforms {
+    GLint viewProj = -1, lightDir = -1, lightColor = -1, ambient = -1, camPos = -1, gloss = -1;
+};
+struct SpriteUniforms {
+    GLint viewProj = -1, right = -1, up = -1;
+};
+
+void Set(GLint at, const Vector3& v) { glUniform3f(at, v.x, v.y, v.z); }
+void Set(GLint at, float v) { glUniform1f(at, v); }
+void Set(GLint at, const Matrix4& m) { glUniformMatrix4fv(at, 1, GL_FALSE, &m[0][0]); }
+
 void Uniform(GLuint p, const char* name, const Vector3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
 void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
 void Uniform(GLuint p, const char* name, const Matrix4& m) {
@@ -276,14 +325,16 @@ struct Renderer::Impl {
     int generation = -1;
     int frame = 0;
     GLuint meshProgram = 0, splatProgram = 0, compositeProgram = 0, spriteProgram = 0, textProgram = 0;
-    GLuint instanceVbo = 0, quadVbo = 0, particleVbo = 0, textVao = 0, textVbo = 0, emptyVao = 0;
+    GLuint quadVbo = 0, particleVbo = 0, textVao = 0, textVbo = 0, emptyVao = 0;
     GLuint splatVao = 0, spriteVao = 0;
+    MeshUniforms meshU;
+    SpriteUniforms spriteU;
+    GLint textViewProj = -1;
     GLuint fieldFbo = 0, fieldTex = 0;
     int fieldW = 0, fieldH = 0;
     bool floatField = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::vector<Item> opaque, transparent;
-    std::vector<Instance> instances;
     std::vector<float> particleData;
     std::vector<TextVertex> textVerts[2];
     TextLayout layout;
@@ -302,7 +353,11 @@ struct Renderer::Impl {
             glUseProgram(p);
             glUniform1i(glGetUniformLocation(p, p == compositeProgram ? "uField" : "uTex"), 0);
         }
-        glGenBuffers(1, &instanceVbo);
+        auto at = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
+        meshU = {at(meshProgram, "uViewProj"), at(meshProgram, "uLightDir"), at(meshProgram, "uLightColor"),
+                 at(meshProgram, "uAmbient"),  at(meshProgram, "uCamPos"),   at(meshProgram, "uGloss")};
+        spriteU = {at(spriteProgram, "uViewProj"), at(spriteProgram, "uRight"), at(spriteProgram, "uUp")};
+        textViewProj = at(textProgram, "uViewProj");
         glGenBuffers(1, &particleVbo);
         glGenBuffers(1, &quadVbo);
         const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
@@ -351,10 +406,12 @@ struct Renderer::Impl {
         const bool same = g.source.lock() == shared;
         if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size()) return &g;
         g.source = shared;
-        if (!g.vao) {
+        const bool fresh = !g.vao;
+        if (fresh) {
             glGenVertexArrays(1, &g.vao);
             glGenBuffers(1, &g.vbo);
             glGenBuffers(1, &g.ibo);
+            glGenBuffers(1, &g.instanceVbo);
         }
         const size_t n = mesh->vertices.size();
         std::vector<float> data(n * 12, 0.f);
@@ -377,6 +434,14 @@ struct Renderer::Impl {
             d[10] = c.b;
             d[11] = c.a;
         }
+        Vector3 lo = n ? mesh->vertices[0] : Vector3(0), hi = lo;
+        for (const Vector3& p : mesh->vertices) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        g.centre = (lo + hi) * 0.5f;
+        g.radius = 0;
+        for (const Vector3& p : mesh->vertices) g.radius = std::max(g.radius, glm::length(p - g.centre));
         std::vector<uint32_t> idx;
         idx.reserve(mesh->triangles.size());
         for (int32_t t : mesh->triangles) idx.push_back(t >= 0 && static_cast<size_t>(t) < n ? static_cast<uint32_t>(t) : 0);
@@ -391,9 +456,15 @@ struct Renderer::Impl {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(12));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(24));
         glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, 48, reinterpret_cast<const void*>(32));
-        for (GLuint a : {3u, 4u, 5u, 6u, 7u, 8u, 10u}) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
+        if (fresh) {
+            glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+            for (GLuint a = 0; a < 7; ++a) {
+                const GLuint loc = a == 6 ? 10 : 3 + a;
+                glEnableVertexAttribArray(loc);
+                glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(a * 16));
+                glVertexAttribDivisor(loc, 1);
+            }
+            g.instances.clear();
         }
         glBindVertexArray(0);
         g.indexCount = static_cast<GLsizei>(idx.size());
@@ -404,29 +475,39 @@ struct Renderer::Impl {
 
     // Draws runs of items that share mesh and texture as instanced calls.
     void DrawItems(const std::vector<Item>& items, int& drawCalls) {
-        if (items.empty()) return;
-        instances.clear();
-        for (const auto& it : items) instances.push_back(it.inst);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
-                     GL_STREAM_DRAW);
+        canvas2d::TextureId bound = ~canvas2d::TextureId{0};
         size_t i = 0;
         while (i < items.size()) {
             size_t j = i + 1;
             while (j < items.size() && items[j].gpu == items[i].gpu && items[j].texture == items[i].texture) ++j;
-            const GpuMesh* g = items[i].gpu;
+            GpuMesh* g = items[i].gpu;
+            const size_t count = j - i;
             glBindVertexArray(g->vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-            const size_t base = i * sizeof(Instance);
-            for (GLuint a = 0; a < 7; ++a)
-                glVertexAttribPointer(a == 6 ? 10 : 3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                      reinterpret_cast<const void*>(base + a * 16));
-            BindTexture(items[i].texture, 0);
-            glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
+            if (!SameInstances(*g, items.data() + i, count)) {
+                g->instances.resize(count);
+                for (size_t k = 0; k < count; ++k) g->instances[k] = items[i + k].inst;
+                // A new store each time (not a sub-update), so the driver never waits for the
+                // previous frame's draws that read the old one.
+                glBindBuffer(GL_ARRAY_BUFFER, g->instanceVbo);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), g->instances.data(),
+                             GL_DYNAMIC_DRAW);
+            }
+            if (items[i].texture != bound) {
+                BindTexture(items[i].texture, 0);
+                bound = items[i].texture;
+            }
+            glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
             ++drawCalls;
             i = j;
         }
         glBindVertexArray(0);
+    }
+
+    static bool SameInstances(const GpuMesh& g, const Item* items, size_t count) {
+        if (g.instances.size() != count) return false;
+        for (size_t k = 0; k < count; ++k)
+            if (std::memcmp(&g.instances[k], &items[k].inst, sizeof(Instance)) != 0) return false;
+        return true;
     }
 
     void EnsureField(int w, int h) {
@@ -459,20 +540,12 @@ struct Renderer::Impl {
     }
 };
 
-namespace {
-std::vector<const LiquidSource*>& LiquidSources() {
-    static std::vector<const LiquidSource*> s;
-    return s;
-}
-}  // namespace
-
 namespace render {
-void AddLiquidSource(const LiquidSource* s) { LiquidSources().push_back(s); }
-void RemoveLiquidSource(const LiquidSource* s) { std::erase(LiquidSources(), s); }
-LiquidLook& GetLiquidLook() {
-    static LiquidLook look;
-    return look;
+void AddLiquidSource(Scene& scene, const LiquidSource* s) { EnsureRenderer(scene).liquidSources_.push_back(s); }
+void RemoveLiquidSource(Scene& scene, const LiquidSource* s) {
+    if (Renderer* r = scene.FindSys<Renderer>()) std::erase(r->liquidSources_, s);
 }
+LiquidLook& GetLiquidLook(Scene& scene) { return EnsureRenderer(scene).liquidLook_; }
 Renderer& EnsureRenderer(Scene& scene) { return scene.Sys<Renderer>(); }
 }  // namespace render
 
@@ -485,10 +558,11 @@ Renderer::~Renderer() {
             glDeleteVertexArrays(1, &g.vao);
             glDeleteBuffers(1, &g.vbo);
             glDeleteBuffers(1, &g.ibo);
+            glDeleteBuffers(1, &g.instanceVbo);
         }
         for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram}) glDeleteProgram(p);
-        const GLuint buffers[] = {m.instanceVbo, m.quadVbo, m.particleVbo, m.textVbo};
-        glDeleteBuffers(4, buffers);
+        const GLuint buffers[] = {m.quadVbo, m.particleVbo, m.textVbo};
+        glDeleteBuffers(3, buffers);
         const GLuint arrays[] = {m.textVao, m.emptyVao, m.splatVao, m.spriteVao};
         glDeleteVertexArrays(4, arrays);
         if (m.fieldFbo) {
@@ -549,6 +623,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     const Vector3 camFwd = camRot * Vector3(0, 0, 1);
 
     // Gather.
+    const Frustum frustum = FrustumOf(viewProj);
     m.opaque.clear();
     m.transparent.clear();
     auto& list = Listed<MeshRenderer>();
@@ -572,6 +647,11 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         it.gpu = m.Upload(f->mesh.asset);
         it.texture = tex;
         const Matrix4 model = r->GetNode()->LocalToWorld();
+        // Whatever lies wholly outside the view costs the driver its vertices all the same.
+        if (OutsideView(frustum, model, it.gpu->centre, it.gpu->radius)) {
+            ++current_.meshesCulled;
+            continue;
+        }
         std::memcpy(it.inst.m, &model[0][0], sizeof it.inst.m);
         const Color& c = mat->color;
         const Color& e = mat->emissionColor;
@@ -584,8 +664,9 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         (c.a < 0.999f || texAlpha ? m.transparent : m.opaque).push_back(it);
         ++current_.meshesDrawn;
     }
+    // Fewest state changes: by texture, then by mesh (one instanced call per mesh and texture).
     std::sort(m.opaque.begin(), m.opaque.end(), [](const Item& a, const Item& b) {
-        return a.gpu != b.gpu ? a.gpu < b.gpu : a.texture < b.texture;
+        return a.texture != b.texture ? a.texture < b.texture : a.gpu < b.gpu;
     });
     std::stable_sort(m.transparent.begin(), m.transparent.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
@@ -600,10 +681,10 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     }
 
     bool anyLiquid = false;
-    for (const LiquidSource* s : LiquidSources()) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
+    for (const LiquidSource* s : liquidSources_) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
     // The liquid's field is splatted before the screen's pass begins: switching targets in the
     // middle of it would make the GPU finish (on tilers: store) everything drawn so far.
-    const auto& look = render::GetLiquidLook();
+    const auto& look = liquidLook_;
     const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
     float weight = 1.f, z = 0;
     if (anyLiquid) {
@@ -621,7 +702,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         Uniform(m.splatProgram, "uViewProj", viewProj);
         Uniform(m.splatProgram, "uWeight", weight);
         glBindVertexArray(m.splatVao);
-        for (const LiquidSource* s : LiquidSources()) {
+        for (const LiquidSource* s : liquidSources_) {
             const LiquidParticles p = s->GetLiquidParticles();
             if (!p.count || !p.positions) continue;
             z = p.z;
@@ -655,12 +736,12 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     glFrontFace(GL_CW);  // the world's front faces are clockwise as seen from the camera
     glDisable(GL_BLEND);
     glUseProgram(m.meshProgram);
-    Uniform(m.meshProgram, "uViewProj", viewProj);
-    Uniform(m.meshProgram, "uLightDir", lightDir);
-    Uniform(m.meshProgram, "uLightColor", lightColor);
-    Uniform(m.meshProgram, "uAmbient", ambient);
-    Uniform(m.meshProgram, "uCamPos", camPos);
-    Uniform(m.meshProgram, "uGloss", 0.f);
+    Set(m.meshU.viewProj, viewProj);
+    Set(m.meshU.lightDir, lightDir);
+    Set(m.meshU.lightColor, lightColor);
+    Set(m.meshU.ambient, ambient);
+    Set(m.meshU.camPos, camPos);
+    Set(m.meshU.gloss, 0.f);
     m.DrawItems(m.opaque, current_.drawCalls);
 
     if (anyLiquid) {
@@ -697,7 +778,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         glUseProgram(m.meshProgram);
-        Uniform(m.meshProgram, "uGloss", 1.f);
+        Set(m.meshU.gloss, 1.f);
         m.DrawItems(m.transparent, current_.drawCalls);
         glDepthMask(GL_TRUE);
     }
@@ -716,9 +797,9 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         if (!e->IsActiveAndEnabled() || e->GetScene() != &scene || e->Particles().empty()) continue;
         if (!spriteSetUp) {
             glUseProgram(m.spriteProgram);
-            Uniform(m.spriteProgram, "uViewProj", viewProj);
-            Uniform(m.spriteProgram, "uRight", camRot * Vector3(1, 0, 0));
-            Uniform(m.spriteProgram, "uUp", camRot * Vector3(0, 1, 0));
+            Set(m.spriteU.viewProj, viewProj);
+            Set(m.spriteU.right, camRot * Vector3(1, 0, 0));
+            Set(m.spriteU.up, camRot * Vector3(0, 1, 0));
             glBindVertexArray(m.spriteVao);
             spriteSetUp = true;
         }
@@ -767,7 +848,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         auto& verts = m.textVerts[face];
         if (verts.empty()) continue;
         glUseProgram(m.textProgram);
-        Uniform(m.textProgram, "uViewProj", viewProj);
+        Set(m.textViewProj, viewProj);
         glBindVertexArray(m.textVao);
         glBindBuffer(GL_ARRAY_BUFFER, m.textVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(TextVertex)), verts.data(), GL_STREAM_DRAW);
@@ -785,6 +866,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 glDeleteVertexArrays(1, &it->second.vao);
                 glDeleteBuffers(1, &it->second.vbo);
                 glDeleteBuffers(1, &it->second.ibo);
+                glDeleteBuffers(1, &it->second.instanceVbo);
                 it = m.meshes.erase(it);
             } else {
                 ++it;

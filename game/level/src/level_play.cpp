@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,12 @@ double GroundArea(const DestructibleTerrain& t) {
             if (const DestructibleBlock* b = t.GetBlock(x, y))
                 for (const Polygon& p : b->Polygons()) area += ClipperLib::Area(p);
     return std::fabs(area) / (static_cast<double>(VectorEx::float2int64) * static_cast<double>(VectorEx::float2int64));
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 bool Screenshot(const std::string& dir, int frame) {
@@ -397,9 +404,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (window) jd::platform::PumpEvents();
             WaitForPendingLoads(scene);
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuSeconds();
             scene.Frame(kFrame);
+            const double cpu = ThreadCpuSeconds() - c0;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
+            if (o.onFrameStats) o.onFrameStats(o.user, scene, frame, cpu);
             emissions.Sample(scene);
             if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
             if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(scene.FindObjectOfType<RuntimeCircleClipper>());

@@ -1,4 +1,5 @@
 #include "engine/core/registry.h"
+#include "engine/fluid_view/fluid_view.h"
 #include "game/liquid/liquid.h"
 
 namespace game {
@@ -6,9 +7,7 @@ void RegisterLiquidTypes() {
     auto& r = jd::TypeRegistry::Get();
     r.Register<EmitterController>("EmitterController");
     r.Register<FindMinimumYOfParticles>("FindMinimumYOfParticles");
-    r.Register<FollowLowestLiquid>("FollowLowestLiquid");
     r.Register<BottleController>("BottleController");
-    r.Register<FluidLiquidView>("FluidLiquidView");
     r.Register<BottleJuice>("BottleJuice");
     r.Register<BurstSplash>("BurstSplash");
     r.Register<AnimalWithWater>("AnimalWithWater").Method("CreateCubeWall", &AnimalWithWater::CreateCubeWall);
@@ -18,5 +17,6 @@ void RegisterLiquidTypes() {
     r.Register<TryDestroy>("TryDestroy");
     r.Register<Turner>("Turner");
     r.Register<Feedback>("Feedback").Method("Bounce", &Feedback::Bounce);
+    jd::RegisterFluidViewTypes();
 }
 }  // namespace game

@@ -7,7 +7,7 @@
 #include "engine/input/input.h"
 #include "engine/tween/tween.h"
 #include "game/core/level_controller.h"
-#include "game/liquid/follow_lowest_liquid.h"
+#include "game/services/follow_lowest_liquid.h"
 
 namespace game {
 

@@ -5,6 +5,7 @@ namespace game {
 void RegisterServicesTypes() {
     auto& r = jd::TypeRegistry::Get();
     r.Register<CameraController>("CameraController");
+    r.Register<FollowLowestLiquid>("FollowLowestLiquid");
     r.Register<SoundController>("SoundController").Method("MuteAudio", &SoundController::MuteAudio);
     r.Register<HapticFeedbackController>("HapticFeedbackController")
         .Method("VibrateSelection", &HapticFeedbackController::VibrateSelection)

@@ -171,6 +171,7 @@ void RegisterTerrainTypes() {
     r.Register<DestructibleBlock>("DestructibleBlock");
     r.Register<RuntimeCircleClipper>("RuntimeCircleClipper");
     r.Register<AwakeCircleClipper>("AwakeCircleClipper");
+    r.Register<RockOutline>("RockOutline");
 }
 
 }  // namespace game

@@ -423,6 +423,20 @@ void DestructibleBlock::BuildFrontOutlines() {
     }
 }
 
+size_t DestructibleBlock::Simplify(const PolygonSet& inPolygons, double speckArea) {
+    chains_.Clear();
+    size_t kept = 0, points = 0;
+    for (const Polygon& poly : inPolygons) {
+        if (speckArea > 0 && std::abs(ClipperLib::Area(poly)) < speckArea &&
+            std::all_of(poly.begin(), poly.end(), BlockSimplification::PointNotLieOnEdges))
+            continue;
+        if (kept == polygons_.size()) polygons_.emplace_back();
+        if (BlockSimplification::Execute(poly, polygons_[kept], chains_)) points += polygons_[kept++].size();
+    }
+    polygons_.resize(kept);
+    return points;
+}
+
 void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolygons, float width, float height,
                                                        float depth) {
     if (&inPolygons == &polygons_) {
@@ -431,13 +445,22 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
         return;
     }
     hasPolygons_ = true;
-    chains_.Clear();
-    size_t kept = 0;
-    for (const Polygon& poly : inPolygons) {
-        if (kept == polygons_.size()) polygons_.emplace_back();
-        if (BlockSimplification::Execute(poly, polygons_[kept], chains_)) ++kept;
+    // A tolerance of 0 asks for exact outlines: no budget then.
+    if (Simplify(inPolygons, 0) > budgetPoints_ && budgetPoints_ > 0 && blockSide_ > 0 &&
+        BlockSimplification::epsilon >= 1) {
+        // Past the budget: coarser tolerances, up to one that is still below a pixel or two on
+        // screen, and no specks. Points near the block's sides stay, so seams still match.
+        const int64_t base = BlockSimplification::epsilon;
+        const int64_t most = std::max(base, blockSide_ * 3 / 100);
+        const double speck = static_cast<double>(blockSide_) * 0.03;
+        for (int64_t e = base;;) {
+            e = std::min(most, e * 2);
+            BlockSimplification::epsilon = e;
+            const size_t points = Simplify(inPolygons, speck * speck);
+            if (points <= budgetPoints_ || e >= most) break;
+        }
+        BlockSimplification::epsilon = base;
     }
-    polygons_.resize(kept);
 
     BuildFrontOutlines();
     size_t vertexCount = front_.size();

@@ -9,6 +9,10 @@
 namespace game {
 
 namespace {
+// Outline points a block keeps before it simplifies harder: a fresh cut through a block makes a
+// few dozen, so only ground cut to ribbons reaches it.
+constexpr size_t kBlockPointBudget = 48;
+
 // Cell index of a terrain coordinate, truncated toward zero; clamped first so that far-away
 // shapes cannot overflow the integer.
 int32_t Cell(float coordinate, float blockSize) {
@@ -25,6 +29,7 @@ void DestructibleTerrain::Visit(jd::FieldVisitor& v) {
     v.Field("resolutionX", resolutionX, 1, 256);
     v.Field("resolutionY", resolutionY, 1, 256);
     v.Field("depth", depth);
+    v.Field("outline", outline);
 }
 
 int64_t DestructibleTerrain::ComputeEpsilon() const {
@@ -47,6 +52,11 @@ void DestructibleTerrain::Initialize() {
     const int64_t s = blockSizeScaled_;
     blocks_.assign(static_cast<size_t>(resolutionX) * static_cast<size_t>(resolutionY), nullptr);
     PolygonSet square(1, Polygon(4));
+    Polygon shape;
+    for (const jd::Vector2& p : outline) shape.push_back(VectorEx::ToVector2i(p));
+    if (shape.size() >= 3 && !ClipperLib::Orientation(shape)) std::reverse(shape.begin(), shape.end());
+    const bool shaped = shape.size() >= 3;
+    PolygonSet inside;
     for (int32_t x = 0; x < resolutionX; ++x) {
         for (int32_t y = 0; y < resolutionY; ++y) {
             // Top-left corner first, counter-clockwise with y up.
@@ -57,9 +67,32 @@ void DestructibleTerrain::Initialize() {
             DestructibleBlock* block = CreateBlock();
             blocks_[x + resolutionX * y] = block;
             UpdateBlockBounds(x, y);
-            block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
+            if (!shaped) {
+                block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
+                continue;
+            }
+            clipper_.Clear();
+            clipper_.AddPaths(square, ClipperLib::ptSubject, true);
+            clipper_.AddPath(shape, ClipperLib::ptClip, true);
+            inside.clear();
+            clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            block->UpdateGeometryWithMoreVertices(inside, width_, height_, depth);
         }
     }
+    // Built now, so the ground shows on the level's first frame whenever that frame's late
+    // update reaches this terrain.
+    UpdateChunks();
+}
+
+void DestructibleTerrain::LateUpdate() { UpdateChunks(); }
+
+void DestructibleTerrain::UpdateChunks() {
+    if (blocks_.empty()) return;
+    chunks_.Update(*this, *GetNode(), "Ground Chunk", 0.f, material,
+                   [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
+                       if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
+                   },
+                   nullptr);
 }
 
 jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
@@ -75,6 +108,10 @@ DestructibleBlock* DestructibleTerrain::CreateBlock() {
     node->SetLocalPosition({0, 0, 0});
     auto* block = node->AddComponent<DestructibleBlock>();
     block->SetMaterial(material);
+    block->SetPointBudget(kBlockPointBudget, blockSizeScaled_);
+    // The terrain draws its blocks merged into chunk meshes (a few draw calls for the whole
+    // ground); the block's own renderer keeps the material but does not draw.
+    if (jd::MeshRenderer* r = block->GetMeshRenderer()) r->SetEnabled(false);
     return block;
 }
 

@@ -18,6 +18,11 @@ void DugEdgeRim::Visit(jd::FieldVisitor& v) {
 
 void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mesh, const EarthDepth& depth) {
     mesh.Clear();
+    AppendStrip(chains, w, mesh, depth);
+    mesh.MarkChanged();
+}
+
+void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& mesh, const EarthDepth& depth) {
     for (size_t c = 0; c < chains.Count(); ++c) {
         const auto pts = chains[c];
         const size_t n = pts.size();
@@ -64,7 +69,6 @@ void DugEdgeRim::BuildStrip(const ColliderChains& chains, float w, jd::Mesh& mes
             mesh.triangles.insert(mesh.triangles.end(), {a, c2, b, b, c2, d, a, b, c2, b, d, c2});
         }
     }
-    mesh.MarkChanged();
 }
 
 float DugEdgeRim::EarthDepthIn(const DestructibleTerrain& t, jd::Vector2 from, jd::Vector2 dir, float reach) {
@@ -101,56 +105,47 @@ float DugEdgeRim::EarthDepthIn(const DestructibleTerrain& t, jd::Vector2 from, j
 
 void DugEdgeRim::LateUpdate() {
     DestructibleTerrain* t = GetComponent<DestructibleTerrain>();
-    jd::Scene* scene = GetScene();
-    if (!t || !t->IsBuilt() || !scene) return;
+    if (!t || !t->IsBuilt()) return;
     const int32_t rx = t->resolutionX, ry = t->resolutionY;
     const size_t count = static_cast<size_t>(rx) * static_cast<size_t>(ry);
-    if (rims_.size() != count) {
-        rims_.assign(count, {});
-        for (int32_t y = 0; y < ry; ++y)
-            for (int32_t x = 0; x < rx; ++x) rims_[static_cast<size_t>(x + rx * y)].block = jd::Ref<DestructibleBlock>(t->GetBlock(x, y));
-    }
+    if (strips_.size() != count || stripsWidth_ != rx) strips_.assign(count, {});
+    stripsWidth_ = rx;
     // A changed block changes the earth's depth seen from its neighbours' bands too.
     const float reach = 2.f * width / 0.5f;
     const int32_t around = static_cast<int32_t>(std::ceil(reach / std::max(t->blockSize, 1e-3f)));
     bool any = false;
-    for (size_t i = 0; i < count; ++i) {
-        BlockRim& r = rims_[i];
-        DestructibleBlock* block = r.block.Get();
-        r.dirty = false;
-        if (!block || !block->GetMesh()) continue;
-        const uint32_t version = block->GetMesh()->Version();
-        r.changed = version != r.version;
-        r.version = version;
-        any = any || r.changed;
-    }
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            BlockStrip& s = strips_[static_cast<size_t>(x + rx * y)];
+            const DestructibleBlock* block = t->GetBlock(x, y);
+            const uint32_t version = block && block->GetMesh() ? block->GetMesh()->Version() : 0;
+            s.changed = version != s.version;
+            s.version = version;
+            any = any || s.changed;
+        }
     if (!any) return;
     for (int32_t y = 0; y < ry; ++y)
         for (int32_t x = 0; x < rx; ++x) {
-            if (!rims_[static_cast<size_t>(x + rx * y)].changed) continue;
+            if (!strips_[static_cast<size_t>(x + rx * y)].changed) continue;
             for (int32_t ny = std::max(0, y - around); ny <= std::min(ry - 1, y + around); ++ny)
                 for (int32_t nx = std::max(0, x - around); nx <= std::min(rx - 1, x + around); ++nx)
-                    rims_[static_cast<size_t>(nx + rx * ny)].dirty = true;
+                    strips_[static_cast<size_t>(nx + rx * ny)].dirty = true;
         }
     const EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) { return EarthDepthIn(*t, from, dir, r); };
-    for (BlockRim& r : rims_) {
-        r.changed = false;
-        DestructibleBlock* block = r.block.Get();
-        if (!r.dirty || !block || !block->GetMesh()) continue;
-        if (block->Chains().Count() == 0 && !r.mesh) continue;
-        if (!r.mesh) {
-            r.mesh = std::make_shared<jd::Mesh>();
-            r.mesh->MarkDynamic();
-            jd::Node* node = scene->CreateNode("Rim", block->GetNode());
-            node->SetLocalPosition({0, 0, zOffset});
-            auto* filter = node->AddComponent<jd::MeshFilter>();
-            filter->mesh.name = "rim";
-            filter->mesh.asset = r.mesh;
-            node->AddComponent<jd::MeshRenderer>()->sharedMaterial = material;
-            r.node = jd::Ref<jd::Node>(node);
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            BlockStrip& s = strips_[static_cast<size_t>(x + rx * y)];
+            if (!s.dirty) continue;
+            s.dirty = false;
+            if (const DestructibleBlock* block = t->GetBlock(x, y)) BuildStrip(block->Chains(), width, s.mesh, depth);
         }
-        BuildStrip(block->Chains(), width, *r.mesh, depth);
-    }
+    // The chunks that hold a rebuilt band: within `around` blocks of a changed one.
+    chunks_.Update(*t, *GetNode(), "Rim", zOffset, material,
+                   [](const DestructibleBlock&, int32_t x, int32_t y, const void* user, jd::Mesh& mesh) {
+                       const auto& self = *static_cast<const DugEdgeRim*>(user);
+                       AppendMesh(self.strips_[static_cast<size_t>(x + self.stripsWidth_ * y)].mesh, mesh);
+                   },
+                   this, around);
 }
 
 void RegisterDugEdgeRim() {

@@ -48,6 +48,10 @@ void RuntimeCircleClipper::SetDiameter(float value) {
     radius_ = value * 0.5f;
 }
 
+void RuntimeCircleClipper::OnEnable() {
+    if (jd::Scene* s = GetScene()) jd::input::System(*s);
+}
+
 void RuntimeCircleClipper::Update() { UpdateTouch(); }
 
 void RuntimeCircleClipper::UpdateTouch() {

@@ -131,7 +131,7 @@ class AudioSystem : public System {
 public:
     void Run(Phase, Scene& scene, float) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input; }
-    int Order() const override { return 60; }
+    int Order() const override { return system_order::kAudio; }
 };
 
 // Writes a clip as a 16-bit mono WAV file (for listening to and checking the sounds).

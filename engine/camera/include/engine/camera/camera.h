@@ -18,8 +18,10 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    // The first enabled camera tagged "MainCamera", else the first enabled camera; nullptr if none.
+    // The enabled camera tagged "MainCamera" of the active scene (or of the given one), else its
+    // first enabled camera; nullptr if it has none.
     static Camera* Main();
+    static Camera* Main(Scene& scene);
 
     float Aspect() const;  // screen width / height
     // World to view: a right-handed view space looking down -z (the GL convention); the mirror

@@ -134,7 +134,7 @@ class CameraSystem final : public System {
 public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Camera; }
-    int Order() const override { return -100; }
+    int Order() const override { return system_order::kCameras; }
 
     void Add(VirtualCamera* c);
     void Remove(VirtualCamera* c);

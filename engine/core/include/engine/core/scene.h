@@ -16,7 +16,12 @@
 //  11. Deferred destruction; then work scheduled for the end of the frame (scene changes).
 //
 // Systems are the engine modules that take part in the frame (physics, tweens, renderer). Each is
-// created on first use with Sys<T>() and lives as long as the scene.
+// created on first use with Sys<T>() and lives as long as the scene; it owns what it keeps of the
+// scene (its registry of components, held by Ref, and its queue of changes), so two scenes in one
+// process never see each other's objects. The system table below is the frame order: the phase
+// each system runs in and its place within the phase.
+//
+// Components join their system in OnEnable and leave it in OnDisable.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +38,28 @@
 namespace jd {
 
 enum class Phase { Input, FixedStep, Simulate, Tween, Camera, Render, Ui, Count };
+
+// The system table: each system's place within its phases (lower runs first).
+namespace system_order {
+// Input phase: loads in flight, the input source, haptics, audio, analytics, the UI's pointer.
+constexpr int kSceneLoads = -100;   // SceneLoadSystem: background loads that have finished
+constexpr int kInput = 0;           // InputSystem: this frame's touches, mouse and keys
+constexpr int kHaptics = 50;        // HapticsSystem
+constexpr int kAudio = 60;          // AudioSystem
+constexpr int kPublisher = 100;     // PublisherSystem (after the input sources)
+constexpr int kUi = 100;            // UiSystem: pointer events (Input), canvases (Ui)
+// FixedStep phase.
+constexpr int kPhysics2D = -100;    // Physics2DWorld: pending collider changes, step, callbacks
+constexpr int kDebris = 100;        // DebrisSystem (after 2D physics)
+// Simulate phase.
+constexpr int kFluid = 0;           // FluidSystem: collider changes, then each solver's steps
+// Tween phase.
+constexpr int kTween = 0;           // TweenSystem
+// Camera phase.
+constexpr int kCameras = -100;      // CameraSystem: virtual cameras and brains
+// Render and Ui phases.
+constexpr int kRenderer = 1000;     // Renderer: late, so UI code queues its quads first
+}  // namespace system_order
 
 class System {
 public:

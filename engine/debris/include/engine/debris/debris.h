@@ -65,7 +65,7 @@ public:
 
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::FixedStep; }
-    int Order() const override { return 100; }  // after 2D physics
+    int Order() const override { return system_order::kDebris; }
 
     void Step(float dt);
     // Bodies whose bounding sphere meets the sphere, in the order they were enabled.

@@ -96,7 +96,7 @@ class HapticsSystem : public System {
 public:
     void Run(Phase, Scene& scene, float) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input; }
-    int Order() const override { return 50; }
+    int Order() const override { return system_order::kHaptics; }
 };
 
 void RegisterHapticsTypes();

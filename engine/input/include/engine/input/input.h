@@ -108,6 +108,7 @@ public:
     InputSystem();
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Input; }
+    int Order() const override { return system_order::kInput; }
 
     // The source frames come from (the platform's unless replaced); nullptr restores it.
     void SetSource(std::shared_ptr<InputSource> source);

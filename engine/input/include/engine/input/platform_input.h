@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "engine/input/input.h"
-
-union SDL_Event;
+#include "engine/platform/events.h"
 
 namespace jd {
 
@@ -19,9 +18,8 @@ public:
     // The process-wide instance fed by the window's events.
     static PlatformInput& Get();
 
-    // Window events (SDL). Positions are converted to pixels, origin bottom-left, with the
-    // screen size of engine/core/screen.h.
-    void HandleEvent(const SDL_Event& event);
+    // The platform's window events (positions already in pixels, origin bottom-left).
+    void HandleEvent(const platform::Event& event);
 
     // Platform-neutral feed (also used by tests). Positions in pixels, origin bottom-left.
     void FingerDown(int64_t finger, Vector2 position);

@@ -43,7 +43,7 @@ public:
 
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::FixedStep; }
-    int Order() const override { return -100; }  // before debris
+    int Order() const override { return system_order::kPhysics2D; }
     void OnSceneCleared(Scene& scene) override;
 
     Vector2 Gravity() const;

@@ -1,22 +1,57 @@
 #pragma once
-// The platform's event pump: every SDL event of a frame is handed to the registered listeners
-// (input handling, window size changes) before the frame runs.
-#include <SDL2/SDL_events.h>
-
+// The platform's event pump: every window event of a frame, in the platform's own neutral form,
+// is handed to the registered listeners (input handling, window size changes) before the frame
+// runs. The window system's own event types stay inside the platform's sources.
+#include <cstdint>
 #include <functional>
 
+#include "engine/core/math.h"
+
 namespace jd::platform {
+
+struct Event {
+    enum class Type {
+        Quit,         // the window was closed or the system asked the program to end
+        Resized,      // the drawable size changed (already applied to jd::screen)
+        FocusLost,
+        FocusGained,
+        Minimised,
+        Restored,
+        Hidden,
+        Shown,
+        EnterBackground,  // the system sent the application to the background
+        EnterForeground,
+        FingerDown,   // finger, position
+        FingerMove,
+        FingerUp,
+        MouseMove,    // position (never one made up from a finger)
+        MouseDown,    // button, position
+        MouseUp,
+        KeyDown,      // key (first press only; auto-repeat is dropped)
+        KeyUp,        // key
+        Other,        // anything else the window system sends
+    };
+    Type type = Type::Other;
+    int64_t finger = 0;
+    // Pixels of the screen, origin bottom-left (engine/core/screen.h).
+    Vector2 position{0, 0};
+    int button = 0;  // 0 left, 1 right, 2 middle, then the others in order
+    int key = 0;     // printable keys are their lower-case character; see engine/input's key codes
+    // Raw window-system kind for the rare listener that needs more (0 when made up by code).
+    uint32_t native = 0;
+    uint32_t nativeDetail = 0;
+};
 
 using EventListenerId = int;
 
 // Listeners are called in registration order, on the main thread, from PumpEvents.
-EventListenerId AddEventListener(std::function<void(const SDL_Event&)> listener);
+EventListenerId AddEventListener(std::function<void(const Event&)> listener);
 void RemoveEventListener(EventListenerId id);
 
 // Hands each pending event to the listeners; returns false once the user asked to quit (window
-// closed, SDL_QUIT). Also used by tests to feed synthetic events through the same path.
+// closed). DispatchEvent feeds one event through the same path (tests, scripted input).
 bool PumpEvents();
-void DispatchEvent(const SDL_Event& event);
+void DispatchEvent(const Event& event);
 bool QuitRequested();
 void RequestQuit();
 

@@ -75,7 +75,7 @@ class PublisherSystem : public System {
 public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Input; }
-    int Order() const override { return 100; }  // after the input sources
+    int Order() const override { return system_order::kPublisher; }
 };
 
 }  // namespace jd::publisher

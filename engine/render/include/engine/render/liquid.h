@@ -13,6 +13,8 @@
 
 namespace jd {
 
+class Scene;
+
 struct LiquidParticles {
     const Vector2* positions = nullptr;  // world x, y
     const Color* colors = nullptr;       // per particle; nullptr: all `color`
@@ -29,9 +31,10 @@ public:
 };
 
 namespace render {
-// Sources are drawn in registration order. Remove before the source goes away.
-void AddLiquidSource(const LiquidSource* source);
-void RemoveLiquidSource(const LiquidSource* source);
+// The scene's renderer draws its sources in registration order. A source joins when it is enabled
+// and leaves when it is disabled (before it goes away).
+void AddLiquidSource(Scene& scene, const LiquidSource* source);
+void RemoveLiquidSource(Scene& scene, const LiquidSource* source);
 
 struct LiquidLook {
     float splatScale = 2.2f;    // splat radius in particle radii
@@ -40,7 +43,8 @@ struct LiquidLook {
     float rimLighten = 0.55f;   // how much lighter the rim is (0..1 towards white)
     float opacity = 0.96f;
 };
-LiquidLook& GetLiquidLook();
+// How the scene's liquid is drawn.
+LiquidLook& GetLiquidLook(Scene& scene);
 }  // namespace render
 
 // For the showcase and tests: a blob of liquid that wobbles in place; particles of two colours.

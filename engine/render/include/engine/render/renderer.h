@@ -11,6 +11,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/scene.h"
+#include "engine/render/liquid.h"
 
 namespace jd {
 
@@ -30,6 +31,7 @@ public:
 struct RenderStats {
     int drawCalls = 0;
     int meshesDrawn = 0;   // MeshRenderers drawn
+    int meshesCulled = 0;  // MeshRenderers left out, wholly outside the view
     int liquidParticles = 0;
     int sprites = 0;       // particle-effect sprites
     double cpuMilliseconds = 0;   // CPU time of the calling thread inside the renderer (both phases)
@@ -42,8 +44,7 @@ public:
     ~Renderer() override;
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Render || phase == Phase::Ui; }
-    // Late within its phases, so UI code queues its quads first.
-    int Order() const override { return 1000; }
+    int Order() const override { return system_order::kRenderer; }
     void OnSceneCleared(Scene&) override;
 
     const RenderStats& LastFrame() const { return last_; }
@@ -51,13 +52,19 @@ public:
     struct Impl;
 
 private:
+    friend void render::AddLiquidSource(Scene&, const LiquidSource*);
+    friend void render::RemoveLiquidSource(Scene&, const LiquidSource*);
+    friend render::LiquidLook& render::GetLiquidLook(Scene&);
+
     Impl* impl_;
     RenderStats current_, last_;
+    // The scene's liquid sources (joined while enabled) and how liquid is drawn.
+    std::vector<const LiquidSource*> liquidSources_;
+    render::LiquidLook liquidLook_;
 };
 
 namespace render {
-// Told by the platform when a GL ES 3.0 context is current (and when it goes away).
-void SetContextAvailable(bool available);
+// Whether the platform's GL ES 3.0 context is current.
 bool HasContext();
 // Makes sure the scene has a renderer; components that draw call it when enabled.
 Renderer& EnsureRenderer(Scene& scene);

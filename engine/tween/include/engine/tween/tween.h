@@ -84,6 +84,7 @@ public:
 
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase phase) const override { return phase == Phase::Tween; }
+    int Order() const override { return system_order::kTween; }
     void OnSceneCleared(Scene& scene) override;
 
     // Advances every tween by the given scaled and unscaled deltas (Run uses the scene's clock).

@@ -250,7 +250,7 @@ class UiSystem : public System {
 public:
     void Run(Phase phase, Scene& scene, float dt) override;
     bool RunsIn(Phase p) const override { return p == Phase::Input || p == Phase::Ui; }
-    int Order() const override { return 100; }
+    int Order() const override { return system_order::kUi; }
 
     void AddCanvas(Canvas* c);
     // The drawing backend (the renderer's canvas unless replaced; nullptr draws nothing).

@@ -96,7 +96,7 @@ class SceneLoadSystem : public jd::System {
 public:
     void Run(jd::Phase phase, jd::Scene& scene, float dt) override;
     bool RunsIn(jd::Phase phase) const override { return phase == jd::Phase::Input; }
-    int Order() const override { return -100; }
+    int Order() const override { return jd::system_order::kSceneLoads; }
 
     void Track(std::shared_ptr<AsyncSceneLoad> load) { loads_.push_back(std::move(load)); }
     const std::vector<std::shared_ptr<AsyncSceneLoad>>& Loads() const { return loads_; }

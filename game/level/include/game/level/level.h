@@ -5,6 +5,6 @@
 
 namespace game {
 // Registers NextLevelOnComplete and the dug-edge band, and adds the level's meshes ("JuicyBall")
-// and materials (the balls' colours, pegs, board, sky, juice, nozzle).
+// (the materials are data files, assets/materials/NAME.json).
 void RegisterLevelTypes();
 }  // namespace game

@@ -17,6 +17,10 @@
 
 #include "engine/core/math.h"
 
+namespace jd {
+class Scene;
+}
+
 namespace game {
 
 // A finger that goes down at the first point in frame `begin`, moves along the polyline at an
@@ -62,6 +66,8 @@ struct PlayOptions {
     // Called after every frame with its number and duration in seconds (the benchmark).
     void (*onFrame)(void* user, int frame, double seconds) = nullptr;
     void* user = nullptr;
+    // Called after every frame with the scene and the main thread's CPU time of the frame.
+    void (*onFrameStats)(void* user, jd::Scene& scene, int frame, double cpuSeconds) = nullptr;
 };
 
 struct GoalOutcome {

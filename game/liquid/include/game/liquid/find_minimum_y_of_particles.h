@@ -8,7 +8,7 @@
 #include "engine/core/fields.h"
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
-#include "game/liquid/follow_lowest_liquid.h"
+#include "game/services/follow_lowest_liquid.h"
 
 namespace game {
 

@@ -4,14 +4,12 @@
 #include "game/liquid/bottle_visuals.h"
 #include "game/liquid/emitter_controller.h"
 #include "game/liquid/find_minimum_y_of_particles.h"
-#include "game/liquid/fluid_liquid_view.h"
-#include "game/liquid/follow_lowest_liquid.h"
 #include "game/liquid/particle_contacts.h"
 #include "game/liquid/stage_props.h"
 
 namespace game {
-// Registers EmitterController, FindMinimumYOfParticles, FollowLowestLiquid, BottleController,
-// FluidLiquidView, BottleJuice, BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner
-// and Feedback.
+// Registers EmitterController, FindMinimumYOfParticles, BottleController, BottleJuice,
+// BurstSplash, AnimalWithWater, TestCollision, TryDestroy, Turner and Feedback, and the engine's
+// FluidLiquidView the liquid stage draws its fluid with.
 void RegisterLiquidTypes();
 }

@@ -2,6 +2,7 @@
 // Feedback services: camera director, sound, vibration, touch input and the feedback cues.
 #include "game/services/camera_controller.h"
 #include "game/services/feedback_cue.h"
+#include "game/services/follow_lowest_liquid.h"
 #include "game/services/haptic_feedback_controller.h"
 #include "game/services/input_controller.h"
 #include "game/services/movement.h"

@@ -45,6 +45,8 @@ public:
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
+    // Touches come from the scene's input system, which it makes sure exists.
+    void OnEnable() override;
     // Follows the wider-dig upgrade from the first frame on (touch_carving.cpp).
     void Start() override;
     void OnDestroy() override;

@@ -82,6 +82,15 @@ public:
     void Awake() override;
 
     void SetMaterial(const jd::AssetRef<jd::Material>& material);
+    // Heavily dug ground: when the outlines hold more than maxPoints points after simplification,
+    // they are simplified again with a tolerance of up to 3 % of the block's side, and specks
+    // (outlines that touch no side and are smaller than 6 % of the side across) are dropped, so
+    // the next cut stays cheap. blockSide in fixed-point units; maxPoints 0 turns it off, and so
+    // does a tolerance of 0.
+    void SetPointBudget(size_t maxPoints, int64_t blockSide) {
+        budgetPoints_ = maxPoints;
+        blockSide_ = blockSide;
+    }
     // The current outlines themselves (the subject of the next clip).
     const PolygonSet& Polygons() const { return polygons_; }
     bool HasPolygons() const { return hasPolygons_; }
@@ -100,6 +109,13 @@ public:
 
 private:
     void BuildFrontOutlines();
+    // Simplifies every outline of inPolygons into polygons_ and chains_; drops outlines that
+    // touch no side of the bounds and have less than speckArea (0: none dropped). Returns the
+    // number of points kept.
+    size_t Simplify(const PolygonSet& inPolygons, double speckArea);
+
+    size_t budgetPoints_ = 0;
+    int64_t blockSide_ = 0;
 
     PolygonSet polygons_;
     bool hasPolygons_ = false;

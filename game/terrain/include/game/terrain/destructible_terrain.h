@@ -9,6 +9,7 @@
 #include "engine/render/mesh.h"
 #include "game/terrain/clip.h"
 #include "game/terrain/destructible_block.h"
+#include "game/terrain/terrain_chunks.h"
 
 namespace game {
 
@@ -20,9 +21,15 @@ public:
     int32_t resolutionX = 10;
     int32_t resolutionY = 10;
     float depth = 1;                   // side-wall thickness along z
+    // The ground's outline in terrain coordinates, any winding; empty: the whole grid. Blocks
+    // keep only what lies inside it. Keep its edges off the lines between blocks: an edge that
+    // runs exactly along one gets no collider.
+    std::vector<jd::Vector2> outline;
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
+    // Rebuilds the chunk meshes that show the blocks cut since the last frame.
+    void LateUpdate() override;
 
     void Initialize();
     jd::Vector2 GetPositionOffset() const;
@@ -38,6 +45,9 @@ public:
     DestructibleBlock* GetBlock(int32_t x, int32_t y) const { return blocks_[x + resolutionX * y].Get(); }
     // The tolerance in fixed-point units for the current fields.
     int64_t ComputeEpsilon() const;
+    // The merged meshes that draw the blocks (the blocks' own renderers stay disabled).
+    const TerrainChunks& Chunks() const { return chunks_; }
+    void UpdateChunks();
 
 private:
     int64_t blockSizeScaled_ = 0;
@@ -47,6 +57,7 @@ private:
     // Reused by every clip.
     ClipperLib::Clipper clipper_;
     PolygonSet result_;
+    TerrainChunks chunks_;
 };
 
 }  // namespace game

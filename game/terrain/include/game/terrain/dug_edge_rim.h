@@ -1,7 +1,7 @@
 #pragma once
 // A dark band along every dug edge of the ground, drawn just in front of the blocks' front faces,
-// so that the player sees where the ground has been cut. Each block that has edges gets one strip
-// mesh, rebuilt when its mesh or a neighbour's changes. The band stays inside the earth: where
+// so that the player sees where the ground has been cut. The strips are merged per chunk of blocks
+// (one mesh and one draw call per chunk), rebuilt when a block of the chunk or near it changes. The band stays inside the earth: where
 // the ground is thinner than two bands, each side takes half, so it never covers an opening and
 // never hangs over open space (what looks open is open, and what looks shut is shut).
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "engine/core/fields.h"
 #include "engine/render/mesh.h"
 #include "game/terrain/destructible_terrain.h"
+#include "game/terrain/terrain_chunks.h"
 
 namespace game {
 
@@ -36,16 +37,22 @@ public:
     // any block's chains, or reach.
     static float EarthDepthIn(const DestructibleTerrain& terrain, jd::Vector2 from, jd::Vector2 direction, float reach);
 
+    // The same, added to what mesh already holds.
+    static void AppendStrip(const ColliderChains& chains, float width, jd::Mesh& mesh, const EarthDepth& depth = {});
+
+    const TerrainChunks& Chunks() const { return chunks_; }
+
 private:
-    struct BlockRim {
-        jd::Ref<DestructibleBlock> block;
+    // Each block's band, kept so a chunk is rebuilt by copying its blocks' bands.
+    struct BlockStrip {
         uint32_t version = ~0u;
         bool changed = false;  // its block's mesh changed this frame
         bool dirty = false;    // its band is rebuilt this frame
-        std::shared_ptr<jd::Mesh> mesh;
-        jd::Ref<jd::Node> node;
+        jd::Mesh mesh;
     };
-    std::vector<BlockRim> rims_;
+    std::vector<BlockStrip> strips_;
+    int32_t stripsWidth_ = 0;
+    TerrainChunks chunks_;
 };
 
 // Registers DugEdgeRim and the rim's texture and material ("dug_rim", "DugRim").

@@ -4,12 +4,13 @@
 #include "game/terrain/clip.h"
 #include "game/terrain/destructible_block.h"
 #include "game/terrain/destructible_terrain.h"
+#include "game/terrain/rock_outline.h"
 #include "game/terrain/vector_ex.h"
 
 namespace game {
 
-// Registers DestructibleTerrain, DestructibleBlock, RuntimeCircleClipper and AwakeCircleClipper
-// by name for data files.
+// Registers DestructibleTerrain, DestructibleBlock, RuntimeCircleClipper, AwakeCircleClipper and
+// RockOutline by name for data files.
 void RegisterTerrainTypes();
 
 }  // namespace game

@@ -7,13 +7,13 @@
 
 #include "engine/ui/sprite.h"
 
-namespace jd {
+namespace game {
 
 // "coin", "star", "star_outline", "speaker_on", "speaker_off", "vibration", "hand", "restart",
 // "gear", "upgrade_arrow", "panel" (a rounded panel drawn in nine slices).
 const std::vector<std::string>& IconNames();
-std::shared_ptr<Sprite> MakeIcon(const std::string& name);
+std::shared_ptr<jd::Sprite> MakeIcon(const std::string& name);
 // Adds every icon to Assets<Sprite> under its name (once).
 void RegisterIconSprites();
 
-}  // namespace jd
+}  // namespace game

@@ -6,14 +6,14 @@
 
 #include "engine/audio/audio.h"
 
-namespace jd {
+namespace game {
 
 // Names of the sounds, as assets: "dig", "splash", "pop", "burst", "tick", "coin", "whoosh",
 // "win", "click".
 const std::vector<std::string>& GameSoundNames();
 // Synthesises one sound; nullptr for an unknown name. The same name gives the same samples.
-std::shared_ptr<AudioClip> SynthesizeSound(const std::string& name);
+std::shared_ptr<jd::AudioClip> SynthesizeSound(const std::string& name);
 // Makes every sound and adds it to Assets<AudioClip> (once; later calls do nothing).
 void RegisterGameSounds();
 
-}  // namespace jd
+}  // namespace game

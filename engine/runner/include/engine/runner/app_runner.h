@@ -7,7 +7,7 @@ namespace jd {
 class Scene;
 }
 
-namespace jd::platform {
+namespace jd::runner {
 
 struct RunOptions {
     bool headless = false;       // offscreen context, fixed 1/60 s frames, as fast as it can
@@ -34,4 +34,4 @@ int RunApp(const RunOptions& options);
 // --size WxH, --fixed-step. *error is set for a bad value.
 bool ParseRunOption(int argc, char** argv, int& i, RunOptions& options, std::string* error);
 
-}  // namespace jd::platform
+}  // namespace jd::runner

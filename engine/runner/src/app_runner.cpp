@@ -1,6 +1,4 @@
-#include "engine/platform/app_runner.h"
-
-#include <SDL2/SDL.h>
+#include "engine/runner/app_runner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +12,7 @@
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 
-namespace jd::platform {
+namespace jd::runner {
 namespace {
 
 bool Screenshot(const std::string& path) {
@@ -43,7 +41,7 @@ bool ParseInt(const char* s, int& out) {
 
 int RunApp(const RunOptions& o) {
     std::string error;
-    auto window = Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
+    auto window = platform::Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
     if (!window) return 1;
     int code = 0;
     {
@@ -54,13 +52,12 @@ int RunApp(const RunOptions& o) {
         const int frames = o.frames >= 0 ? o.frames : (o.headless ? 60 : -1);
         const bool fixed = o.headless || o.fixedStep || !o.screenshotPath.empty() || o.screenshotEvery > 0;
         const int shotFrame = o.screenshotFrame > 0 ? o.screenshotFrame : frames;
-        uint64_t last = SDL_GetPerformanceCounter();
-        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        double last = platform::Now();
         for (int frame = 1; frames < 0 || frame <= frames; ++frame) {
-            if (!PumpEvents()) break;
-            if (bool paused = false; TakeApplicationPauseChange(&paused)) scene.SendApplicationPause(paused);
-            const uint64_t now = SDL_GetPerformanceCounter();
-            const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>((now - last) / freq);
+            if (!platform::PumpEvents()) break;
+            if (bool paused = false; platform::TakeApplicationPauseChange(&paused)) scene.SendApplicationPause(paused);
+            const double now = platform::Now();
+            const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>(now - last);
             last = now;
             scene.Frame(dt);
             if (!o.screenshotPath.empty() && (frame == shotFrame || (shotFrame < 0 && frame == 1)))
@@ -117,4 +114,4 @@ bool ParseRunOption(int argc, char** argv, int& i, RunOptions& o, std::string* e
     return false;
 }
 
-}  // namespace jd::platform
+}  // namespace jd::runner

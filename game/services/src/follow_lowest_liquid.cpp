@@ -1,4 +1,4 @@
-#include "game/liquid/follow_lowest_liquid.h"
+#include "game/services/follow_lowest_liquid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,23 +6,23 @@
 #include "engine/core/component.h"
 #include "engine/render/liquid.h"
 
-namespace game {
+namespace jd {
 
-class FluidLiquidView : public jd::Behaviour, public jd::LiquidSource {
+class FluidLiquidView : public Behaviour, public LiquidSource {
 public:
     float radius = 0.1f;  // drawing radius, world units
 
     ~FluidLiquidView() override;
-    void Visit(jd::FieldVisitor& v) override;
+    void Visit(FieldVisitor& v) override;
     void OnEnable() override;
     void OnDisable() override;
-    jd::LiquidParticles GetLiquidParticles() const override;
+    LiquidParticles GetLiquidParticles() const override;
 
 private:
     bool registered_ = false;
-    mutable std::vector<jd::Vector2> positions_;
-    mutable std::vector<jd::Color> colors_;
+    mutable std::vector<Vector2> positions_;
+    mutable std::vector<Color> colors_;
 };
 
 
-}  // namespace game
+}  // namespace jd

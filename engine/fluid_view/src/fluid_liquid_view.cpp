@@ -1,15 +1,14 @@
-#include "game/liquid/fluid_liquid_view.h"
+#include "engine/fluid_view/fluid_liquid_view.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/registry.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/renderer.h"
 
-namespace game {
-using namespace jd;  // the engine types this adapter joins
+namespace jd {
 
 FluidLiquidView::~FluidLiquidView() {
-    if (registered_) render::RemoveLiquidSource(this);
+    if (Scene* s = GetScene(); registered_ && s) render::RemoveLiquidSource(*s, this);
 }
 
 void FluidLiquidView::Visit(FieldVisitor& v) {
@@ -18,13 +17,13 @@ void FluidLiquidView::Visit(FieldVisitor& v) {
 }
 
 void FluidLiquidView::OnEnable() {
-    if (!registered_) render::AddLiquidSource(this);
-    registered_ = true;
-    if (Scene* s = GetScene()) render::EnsureRenderer(*s);
+    Scene* s = GetScene();
+    if (!registered_ && s) render::AddLiquidSource(*s, this);
+    registered_ = s != nullptr;
 }
 
 void FluidLiquidView::OnDisable() {
-    if (registered_) render::RemoveLiquidSource(this);
+    if (Scene* s = GetScene(); registered_ && s) render::RemoveLiquidSource(*s, this);
     registered_ = false;
 }
 
@@ -53,4 +52,4 @@ LiquidParticles FluidLiquidView::GetLiquidParticles() const {
 }
 
 
-}  // namespace game
+}  // namespace jd

@@ -1,77 +1,27 @@
-#include "engine/ui/icons.h"
+#include "game/content/icons.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/assets.h"
+#include "engine/ui/shapes.h"
 
-namespace jd {
+namespace game {
 
 namespace {
 
-using V = Vector2;
-using Sdf = std::function<float(V)>;
+using namespace jd::shape;
+using jd::Color;
+using jd::ShapeLayer;
+using jd::Sprite;
+using jd::RgbaImage;
+
+using V = jd::Vector2;
 constexpr float kPi = 3.14159265f;
 
-float Circle(V p, V c, float r) { return glm::length(p - c) - r; }
-float Box(V p, V c, V half, float round = 0) {
-    const V d = glm::abs(p - c) - half + V(round);
-    return glm::length(glm::max(d, V(0))) + std::min(std::max(d.x, d.y), 0.f) - round;
-}
-float Segment(V p, V a, V b, float r) {
-    const V pa = p - a, ba = b - a;
-    const float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.f, 1.f);
-    return glm::length(pa - ba * h) - r;
-}
-// Signed distance to a closed polygon (negative inside).
-float Polygon(V p, const std::vector<V>& v) {
-    float d = glm::dot(p - v[0], p - v[0]);
-    float s = 1;
-    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
-        const V e = v[j] - v[i], w = p - v[i];
-        const V b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
-        d = std::min(d, glm::dot(b, b));
-        const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
-        if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
-    }
-    return s * std::sqrt(d);
-}
-std::vector<V> StarPoints(float outer, float inner, V c = {0, -0.04f}) {
-    std::vector<V> pts;
-    for (int i = 0; i < 10; ++i) {
-        const float a = kPi / 2 + i * kPi / 5;
-        const float r = i % 2 ? inner : outer;
-        pts.push_back(c + V(std::cos(a), std::sin(a)) * r);
-    }
-    return pts;
-}
-// A ring between two radii, limited to the directions within halfAngle of dir (radians).
-float Arc(V p, V c, float radius, float width, float dirAngle, float halfAngle) {
-    const V q = p - c;
-    const float ring = std::abs(glm::length(q) - radius) - width;
-    float a = std::atan2(q.y, q.x) - dirAngle;
-    while (a > kPi) a -= 2 * kPi;
-    while (a < -kPi) a += 2 * kPi;
-    const float beyond = std::abs(a) - halfAngle;  // > 0 outside the wedge
-    if (beyond <= 0) return ring;
-    // Outside the wedge: distance to the nearer end cap.
-    const float endA = dirAngle + (a > 0 ? halfAngle : -halfAngle);
-    const V end = c + V(std::cos(endA), std::sin(endA)) * radius;
-    return glm::length(p - end) - width;
-}
-
+const V kStarCentre{0, -0.04f};
 const Color kWhite{1, 1, 1, 1};
 const Color kShadow{0, 0, 0, 0.22f};
-
-Sdf Offset(Sdf f, V by) {
-    return [f, by](V p) { return f(p - by); };
-}
-Sdf Grow(Sdf f, float r) {
-    return [f, r](V p) { return f(p) - r; };
-}
-Sdf Outline(Sdf f, float half) {
-    return [f, half](V p) { return std::abs(f(p)) - half; };
-}
 
 std::vector<ShapeLayer> Coin() {
     Sdf disc = [](V p) { return Circle(p, {0, 0}, 0.92f); };
@@ -87,7 +37,7 @@ std::vector<ShapeLayer> Coin() {
 }
 
 std::vector<ShapeLayer> Star() {
-    auto outer = StarPoints(0.98f, 0.46f), inner = StarPoints(0.8f, 0.37f, {0, -0.01f});
+    auto outer = StarPoints(0.98f, 0.46f, kStarCentre), inner = StarPoints(0.8f, 0.37f, {0, -0.01f});
     Sdf base = [outer](V p) { return Polygon(p, outer) - 0.02f; };
     return {
         {Offset(base, {0, -0.05f}), kShadow},
@@ -98,7 +48,7 @@ std::vector<ShapeLayer> Star() {
 }
 
 std::vector<ShapeLayer> StarOutline() {
-    auto pts = StarPoints(0.92f, 0.43f);
+    auto pts = StarPoints(0.92f, 0.43f, kStarCentre);
     Sdf star = [pts](V p) { return Polygon(p, pts); };
     return {
         {star, {0, 0, 0, 0.28f}},
@@ -239,7 +189,7 @@ std::shared_ptr<Sprite> MakeIcon(const std::string& name) {
 
 void RegisterIconSprites() {
     for (const std::string& n : IconNames())
-        if (!Assets<Sprite>::Find(n)) Assets<Sprite>::Add(n, MakeIcon(n));
+        if (!jd::Assets<Sprite>::Find(n)) jd::Assets<Sprite>::Add(n, MakeIcon(n));
 }
 
-}  // namespace jd
+}  // namespace game

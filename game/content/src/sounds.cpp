@@ -1,119 +1,22 @@
-#include "engine/audio/game_sounds.h"
+#include "game/content/sounds.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 
-namespace jd {
+#include "engine/audio/synth.h"
+#include "engine/core/assets.h"
+
+namespace game {
 
 namespace {
-
-constexpr int kRate = 44100;
-constexpr float kTwoPi = 6.2831853f;
-
-// A float buffer with the few tools the sounds need.
-struct Buf {
-    std::vector<float> s;
-    explicit Buf(float seconds) : s(size_t(seconds * kRate), 0.f) {}
-    size_t N() const { return s.size(); }
-};
-
-struct Noise {
-    uint32_t state;
-    explicit Noise(uint32_t seed) : state(seed) {}
-    float Next() {  // white, [-1, 1]
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1u << 23) - 1.f;
-    }
-};
-
-// Two-pole state-variable filter; low, band and high outputs.
-struct Svf {
-    float low = 0, band = 0;
-    void Step(float in, float cutoff, float q, float* lo, float* bp, float* hi) {
-        const float f = 2.f * std::sin(3.14159265f * std::min(cutoff, kRate / 6.f) / kRate);
-        const float damp = 1.f / q;
-        low += f * band;
-        const float high = in - low - damp * band;
-        band += f * high;
-        if (lo) *lo = low;
-        if (bp) *bp = band;
-        if (hi) *hi = high;
-    }
-};
-
-float Env(float t, float attack, float decay) {  // quick rise, exponential fall
-    if (t < 0) return 0;
-    const float a = attack > 0 ? std::min(1.f, t / attack) : 1.f;
-    return a * std::exp(-t / decay);
-}
-
-// A tone whose pitch glides exponentially from f0 to f1 over the glide time.
-void AddGlide(Buf& b, float start, float len, float f0, float f1, float glide, float amp, float attack,
-              float decay, float harmonics = 0) {
-    double phase = 0;
-    const size_t i0 = size_t(start * kRate);
-    for (size_t i = i0; i < std::min(b.N(), i0 + size_t(len * kRate)); ++i) {
-        const float t = float(i - i0) / kRate;
-        const float k = std::min(1.f, t / glide);
-        const float f = f0 * std::pow(f1 / f0, k);
-        phase += f / kRate;
-        const float p = float(phase - std::floor(phase)) * kTwoPi;
-        float v = std::sin(p) + harmonics * (0.5f * std::sin(2 * p) + 0.25f * std::sin(3 * p));
-        b.s[i] += amp * Env(t, attack, decay) * v;
-    }
-}
-
-// A bell-like note: a few partials, the upper ones dying faster.
-void AddBell(Buf& b, float start, float freq, float amp, float decay) {
-    const float ratios[] = {1.f, 2.f, 3.01f, 4.2f};
-    const float gains[] = {1.f, 0.45f, 0.2f, 0.08f};
-    for (int k = 0; k < 4; ++k)
-        AddGlide(b, start, decay * 6, freq * ratios[k], freq * ratios[k], 1, amp * gains[k], 0.004f,
-                 decay / (1 + 0.8f * k));
-}
-
-// Filtered noise with a cutoff that follows the given function of time.
-template <class Cutoff, class Gain>
-void AddNoise(Buf& b, float start, float len, uint32_t seed, float q, bool bandpass, Cutoff cutoff, Gain gain) {
-    Noise n(seed);
-    Svf f;
-    const size_t i0 = size_t(start * kRate);
-    for (size_t i = i0; i < std::min(b.N(), i0 + size_t(len * kRate)); ++i) {
-        const float t = float(i - i0) / kRate;
-        float lo, bp;
-        f.Step(n.Next(), cutoff(t), q, &lo, &bp, nullptr);
-        b.s[i] += gain(t) * (bandpass ? bp : lo);
-    }
-}
-
-// Takes the hiss off noisy sounds: two passes of the two-pole low-pass.
-void LowPass(Buf& b, float cutoff) {
-    for (int pass = 0; pass < 2; ++pass) {
-        Svf f;
-        for (float& v : b.s) f.Step(v, cutoff, 0.707f, &v, nullptr, nullptr);
-    }
-}
-
-// Short fades at both ends (no clicks), then scale to the peak level wanted.
-std::shared_ptr<AudioClip> Finish(const std::string& name, Buf& b, float peak) {
-    const size_t fade = std::min(b.N() / 4, size_t(0.003f * kRate));
-    for (size_t i = 0; i < fade; ++i) {
-        const float g = float(i) / float(fade);
-        b.s[i] *= g;
-        b.s[b.N() - 1 - i] *= g;
-    }
-    float m = 1e-9f;
-    for (float v : b.s) m = std::max(m, std::abs(v));
-    auto clip = std::make_shared<AudioClip>();
-    clip->name = name;
-    clip->sampleRate = kRate;
-    clip->samples.resize(b.N());
-    for (size_t i = 0; i < b.N(); ++i) clip->samples[i] = int16_t(std::lround(b.s[i] / m * peak * 32767.f));
-    return clip;
-}
-
-float Note(int semitonesFromA4) { return 440.f * std::pow(2.f, semitonesFromA4 / 12.f); }
+using jd::AudioClip;
+using jd::synth::AddBell;
+using jd::synth::AddGlide;
+using jd::synth::AddNoise;
+using jd::synth::Env;
+using jd::synth::Finish;
+using jd::synth::LowPass;
+using jd::synth::Note;
+using Buf = jd::synth::Buffer;
 
 std::shared_ptr<AudioClip> Dig() {
     // A soft crunch: low-passed grit over a short thump.
@@ -229,7 +132,7 @@ std::shared_ptr<AudioClip> SynthesizeSound(const std::string& name) {
 
 void RegisterGameSounds() {
     for (const std::string& n : GameSoundNames())
-        if (!Assets<AudioClip>::Find(n)) Assets<AudioClip>::Add(n, SynthesizeSound(n));
+        if (!jd::Assets<AudioClip>::Find(n)) jd::Assets<AudioClip>::Add(n, SynthesizeSound(n));
 }
 
-}  // namespace jd
+}  // namespace game

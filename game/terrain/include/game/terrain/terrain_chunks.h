@@ -1,0 +1,56 @@
+#pragma once
+// The ground is drawn in chunks: square groups of blocks whose meshes are merged into one mesh,
+// so that a level's ground costs a few draw calls however it has been dug. A chunk's mesh is
+// rebuilt only when one of its blocks has changed.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/object.h"
+#include "engine/render/mesh.h"
+
+namespace game {
+
+class DestructibleBlock;
+class DestructibleTerrain;
+
+// Blocks per chunk side.
+constexpr int32_t kChunkBlocks = 8;
+
+// Chunk meshes of one terrain, each on a node of its own under a parent node. The caller says how
+// a chunk's mesh is made from its blocks (front faces and walls, or the rims).
+class TerrainChunks {
+public:
+    // Appends what the block at (x, y) adds to its chunk's mesh.
+    using AppendFn = void (*)(const DestructibleBlock& block, int32_t x, int32_t y, const void* user, jd::Mesh& mesh);
+
+    // Rebuilds the meshes of the chunks that hold, or lie within reach blocks of, a block that
+    // changed since the last call (all of them on the first call, or when the terrain's grid
+    // changed); creates the chunk nodes under parent with the given name, local z and material.
+    // Returns the number of chunks rebuilt.
+    int Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
+               const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user, int32_t reach = 0);
+
+    size_t Count() const { return chunks_.size(); }
+    const jd::Mesh* GetMesh(size_t i) const { return chunks_[i].mesh.get(); }
+    jd::Node* GetNode(size_t i) const { return chunks_[i].node.Get(); }
+
+private:
+    struct Chunk {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // blocks [x0, x1) × [y0, y1)
+        std::shared_ptr<jd::Mesh> mesh;
+        jd::Ref<jd::Node> node;
+    };
+    std::vector<Chunk> chunks_;
+    std::vector<uint32_t> versions_;  // of each block's mesh when it was last seen
+    std::vector<char> changed_;       // per block, this call
+    const DestructibleTerrain* terrain_ = nullptr;
+    int32_t resolutionX_ = 0, resolutionY_ = 0;
+};
+
+// Appends src to dst, indices shifted past dst's vertices; dst gets texture coordinates and
+// normals for every vertex (zeros where src has none).
+void AppendMesh(const jd::Mesh& src, jd::Mesh& dst);
+
+}  // namespace game

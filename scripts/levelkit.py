@@ -1,0 +1,320 @@
+"""The level kit: the pieces of a level template, so that a level is a short file.
+
+A level file (scripts/levels/level_NN.py) describes what is special about the level and calls
+write(); everything else (the fluid, the touch carver, the tracker, the bottle with its balls and
+shards, the plinko board and its cameras, the sounds) comes from here with the values level 1 was
+tuned with. References inside a template start at its root ("Fluid/Emitter"), so no piece names
+the level. Coordinates are world units of the level, y up; the view is 13 units wide.
+
+    from levelkit import Level
+    L = Level(2)
+    L.ground(13, 8)                     # x from -6.5 to 6.5, y from 0 to 8
+    L.hole(-3.5, 8, 3.4)                # the pool the juice pours into
+    L.emitter(-3.5, 10.6)
+    L.bottle(3.5, -3.5)
+    L.board(values=[2, 5, 10, 3, 1])
+    L.view(3, 23.1)
+    L.write()
+"""
+import json
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+# The looks of the chapters of ten: ground, rocks, sky, board.
+CHAPTERS = [
+    {"earth": "Earth", "rock": "Rock", "sky": "Sky", "back": "BoardBack", "wall": "BoardWall", "peg": "Peg"},
+    {"earth": "EarthClay", "rock": "RockSand", "sky": "SkyDusk", "back": "BoardBackPlum", "wall": "BoardWallPlum", "peg": "PegGold"},
+    {"earth": "EarthDark", "rock": "RockSlate", "sky": "SkyNight", "back": "BoardBackTeal", "wall": "BoardWallTeal", "peg": "PegMint"},
+]
+BALL_COLOURS = ["JuicyRed", "JuicyOrange", "JuicyYellow", "JuicyGreen", "JuicyPurple"]
+BLOCK = 0.5
+
+
+def node(name, pos=(0, 0, 0), comps=None, children=None, scale=None, rot=None, tag=None, active=None):
+    n = {"name": name, "position": list(pos)}
+    if tag:
+        n["tag"] = tag
+    if active is not None:
+        n["active"] = active
+    if rot:
+        n["rotation"] = list(rot)
+    if scale:
+        n["scale"] = list(scale)
+    n["components"] = comps or []
+    if children:
+        n["children"] = children
+    return n
+
+
+def mesh(m, mat):
+    return [{"type": "MeshFilter", "mesh": m}, {"type": "MeshRenderer", "material": mat}]
+
+
+def box(size=(1, 1), trigger=False, offset=None, bounce=None):
+    c = {"type": "BoxCollider2D", "size": list(size)}
+    if trigger:
+        c["isTrigger"] = True
+    if offset:
+        c["offset"] = list(offset)
+    if bounce is not None:
+        c["material"] = {"friction": 0.2, "bounciness": bounce}
+    return c
+
+
+def bind(target, method="Play"):
+    return [{"target": "Feedback/" + target, "method": method}]
+
+
+def off_seams(v):
+    """Moves a coordinate that lies on a line between blocks a hair off it (an outline edge along
+    such a line would get no collider)."""
+    k = v / BLOCK
+    return v + 0.02 if abs(k - round(k)) < 1e-6 else v
+
+
+class Level:
+    def __init__(self, number, chapter=None):
+        self.number = number
+        self.name = "Level %02d" % number
+        self.look = CHAPTERS[(number - 1) // 10 % len(CHAPTERS) if chapter is None else chapter]
+        self.children = []
+        self.ground_origin = None
+        self.emitters = []
+        self.goal = None
+        self.board_spec = None
+        self.view_spec = None
+        self.hint_spec = None
+        self.walls_top = None
+
+    # --- Ground ------------------------------------------------------------------------------
+    def ground(self, width=13, height=8, x=None, y=0, outline=None, depth=1.5):
+        """A grid of diggable ground, width x height, its bottom-left corner at (x, y) (x defaults
+        to centred). outline: points in level coordinates; only what lies inside is ground."""
+        x = -width / 2 if x is None else x
+        self.ground_origin = (x, y)
+        comp = {"type": "DestructibleTerrain", "material": self.look["earth"], "blockSize": BLOCK,
+                "simplifyEpsilonPercent": 2, "resolutionX": int(round(width / BLOCK)),
+                "resolutionY": int(round(height / BLOCK)), "depth": depth}
+        if outline:
+            comp["outline"] = [[round(off_seams(px - x), 4), round(off_seams(py - y), 4)] for px, py in outline]
+        self.children.append(node("Ground", (x, y, 0), comps=[comp, {"type": "DugEdgeRim", "width": 0.3, "material": "DugRim"}]))
+        self.walls_top = y + height
+        return self
+
+    def hole(self, x, y, diameter=3.4):
+        """A hole dug when the level starts (the pool under a nozzle, a pocket, a pre-cut tunnel)."""
+        n = sum(1 for c in self.children if c["name"].startswith("Hole"))
+        self.children.append(node("Hole %d" % (n + 1), (x, y, 0), comps=[
+            {"type": "AwakeCircleClipper", "terrain": "Ground", "diameter": diameter, "segmentCount": 28}]))
+        return self
+
+    def tunnel(self, points, diameter=1.2):
+        """A channel dug when the level starts, along points."""
+        for i in range(len(points) - 1):
+            (ax, ay), (bx, by) = points[i], points[i + 1]
+            steps = max(1, int(((bx - ax) ** 2 + (by - ay) ** 2) ** 0.5 / 0.15))
+            for k in range(steps + (1 if i == len(points) - 2 else 0)):
+                t = k / steps
+                self.hole(ax + (bx - ax) * t, ay + (by - ay) * t, diameter)
+        return self
+
+    def rock(self, points, name=None, material=None):
+        """Ground that cannot be dug, as an outline in level coordinates."""
+        n = sum(1 for c in self.children if c["name"].startswith("Rock"))
+        self.children.append(node(name or "Rock %d" % (n + 1), (0, 0, -0.05), comps=[
+            {"type": "RockOutline", "points": [[px, py] for px, py in points], "depth": 1.6,
+             "material": material or self.look["rock"]}]))
+        return self
+
+    def slab(self, x0, y0, x1, y1, name=None):
+        """A rectangular rock from (x0, y0) to (x1, y1)."""
+        return self.rock([(x0, y0), (x1, y0), (x1, y1), (x0, y1)], name)
+
+    def boulder(self, x, y, r, sides=9, name=None):
+        """A roundish rock of radius r."""
+        import math
+        pts = []
+        for i in range(sides):
+            a = 2 * math.pi * i / sides + 0.3
+            k = 1.0 + 0.12 * math.sin(3.7 * i + x)
+            pts.append((round(x + r * k * math.cos(a), 3), round(y + r * k * math.sin(a), 3)))
+        return self.rock(pts, name)
+
+    # --- Fluid -------------------------------------------------------------------------------
+    def emitter(self, x, y, capacity=380, color=(1.0, 0.5, 0.12, 1.0), speed=4.0, main=True):
+        self.emitters.append({"x": x, "y": y, "capacity": capacity, "color": list(color), "speed": speed, "main": main})
+        return self
+
+    # --- Goal and board ----------------------------------------------------------------------
+    def bottle(self, x, y, water=100, balls=5, extent=2.2):
+        """A bottle whose centre is at (x, y): it takes the juice that sinks below its fill line
+        (1.7 above the centre) within its width, and bursts after `water` particles."""
+        self.goal = {"x": x, "y": y, "water": water, "balls": balls, "extent": extent}
+        return self
+
+    def board(self, values=(2, 5, 10, 3, 1), rows=7, tilt=28, top=None):
+        """The plinko board under the goal: rows of tilted bars over collectors worth values."""
+        self.board_spec = {"values": list(values), "rows": rows, "tilt": tilt, "top": top}
+        return self
+
+    def view(self, center_y, height=23.1, center_x=0, bottom_margin=3):
+        """What the level camera shows at the start: centre and height in world units."""
+        self.view_spec = {"y": center_y, "h": height, "x": center_x, "m": bottom_margin}
+        return self
+
+    def hint(self, text, x, y, size=0.62):
+        self.hint_spec = (text, x, y, size)
+        return self
+
+    # --- Writing -----------------------------------------------------------------------------
+    def _fluid(self):
+        kids = []
+        for i, e in enumerate(self.emitters):
+            kids.append(node("Emitter" if i == 0 else "Emitter %d" % (i + 1), (e["x"], e["y"], 0), comps=[
+                {"type": "FluidEmitter", "emissionSpeed": e["speed"], "width": 0.4, "capacity": e["capacity"], "color": e["color"]},
+                {"type": "EmitterController", "mainEmitter": e["main"]}],
+                children=[node("Nozzle", (0, 0.45, 0.2), comps=mesh("Cylinder", "Nozzle"), scale=(0.7, 0.8, 0.7))]))
+        return node("Fluid", comps=[
+            {"type": "FluidSolver", "particleRadius": 0.05, "viscosity": 0.25, "cohesion": 0.05},
+            {"type": "FluidLiquidView", "radius": 0.11}], children=kids)
+
+    def _walls(self):
+        # Keep the pool on screen: walls at the sides of the view above the ground.
+        top = self.walls_top if self.walls_top is not None else 8
+        return node("Side Walls", children=[
+            node(side, (x, 0, 0), comps=[{"type": "EdgeCollider2D", "points": [[0, top + 8], [0, top - 0.1]]},
+                                          {"type": "FluidCollider2D", "sourceCollider": "Side Walls/" + side}])
+            for side, x in (("Left", -6.5), ("Right", 6.5))])
+
+    def _feedback(self):
+        return node("Feedback", children=[
+            node("Dig", comps=[{"type": "DigFeedback", "clip": "dig", "volume": 0.55}]),
+            node("Splash", comps=[{"type": "FeedbackCue", "clip": "splash", "volume": 0.8, "haptic": "Soft"}]),
+            node("Burst", comps=[{"type": "FeedbackCue", "clip": "burst", "volume": 1.0, "haptic": "Heavy"}]),
+            node("Tick", comps=[{"type": "FeedbackCue", "clip": "tick", "volume": 0.45, "haptic": "Light"}]),
+            node("Pop", comps=[{"type": "FeedbackCue", "clip": "pop", "volume": 0.8, "haptic": "Medium"}]),
+        ])
+
+    def _bottle(self):
+        g = self.goal
+        balls = []
+        spots = [(-0.45, -1.7), (0.45, -1.7), (0.0, -1.05), (-0.45, -0.4), (0.45, -0.4), (0.0, 0.25)][:g["balls"]]
+        colours = [BALL_COLOURS[i % len(BALL_COLOURS)] for i in range(len(spots))]
+        for i, (bx, by) in enumerate(spots):
+            balls.append(node("Ball %d" % (i + 1), (bx, by, 0), tag="Jelly", scale=(0.22, 0.22, 0.22), comps=[
+                {"type": "Rigidbody2D", "mass": 4, "gravityScale": 1.2, "angularDrag": 0.5},
+                {"type": "CircleCollider2D", "radius": 1.0, "material": {"friction": 0.2, "bounciness": 0.45}},
+            ] + mesh("JuicyBall", colours[i])))
+        cents = [[0.233, -0.744, 0.233], [-0.233, -0.744, 0.233], [-0.233, -0.744, -0.233], [0.233, -0.744, -0.233],
+                 [0.095, 0.640, 0.235], [-0.235, 0.640, 0.095], [-0.095, 0.640, -0.235], [0.235, 0.640, -0.095]]
+        spins = [[120, 60, 200], [-90, 150, -160], [140, -80, 120], [-160, -120, 90], [80, 200, -140], [-200, 90, 160],
+                 [100, -160, -90], [-120, 110, 180]]
+        shards = [node("Shard %d" % i, (2.2 * c[0], 2.2 * c[1], 0.2 + 2.2 * c[2]), scale=(2.2, 2.2, 2.2), comps=[
+            {"type": "DebrisBody", "mass": 0.04, "radius": 0.25, "angularDrag": 0.1, "angularVelocity": spins[i]}],
+            children=[node("Piece", (-c[0], -c[1], -c[2]), comps=[
+                {"type": "MeshFilter", "mesh": "BottleShard%d" % i}, {"type": "MeshRenderer", "material": "Glass"}])])
+            for i, c in enumerate(cents)]
+        B = "Bottle"
+        return node("Bottle", (g["x"], g["y"], 0), comps=[
+            {"type": "BottleController", "_materials": colours, "fracturedBottle": B + "/Fractured", "solver": "Fluid",
+             "vCam": B + "/Close-up Camera", "plincoCam": "Plinko/Plinko Camera", "blocker": "Plinko/Blocker",
+             "plinkoController": "Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": 4,
+             "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6,
+             "waterToBrokeGlass": g["water"], "extent": {"enabled": True, "width": g["extent"]},
+             "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
+            children=[
+                node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
+                node("Juice", (0, -2.0, 0.25), scale=(1.85, 0.001, 1.85), comps=mesh("Cylinder", "Juice") + [
+                    {"type": "BottleJuice", "bottle": B, "bottom": -2.05, "maxHeight": 2.4}]),
+                node("Wall L", (-1.02, -0.45, 0), comps=[box((0.14, 3.4))]),
+                node("Wall R", (1.02, -0.45, 0), comps=[box((0.14, 3.4))]),
+                node("Floor", (0, -2.12, 0), comps=[box((2.2, 0.14))]),
+                node("Fill Line", (0, 1.7, 0)),
+                node("Close-up Camera", (0, 0.6, -13), comps=[
+                    {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 50}},
+                    {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0, "rotationAmplitude": [0.6, 0.6, 0.3],
+                     "frequency": 1}]),
+            ] + balls + [node("Fractured", active=False, comps=[], children=shards)])
+
+    def _board(self):
+        spec = self.board_spec or {"values": [2, 5, 10, 3, 1], "rows": 7, "tilt": 28, "top": None}
+        g = self.goal
+        top = spec["top"] if spec["top"] is not None else g["y"] - 3.5
+        cy = top - 8.2  # the board's centre: its trigger lies 7.7 above it
+        values = spec["values"]
+        n = len(values)
+        cw = 12.5 / n  # collector width
+        bars = []
+        ys = [4.8 - 1.6 * r for r in range(spec["rows"])]
+        for r, by in enumerate(ys):
+            xs = [-4.8, -2.4, 0.0, 2.4, 4.8] if r % 2 == 0 else [-3.6, -1.2, 1.2, 3.6]
+            for c, bx in enumerate(xs):
+                t = spec["tilt"] if (r + c) % 2 == 0 else -spec["tilt"]
+                bars.append(node("Bar %d-%d" % (r + 1, c + 1), (bx, by, 0), rot=(0, 0, t), comps=[
+                    box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1], "onHit": bind("Tick")}]
+                    + mesh("PlinkoBar", self.look["peg"])))
+        collectors = []
+        for i, pt in enumerate(values):
+            x = -6.25 + cw * (i + 0.5)
+            collectors.append(node("Collector %d" % (i + 1), (round(x, 3), -7.3, -0.6), scale=(0.66412, 0.66412, 0.66412), comps=[
+                box((round(cw * 0.85 / 0.66412, 3), 1.2), trigger=True, offset=(0, -0.6)),
+                {"type": "BallCollector", "point": pt, "textPrefab": "floating_number", "onCollect": bind("Pop")},
+                {"type": "TextMesh", "text": "x%d" % pt, "fontSize": 1.1 if n <= 5 else 0.9, "color": [1, 1, 1, 1],
+                 "outlineColor": [0.1, 0.1, 0.25, 1], "outlineWidth": 0.08}],
+                children=[node("Cup", (0, -1.0, 0.9), scale=(round(cw * 0.9 / 0.66412, 3), 1.6, 1.6), comps=mesh("Cup", "Cup"))]))
+        dividers = [node("Divider %d" % i, (round(-6.25 + cw * i, 3), -7.5, 0), scale=(0.16, 2.2, 1), comps=[box()] + mesh("Box", self.look["wall"]))
+                    for i in range(n + 1)]
+        P = "Plinko"
+        return node("Plinko", (0, round(cy, 3), 0), comps=[
+            box((12.6, 1.0), trigger=True, offset=(0, 7.7)),
+            {"type": "PlinkoController", "canvas": P + "/Score", "pointText": P + "/Score/Total"}],
+            children=[
+                node("Back", (0, -0.4, 1.6), scale=(13.2, 17.8, 0.2), comps=mesh("Box", self.look["back"])),
+                node("Wall L", (-6.45, -0.5, 0), scale=(0.3, 17.6, 1), comps=[box()] + mesh("Box", self.look["wall"])),
+                node("Wall R", (6.45, -0.5, 0), scale=(0.3, 17.6, 1), comps=[box()] + mesh("Box", self.look["wall"])),
+                node("Floor", (0, -8.8, 0), scale=(13.2, 0.3, 1), comps=[box()] + mesh("Box", self.look["wall"])),
+                node("Blocker", (0, 8.0, 0), scale=(12.6, 0.2, 1), comps=[box()] + mesh("Box", "Bar")),
+                node("Plinko Camera", (0, -0.9, -21.5), comps=[
+                    {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 60}},
+                    {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0}]),
+                node("Score", (0, 7.2, -1.0), active=False, comps=[], children=[
+                    node("Total", comps=[{"type": "TextMesh", "text": "x0", "fontSize": 1.8, "color": [1, 0.9, 0.3, 1],
+                                          "outlineColor": [0.25, 0.1, 0.0, 1], "outlineWidth": 0.1}])]),
+            ] + bars + collectors + dividers)
+
+    def template(self):
+        assert self.emitters and self.goal and self.ground_origin, "a level needs ground, an emitter and a goal"
+        g = self.goal
+        v = self.view_spec or {"y": 3, "h": 23.1, "x": 0, "m": 3}
+        kids = [node("Sky", (0, g["y"] - 4.5, 30), scale=(70, 90, 1), comps=mesh("Box", self.look["sky"]))]
+        if self.hint_spec:
+            text, hx, hy, size = self.hint_spec
+            kids.append(node("Hint", (hx, hy, -0.5), comps=[{"type": "TextMesh", "text": text, "fontSize": size,
+                        "color": [1, 1, 1, 1], "outlineColor": [0.15, 0.2, 0.45, 1], "outlineWidth": 0.06}]))
+        kids += [self._feedback(), self._fluid(), self._walls()]
+        kids += [c for c in self.children]
+        kids += [
+            node("Touch Carver", comps=[{"type": "RuntimeCircleClipper", "terrain": "Ground", "diameter": 1.2, "segmentCount": 10,
+                                         "touchMoveDistance": 0.1, "onCut": bind("Dig", "Cut"), "onRelease": bind("Dig", "Release")}]),
+            node("Liquid Tracker", comps=[{"type": "FindMinimumYOfParticles", "solver": "Fluid", "_emitter": "Fluid/Emitter"}]),
+            node("Follow Marker", (v["x"], v["y"], 0), comps=[{"type": "FollowLowestLiquid", "framed": True,
+                 "viewCenter": [v["x"], v["y"]], "viewHeight": v["h"], "bottomMargin": v["m"]}]),
+            self._bottle(),
+            node("Burst Splash", (g["x"], g["y"], -0.5), comps=[
+                {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,
+                 "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.38, "endSize": 0.06,
+                 "startColor": [1, 0.55, 0.12, 1], "endColor": [1, 0.75, 0.2, 0]},
+                {"type": "BurstSplash", "bottle": "Bottle"}]),
+            self._board(),
+        ]
+        level = node(self.name, comps=[{"type": "LevelObject"}], children=kids)
+        del level["position"]
+        return level
+
+    def write(self):
+        path = os.path.join(ROOT, "assets/levels/level_%02d.json" % self.number)
+        with open(path, "w") as f:
+            json.dump(self.template(), f, indent=1)
+            f.write("\n")
+        return path

@@ -1,0 +1,118 @@
+// The ground is drawn through chunk meshes: they show exactly the blocks' meshes, a cut rebuilds
+// only the chunks it touched, and ground cut to ribbons stays within its point budget.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "game/terrain/dug_edge_rim.h"
+#include "ground_fixture.h"
+
+namespace game {
+namespace {
+
+using ground::FakeClip;
+using ground::MakeTerrain;
+
+double ChunkFrontArea(const TerrainChunks& chunks) {
+    double a = 0;
+    for (size_t i = 0; i < chunks.Count(); ++i) a += ground::FrontFaceArea(*chunks.GetMesh(i));
+    return a;
+}
+
+double BlocksFrontArea(const DestructibleTerrain& t) {
+    double a = 0;
+    for (int32_t x = 0; x < t.resolutionX; ++x)
+        for (int32_t y = 0; y < t.resolutionY; ++y) a += ground::FrontFaceArea(*t.GetBlock(x, y)->GetMesh());
+    return a;
+}
+
+TEST(TerrainChunks, ShowEveryBlockAndRebuildOnlyWhereCut) {
+    jd::Scene scene;
+    // 10 x 9 blocks: chunks of 8 x 8, 8 x 1, 2 x 8 and 2 x 1.
+    DestructibleTerrain* t = MakeTerrain(scene, 0.5f, 10, 9);
+    t->GetNode()->AddComponent<DugEdgeRim>();
+    scene.Frame(1.f / 60.f);
+    const TerrainChunks& chunks = t->Chunks();
+    ASSERT_EQ(chunks.Count(), 4u);
+    EXPECT_NEAR(ChunkFrontArea(chunks), BlocksFrontArea(*t), 1e-6);
+    EXPECT_NEAR(-ChunkFrontArea(chunks), 5.0 * 4.5, 1e-4);
+    for (int32_t x = 0; x < t->resolutionX; ++x)
+        for (int32_t y = 0; y < t->resolutionY; ++y) {
+            EXPECT_FALSE(t->GetBlock(x, y)->GetMeshRenderer()->Enabled());
+        }
+    for (size_t i = 0; i < chunks.Count(); ++i) {
+        ASSERT_NE(chunks.GetNode(i), nullptr);
+        EXPECT_TRUE(chunks.GetNode(i)->GetComponent<jd::MeshRenderer>()->IsActiveAndEnabled());
+    }
+
+    std::vector<uint32_t> before;
+    for (size_t i = 0; i < chunks.Count(); ++i) before.push_back(chunks.GetMesh(i)->Version());
+    // A square cut inside chunk 0 only (blocks 1..2 x 1..2).
+    FakeClip clip;
+    clip.polygon = ground::Square(60000, 60000, 140000, 140000);
+    clip.bounds = {{0.6f, 0.6f}, {1.4f, 1.4f}};
+    t->ExecuteClip(clip);
+    scene.Frame(1.f / 60.f);
+    EXPECT_NE(chunks.GetMesh(0)->Version(), before[0]);
+    for (size_t i = 1; i < chunks.Count(); ++i) EXPECT_EQ(chunks.GetMesh(i)->Version(), before[i]) << i;
+    EXPECT_NEAR(ChunkFrontArea(chunks), BlocksFrontArea(*t), 1e-6);
+    EXPECT_NEAR(-ChunkFrontArea(chunks), 5.0 * 4.5 - 0.64, 1e-4);
+
+    // The rims: one strip mesh per chunk, with the cut's edges in chunk 0 and the border's
+    // edges where the ground ends.
+    const TerrainChunks& rims = t->GetNode()->GetComponent<DugEdgeRim>()->Chunks();
+    ASSERT_EQ(rims.Count(), 4u);
+    jd::Mesh expected;
+    const DugEdgeRim::EarthDepth depth = [t](jd::Vector2 from, jd::Vector2 dir, float r) {
+        return DugEdgeRim::EarthDepthIn(*t, from, dir, r);
+    };
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) DugEdgeRim::AppendStrip(t->GetBlock(x, y)->Chains(), 0.28f, expected, depth);
+    EXPECT_EQ(rims.GetMesh(0)->vertices, expected.vertices);
+    EXPECT_EQ(rims.GetMesh(0)->triangles, expected.triangles);
+}
+
+TEST(TerrainChunks, GroundCutToRibbonsStaysWithinItsPointBudget) {
+    jd::Scene scene;
+    DestructibleTerrain* t = MakeTerrain(scene, 1.f, 3, 3, 0.5f);
+    auto node = std::make_unique<jd::Node>("Finger");
+    auto* carver = node->AddComponent<RuntimeCircleClipper>();
+    carver->terrain = t;
+    carver->diameter = 0.05f;  // pocks a pixel or two across at play scale
+    scene.AddTree(std::move(node));
+    carver->Awake();
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<float> u(1.05f, 1.95f);
+    auto points = [&] {
+        size_t n = 0;
+        for (const Polygon& p : t->GetBlock(1, 1)->Polygons()) n += p.size();
+        return n;
+    };
+    size_t most = 0;
+    for (int i = 0; i < 300; ++i) {
+        carver->HandleTouch(CarvePhase::Began, {u(rng), u(rng)});
+        most = std::max(most, points());
+    }
+    EXPECT_LE(most, 48u + 16u);  // the budget, and what one more cut adds to it
+    // A hole big enough to see keeps its shape in the ribboned block, front face included.
+    carver->diameter = 0.3f;
+    carver->Awake();
+    carver->HandleTouch(CarvePhase::Began, {1.5f, 1.5f});
+    const DestructibleBlock* b = t->GetBlock(1, 1);
+    for (float dx : {-0.1f, 0.f, 0.1f})
+        EXPECT_FALSE(ground::IsSolid(b->Polygons(), VectorEx::ToVector2i({1.5f + dx, 1.5f})));
+    EXPECT_NEAR(-ground::FrontFaceArea(*b->GetMesh()), ground::PolygonArea(b->Polygons()) / 1e10, 1e-5);
+    // Exact outlines are asked for with a tolerance of 0: no budget then.
+    jd::Scene exactScene;
+    DestructibleTerrain* exact = MakeTerrain(exactScene, 1.f, 3, 3, 0.f);
+    carver->terrain = exact;
+    carver->diameter = 0.05f;
+    carver->Awake();
+    for (int i = 0; i < 100; ++i) carver->HandleTouch(CarvePhase::Began, {u(rng), u(rng)});
+    size_t exactPoints = 0;
+    for (const Polygon& p : exact->GetBlock(1, 1)->Polygons()) exactPoints += p.size();
+    EXPECT_GT(exactPoints, 100u);
+}
+
+}  // namespace
+}  // namespace game
