@@ -11,14 +11,11 @@
 #include <unistd.h>
 
 #include "app/register_types.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
-#include "engine/render/procedural.h"
-#include "engine/ui/icons.h"
 #include "engine/ui/widgets.h"
 #include "game/core/save_load_controller.h"
 #include "game/core/scene_load.h"
@@ -38,9 +35,7 @@ inline std::filesystem::path ScratchDir(const std::string& name) {
 
 inline void RegisterGame() {
     app::RegisterAllTypes();
-    jd::RegisterIconSprites();
-    jd::RegisterGameSounds();
-    jd::procedural::RegisterAssets();
+    app::RegisterAllAssets();
 }
 
 // The centre of a widget of the scene in screen pixels, with the upgrade panel at its open place.
