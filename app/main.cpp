@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <iostream>
 #include <string>
 
 #include <unistd.h>
 
 #include "app/key_script.h"
+#include "app/level_tool.h"
 #include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
@@ -70,6 +72,7 @@ void PrintHelp() {
         "                      sanitizer and debug builds, off in release builds)\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
+        "  level create-circle FILE NODE   lay a gate's ring into its edge collider in a level file\n"
         "  --help, --version");
 }
 
@@ -162,15 +165,18 @@ void PrintPlayHelp() {
         "  --level N             the level to play (1-based, default 1)\n"
         "  --replay FILE         a solution replay (strokes in level coordinates) or a screen recording\n"
         "  --drag B:E:POINTS     a finger down in frame B, along world points, up in frame E (repeatable)\n"
+        "  --tap PATH@N          tap the interface node PATH in frame N (PATH@+N: N frames after the\n"
+        "                        level is won or lost), e.g. \"Canvas/Level End/Win Screen/Panel/Continue Button@+120\"\n"
         "  --record FILE         write the drags as a solution replay (level coordinates; a screen\n"
         "                        recording when the replay played is one)\n"
         "  --naive               the naive stroke: straight from the nozzle to the goal\n"
         "  --hold                a finger pressed and held at the nozzle for eight seconds\n"
         "  --frames N            give up after N frames (default 3600)\n"
-        "  --after N             keep running N frames after the level completes\n"
+        "  --after N             keep running N frames after the level ends and the last tap\n"
         "  --data-dir DIR        play on the save file there (its upgrade tiers, not the replay's);\n"
         "                        default: a fresh record in a scratch folder, the player's save untouched\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
+        "  --screenshot-at N     with --out DIR: a PNG of frame N (+N: after the end); repeatable\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
@@ -212,6 +218,12 @@ int RunPlay(int argc, char** argv) {
             game::ScriptedDrag d;
             if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
             p.drags.push_back(d);
+        } else if (a == "--tap" || a == "--screenshot-at") {
+            game::ScriptedTap t;
+            const std::string v = value();
+            if (!game::ParseTap(a == "--tap" ? v : "@" + v, t))
+                return std::fprintf(stderr, "juicydig play: bad %s (PATH@N or PATH@+N)\n", a.c_str()), 2;
+            (a == "--tap" ? p.taps : p.screenshots).push_back(t);
         } else if (a == "--record") {
             p.recordPath = value();
         } else if (a == "--naive") {
@@ -235,7 +247,7 @@ int RunPlay(int argc, char** argv) {
             return 2;
         }
     }
-    p.render = p.screenshotEvery > 0;
+    p.render = p.screenshotEvery > 0 || !p.screenshots.empty();
     std::string outputError;
     if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
         return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;
@@ -278,6 +290,7 @@ int main(int argc, char** argv) {
     jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "level") == 0) return RunLevelTool(argc - 2, argv + 2, std::cout, std::cerr);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -19,6 +19,7 @@
 #include "game/plinko/plinko.h"
 #include "game/services/services.h"
 #include "game/terrain/terrain.h"
+#include "game/ui/ui.h"
 #include "game/upgrades/upgrades.h"
 
 namespace app {
@@ -41,6 +42,7 @@ void RegisterAllTypes() {
     game::RegisterPlinkoTypes();
     game::RegisterServicesTypes();
     game::RegisterLevelTypes();
+    game::RegisterUiGameTypes();
     game::RegisterUpgradesTypes();
 }
 

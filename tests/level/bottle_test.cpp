@@ -112,19 +112,22 @@ TEST_F(Bottle, AHundredParticlesDoNotBurstItAndTheHundredAndFirstDoes) {
     }
 }
 
-TEST_F(Bottle, StageCountdownCompletesTheLevelWithAnEmptyBoard) {
+TEST_F(Bottle, StageCountdownWithAnEmptyBoardAndNoBurstLosesTheLevel) {
     Build();
+    int failures = 0;
+    GameController::Instance()->onFail.AddListener([&] { ++failures; });
     Run(1);
     SpawnBelowLine(1);
     Run(1);
     EXPECT_EQ(ball->LocalScale().x, 0.04f) << "one particle: down to the seed size";
     Run(230);  // 3.85 s after the first water
-    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(failures, 0);
     Run(15);
-    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(completions, 0) << "a failed level is not reported as won";
     EXPECT_TRUE(bottle->startTimer) << "stays set: the call repeats and does nothing";
     Run(10);
-    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(failures, 1);
     EXPECT_FALSE(bottle->isBreaked);
 }
 

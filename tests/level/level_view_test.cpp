@@ -53,7 +53,7 @@ void CheckFrame(void* user, int, double) {
 
 TEST(LevelView, NozzleAndBottleStayOnScreenUntilTheBottleTakesItsFirstJuice) {
     app::RegisterAllTypes();
-    app::RegisterAllAssets();  // the main scene's sounds and icons
+    app::RegisterAllAssets();
     jd::LogSetQuiet(true);
     const char* tmp = std::getenv("TEST_TMPDIR");
     const auto dir = (tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /

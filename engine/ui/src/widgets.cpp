@@ -178,6 +178,8 @@ void Text::Visit(FieldVisitor& v) {
     v.Field("fontSize", fontSize);
     v.Field("alignment", alignment);
     v.Field("bold", bold);
+    v.Field("outlineColor", outlineColor);
+    v.Field("outlineWidth", outlineWidth);
 }
 
 // ---- button ----
@@ -415,6 +417,9 @@ void EmitText(Text* t, std::vector<UiQuad>& out) {
     q.text = t->text;
     q.textSize = t->fontSize * n->LossyScale().y;
     q.bold = t->bold;
+    q.outlineColor = t->outlineColor;
+    q.outlineColor.a *= c.a;  // fades with the label
+    q.outlineWidth = t->outlineWidth * n->LossyScale().y;
     q.alignColumn = col;
     q.alignRow = row;  // an upper-aligned label hangs below its point
     out.push_back(std::move(q));
@@ -544,6 +549,8 @@ void Canvas2dUiRenderer::Draw(const std::vector<UiQuad>& quads, int, int) {
             style.size = q.textSize;
             style.color = q.color;
             style.bold = q.bold;
+            style.outlineColor = q.outlineColor;
+            style.outlineWidth = q.outlineWidth;
             style.align = q.alignColumn == 0 ? canvas2d::Align::Left
                           : q.alignColumn == 1 ? canvas2d::Align::Center
                                                : canvas2d::Align::Right;

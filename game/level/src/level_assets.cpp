@@ -11,7 +11,6 @@
 namespace game {
 
 void RegisterLevelTypes() {
-    jd::TypeRegistry::Get().Register<NextLevelOnComplete>("NextLevelOnComplete");
     RegisterDugEdgeRim();
     RegisterGameMeshes();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out

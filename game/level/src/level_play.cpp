@@ -1,5 +1,6 @@
 #include "game/level/level_play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -20,10 +21,13 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
 #include "game/core/scene_load.h"
+#include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
+#include "game/liquid/particle_contacts.h"
 #include "game/liquid/emitter_controller.h"
 #include "game/plinko/plinko_controller.h"
 #include "game/terrain/carve_shapes.h"
@@ -138,6 +142,63 @@ double GroundArea(const DestructibleTerrain& t) {
     return std::fabs(area) / (static_cast<double>(VectorEx::float2int64) * static_cast<double>(VectorEx::float2int64));
 }
 
+// Taps on interface nodes over the input of another source.
+class TapSource : public jd::InputSource {
+public:
+    TapSource(std::shared_ptr<jd::InputSource> base, std::vector<ScriptedTap> taps, jd::Scene& scene, const int& endFrame)
+        : base_(std::move(base)), taps_(std::move(taps)), scene_(scene), endFrame_(endFrame) {}
+
+    jd::InputFrame NextFrame() override {
+        ++frame_;
+        jd::InputFrame f = base_ ? base_->NextFrame() : jd::InputFrame{};
+        for (const ScriptedTap& t : taps_) {
+            const int at = FrameOf(t);
+            if (at < 0 || (frame_ != at && frame_ != at + 1)) continue;
+            jd::Vector2 p{0, 0};
+            if (!Centre(t.node, p)) continue;
+            jd::Touch touch;
+            touch.fingerId = 9;  // apart from the digging finger
+            touch.phase = frame_ == at ? jd::TouchPhase::Began : jd::TouchPhase::Ended;
+            touch.position = p;
+            f.touches.push_back(touch);
+        }
+        return f;
+    }
+    // The frame of a tap (or a picture), -1 while it waits for the end of the level.
+    int FrameOf(const ScriptedTap& t) const {
+        if (!t.afterEnd) return t.frame;
+        return endFrame_ >= 0 ? endFrame_ + t.frame : -1;
+    }
+    bool Done() const {
+        for (const ScriptedTap& t : taps_)
+            if (FrameOf(t) < 0 || frame_ <= FrameOf(t)) return false;
+        return true;
+    }
+    int LastFrame() const {
+        int last = 0;
+        for (const ScriptedTap& t : taps_) last = std::max(last, FrameOf(t) + 1);
+        return last;
+    }
+
+private:
+    bool Centre(const std::string& path, jd::Vector2& out) const {
+        jd::Node* n = scene_.Find(path);
+        auto* r = n ? n->GetComponent<jd::RectNode>() : nullptr;
+        if (!r) {
+            jd::LogError("tap: no interface node \"" + path + "\"");
+            return false;
+        }
+        const jd::Vector2 c = r->Rect().Center();
+        const jd::Vector3 w = n->TransformPoint({c.x, c.y, 0});
+        out = {w.x, w.y};
+        return true;
+    }
+    std::shared_ptr<jd::InputSource> base_;
+    std::vector<ScriptedTap> taps_;
+    jd::Scene& scene_;
+    const int& endFrame_;
+    int frame_ = 0;
+};
 double ThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -155,6 +216,21 @@ bool Screenshot(const std::string& dir, int frame) {
 }
 
 }  // namespace
+
+bool ParseTap(const std::string& text, ScriptedTap& out) {
+    out = {};
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at + 1 >= text.size()) return false;
+    out.node = text.substr(0, at);
+    std::string n = text.substr(at + 1);
+    if (n[0] == '+') {
+        out.afterEnd = true;
+        n = n.substr(1);
+    }
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 8) return false;
+    out.frame = std::stoi(n);
+    return out.afterEnd || out.frame >= 1;
+}
 
 bool ParseDrag(const std::string& text, ScriptedDrag& out) {
     out = {};
@@ -176,11 +252,12 @@ bool ParseDrag(const std::string& text, ScriptedDrag& out) {
 std::string OutcomeJson(const PlayOutcome& o) {
     std::ostringstream s;
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
-      << ", \"won\": " << (o.won ? "true" : "false") << ", \"frames\": " << o.frames
+      << ", \"won\": " << (o.won ? "true" : "false") << ", \"lost\": " << (o.lost ? "true" : "false")
+      << ", \"frames\": " << o.frames
       << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
       << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
-      << ", \"goals\": [";
+      << ", \"particlesDrained\": " << o.particlesDrained << ", \"goals\": [";
     for (size_t i = 0; i < o.goals.size(); ++i) {
         const GoalOutcome& g = o.goals[i];
         s << (i ? ", " : "") << "{\"name\": " << nlohmann::json(g.name).dump() << ", \"kind\": \"" << g.kind
@@ -208,8 +285,11 @@ LevelLandmarks FindLandmarks() {
             m.nozzle = {p.x, p.y};
             nozzle = true;
         }
-    if (auto* b = root->GetComponentInChildren<BottleController>()) {
-        const jd::Vector3 p = b->GetNode()->Position();
+    jd::Node* first = nullptr;
+    if (auto* b = root->GetComponentInChildren<BottleController>()) first = b->GetNode();
+    else if (auto* c = root->GetComponentInChildren<AnimalWithWater>()) first = c->GetNode();
+    if (first) {
+        const jd::Vector3 p = first->Position();
         m.goal = {p.x, p.y};
         goal = true;
     }
@@ -289,13 +369,6 @@ bool SaveSolutionReplay(const std::string& path, const SolutionReplay& r) {
     return bool(out);
 }
 
-int32_t StarsFor(int32_t total, const std::vector<int32_t>& thresholds) {
-    int32_t stars = 1;
-    for (size_t i = 1; i < thresholds.size() && i < 3; ++i)
-        if (total >= thresholds[i]) stars = static_cast<int32_t>(i) + 1;
-    return stars;
-}
-
 PlayOutcome PlayLevel(const PlayOptions& o) {
     PlayOutcome out;
     out.level = o.level;
@@ -334,7 +407,9 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             scripted = std::make_shared<ScriptedSource>(drags, o.generated);
             source = scripted;
         }
-        jd::input::System(scene).SetSource(source);
+        int completedAt = -1;  // the frame the level was won or lost
+        auto taps = std::make_shared<TapSource>(source, o.taps, scene, completedAt);
+        jd::input::System(scene).SetSource(taps);
         std::shared_ptr<jd::InputRecorder> recorder;
         if (!o.recordPath.empty() && screenRecording) {
             recorder = std::make_shared<jd::InputRecorder>(o.recordPath);
@@ -368,14 +443,15 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         double groundAtStart = -1;
         jd::Ref<PlinkoController> board;
         std::vector<jd::Ref<BottleController>> bottles;
-        int completedAt = -1;
+        std::vector<jd::Ref<AnimalWithWater>> creatures;
+        std::vector<jd::Ref<TryDestroy>> drains;
         int frame = 0;
         auto sample = [&] {
             out.frames = frame;
             if (PlinkoController* b = board.Get()) out.plinkoTotal = b->currentPoint, out.plinkoBalls = b->count;
             out.goals.clear();
             out.particlesAbsorbed = 0;
-            out.burst = !bottles.empty();
+            out.burst = !bottles.empty() || !creatures.empty();
             for (auto& ref : bottles) {
                 BottleController* bc = ref.Get();
                 if (!bc) continue;
@@ -383,8 +459,24 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 out.particlesAbsorbed += bc->AbsorbedCount();
                 out.burst = out.burst && bc->isBreaked;
             }
+            for (auto& ref : creatures) {
+                AnimalWithWater* c = ref.Get();
+                if (!c) continue;
+                out.goals.push_back({c->GetNode()->Name(), "creature", c->AbsorbedCount(), c->isBreaked});
+                out.particlesAbsorbed += c->AbsorbedCount();
+                out.burst = out.burst && c->isBreaked;
+            }
+            out.particlesDrained = 0;
+            for (auto& ref : drains)
+                if (const TryDestroy* d = ref.Get()) out.particlesDrained += d->DrainedCount();
             out.particlesEmitted = emissions.emitted;
         };
+        gc->onFail.AddListener([&] {
+            if (completedAt >= 0) return;
+            completedAt = frame;
+            out.lost = true;
+            sample();
+        });
         gc->onComplete.AddListener([&] {
             if (completedAt >= 0) return;
             completedAt = frame;
@@ -418,13 +510,21 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 groundAtStart = -1;
             }
             if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt()) groundAtStart = GroundArea(*t);
-            if (bottles.empty())
+            if (bottles.empty() && creatures.empty()) {
                 for (BottleController* bc : scene.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
+                for (AnimalWithWater* c : scene.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
+                for (TryDestroy* d : scene.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
+            }
             if (completedAt < 0) sample();
-            if (window && o.screenshotEvery > 0 && frame % o.screenshotEvery == 0)
-                Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
+            bool picture = o.screenshotEvery > 0 && frame % o.screenshotEvery == 0;
+            for (const ScriptedTap& shot : o.screenshots) picture = picture || taps->FrameOf(shot) == frame;
+            if (window && picture) Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
             if (window) window->Present();
-            if (completedAt >= 0 && frame >= completedAt + o.framesAfterComplete) break;
+            if (completedAt >= 0) {
+                int last = std::max(completedAt, taps->LastFrame());
+                for (const ScriptedTap& shot : o.screenshots) last = std::max(last, taps->FrameOf(shot));
+                if (taps->Done() && frame >= last + o.framesAfterComplete) break;
+            }
         }
         if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
         if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;

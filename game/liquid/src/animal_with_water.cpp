@@ -27,6 +27,8 @@ void AnimalWithWater::Visit(jd::FieldVisitor& v) {
     v.Field("juicyBall", juicyBall);
     v.Field("maxScale", maxScale);
     v.Field("extent", extent);
+    v.Field("onFirstWater", onFirstWater);
+    v.Field("onBurst", onBurst);
 }
 
 void AnimalWithWater::Start() {
@@ -70,6 +72,7 @@ void AnimalWithWater::AbsorbParticles() {
         if (isFirstTime) {
             if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
             if (CameraController* director = CameraController::Instance()) director->currentCamera = vCam;
+            onFirstWater.Invoke();
         }
         jd::LogInfo("Particle is under the water");
         if (jd::FluidEmitter* e = s->EmitterComponent(l.emitter)) {
@@ -115,6 +118,7 @@ void AnimalWithWater::Burst() {
     CameraController* director = CameraController::Instance();
     if (director) director->isShaking = false;
     jd::LogInfo("BOOOOM");
+    onBurst.Invoke();
     StartSlowMotion();
     if (director) director->ShakeCamera(1, 1, 50, 1);
     if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(nullptr, true);

@@ -103,7 +103,13 @@ bool BottleController::StageCountdown(float dt) {
     if (timeBeforeNextStage > 0) return true;
     PlinkoController* board = plinkoController.Get();
     if (!board || board->count == 0) {
-        if (GameController* gc = GameController::Instance()) gc->CompleteGame();
+        // Time is up with the board empty and no burst: the juice did not make it, a loss.
+        if (GameController* gc = GameController::Instance()) {
+            if (isBreaked)
+                gc->CompleteGame();
+            else
+                gc->LoseGame();
+        }
         return false;
     }
     startTimer = false;

@@ -17,6 +17,12 @@ void RegisterLiquidTypes() {
     r.Register<TryDestroy>("TryDestroy");
     r.Register<Turner>("Turner");
     r.Register<Feedback>("Feedback").Method("Bounce", &Feedback::Bounce);
+    r.Register<CreatureWobble>("CreatureWobble");
+    r.Register<GateVisual>("GateVisual");
+    r.Register<DrainVisual>("DrainVisual");
+    r.Register<Lifetime>("Lifetime");
+    RegisterStageAssets();
+    r.Register<OutOfJuice>("OutOfJuice");
     jd::RegisterFluidViewTypes();
 }
 }  // namespace game

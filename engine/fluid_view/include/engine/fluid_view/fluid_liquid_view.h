@@ -1,6 +1,6 @@
 #pragma once
 // Draws the particles of the fluid solver on the same node as one liquid surface, in each
-// particle's colour.
+// particle's colour times the particle colour of its emitter's particle renderer.
 #include <vector>
 
 #include "engine/core/component.h"
@@ -22,6 +22,7 @@ private:
     bool registered_ = false;
     mutable std::vector<Vector2> positions_;
     mutable std::vector<Color> colors_;
+    mutable std::vector<Color> tints_;
 };
 
 

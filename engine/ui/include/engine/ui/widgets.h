@@ -129,6 +129,8 @@ public:
     float fontSize = 48;  // pixels of the canvas
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = true;
+    Color outlineColor{0, 0, 0, 0};  // drawn round every glyph when its alpha is above 0
+    float outlineWidth = 0;          // pixels of the canvas
 
     Text() { raycastTarget = false; }
     void Visit(FieldVisitor& v) override;
@@ -220,6 +222,8 @@ struct UiQuad {
     std::string text;
     float textSize = 0;
     bool bold = false;
+    Color outlineColor{0, 0, 0, 0};
+    float outlineWidth = 0;  // screen pixels
     int alignColumn = 1, alignRow = 1;
 };
 

@@ -30,6 +30,15 @@ struct LevelData {
     std::vector<int32_t> starThresholds;  // plinko totals for one, two and three stars
 };
 
+// Stars for a won level's plinko total: one for any win, then one for each further threshold
+// reached (thresholds[1] for two, thresholds[2] for three).
+inline int32_t StarsFor(int32_t total, const std::vector<int32_t>& thresholds) {
+    int32_t stars = 1;
+    for (size_t i = 1; i < thresholds.size() && i < 3; ++i)
+        if (total >= thresholds[i]) stars = static_cast<int32_t>(i) + 1;
+    return stars;
+}
+
 struct LevelOrder {
     std::vector<std::shared_ptr<LevelData>> levelOrder;
 };

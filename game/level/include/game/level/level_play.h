@@ -44,17 +44,31 @@ LevelLandmarks FindLandmarks();
 // a press held at the nozzle. From level 4 on neither may win.
 enum class GeneratedStroke { None, Naive, Hold };
 
+// A tap (down, then up a frame later) on the centre of an interface node, found by its path in the
+// main scene ("Canvas/Level End/Win Screen/Panel/Continue Button"). The frame counts from 1, or
+// from the end of the level (won or lost) when afterEnd is set.
+struct ScriptedTap {
+    std::string node;
+    int frame = 1;
+    bool afterEnd = false;
+};
+
+// "PATH@N" (frame N) or "PATH@+N" (N frames after the level ends); false if malformed.
+bool ParseTap(const std::string& text, ScriptedTap& out);
+
 struct PlayOptions {
     int level = 1;                // 1-based
     std::string replayPath;       // a solution replay or a screen recording; empty: the drags below
     std::vector<ScriptedDrag> drags;
+    std::vector<ScriptedTap> taps;  // on top of the touches of the replay or the drags
     GeneratedStroke generated = GeneratedStroke::None;
     std::string recordPath;       // writes the drags as a solution replay (the input as a screen
                                   // recording when playing a screen recording)
     int maxFrames = 60 * 60;      // a minute of play
-    int framesAfterComplete = 0;  // keeps running after completion (to see the next level come)
+    int framesAfterComplete = 0;  // keeps running after the end and the last tap (to see what follows)
     bool render = false;          // offscreen rendering (needed for screenshots)
     int screenshotEvery = 0;
+    std::vector<ScriptedTap> screenshots;  // pictures at given frames (the node is not used)
     std::string outDir;
     // The upgrade tiers a replay records are applied before the level starts, unless the save
     // file's own tiers are to stand (a data folder that holds a save). A recording writes the
@@ -81,12 +95,14 @@ struct PlayOutcome {
     bool loaded = false;
     bool completed = false;
     bool won = false;            // completed with every goal burst
+    bool lost = false;           // the level was lost (the lose screen)
     int level = 1;
     int frames = 0;              // frames run until completion (or the cap)
     int32_t plinkoTotal = 0;
     int32_t plinkoBalls = 0;     // balls that entered the board
     int64_t particlesEmitted = 0;
     int64_t particlesAbsorbed = 0;
+    int64_t particlesDrained = 0;  // swallowed by the level's drains
     bool burst = false;          // every goal burst
     std::vector<GoalOutcome> goals;
     int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
@@ -97,7 +113,7 @@ struct PlayOutcome {
 };
 
 PlayOutcome PlayLevel(const PlayOptions& options);
-// One line of JSON with a fixed key order.
+// One line of JSON with a fixed key order: the one place the outcome is written.
 std::string OutcomeJson(const PlayOutcome& outcome);
 // "B:E:x0,y0;x1,y1;..." ; false on a malformed script.
 bool ParseDrag(const std::string& text, ScriptedDrag& out);
@@ -111,7 +127,5 @@ bool IsSolutionReplay(const std::string& path);
 bool LoadSolutionReplay(const std::string& path, SolutionReplay& out, std::string* error);
 bool SaveSolutionReplay(const std::string& path, const SolutionReplay& replay);
 
-// Stars for a plinko total: one for any win, then one for each further threshold reached.
-int32_t StarsFor(int32_t total, const std::vector<int32_t>& thresholds);
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/component.h"
 #include "engine/core/data_file.h"
+#include "engine/core/event.h"
 #include "engine/core/fields.h"
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
@@ -59,6 +60,9 @@ public:
     jd::Vector3 startScale{1, 1, 1};
     // Only particles within the creature's width count (off: any particle below its height).
     GoalExtent extent;
+    // The level's sounds and vibrations: the first gulp and the burst.
+    jd::PlainEvent onFirstWater;
+    jd::PlainEvent onBurst;
 
     void Visit(jd::FieldVisitor& v) override;
     void Start() override;

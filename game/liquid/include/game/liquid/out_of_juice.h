@@ -1,0 +1,30 @@
+#pragma once
+// OutOfJuice: loses the level when the juice is spent without a goal bursting. Spent means every
+// emitter of the level has stopped (no speed, or switched off) or holds its full capacity, and
+// the juice has been at rest (or gone) for restSeconds with no finger on the screen. It only
+// watches once the player has dug (a level is never lost before the first touch) and while play
+// is on. A main-scene behaviour; it looks at the current level every frame.
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+
+namespace game {
+
+class OutOfJuice : public jd::Behaviour {
+public:
+    float restSeconds = 3.f;
+    float restSpeed = 0.35f;  // mean particle speed, world units per second, below which juice rests
+
+    void Visit(jd::FieldVisitor& v) override;
+    void Start() override;
+    void Update() override;
+
+    // Whether the level's juice is spent and at rest right now (the rule, without the timer).
+    static bool Spent(jd::Node* level, float restSpeed);
+    float RestTime() const { return rest_; }
+
+private:
+    float rest_ = 0;
+    bool touched_ = false;
+};
+
+}  // namespace game

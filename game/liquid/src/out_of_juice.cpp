@@ -1,0 +1,80 @@
+#include "game/liquid/out_of_juice.h"
+
+#include <cmath>
+
+#include "engine/fluid_scene/fluid_emitter.h"
+#include "engine/fluid_scene/fluid_solver_component.h"
+#include "engine/input/input.h"
+#include "engine/core/registry.h"
+#include "game/core/game_controller.h"
+#include "game/core/level_controller.h"
+#include "game/liquid/animal_with_water.h"
+#include "game/liquid/bottle_controller.h"
+#include "game/plinko/plinko_controller.h"
+
+namespace game {
+
+void OutOfJuice::Visit(jd::FieldVisitor& v) {
+    Behaviour::Visit(v);
+    v.Field("restSeconds", restSeconds);
+    v.Field("restSpeed", restSpeed);
+}
+
+void OutOfJuice::Start() {
+    if (LevelController* lc = LevelController::Instance())
+        lc->onLevelLoaded.AddListener(this, [this] {
+            rest_ = 0;
+            touched_ = false;
+        });
+}
+
+bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
+    if (!level) return false;
+    // A goal that burst (its node may be switched off by then), or balls on a board: not spent.
+    for (BottleController* b : level->GetComponentsInChildren<BottleController>(true))
+        if (b->isBreaked) return false;
+    for (AnimalWithWater* a : level->GetComponentsInChildren<AnimalWithWater>(true))
+        if (a->isBreaked) return false;
+    for (PlinkoController* p : level->GetComponentsInChildren<PlinkoController>(true))
+        if (p->count > 0) return false;
+    for (jd::FluidEmitter* e : level->GetComponentsInChildren<jd::FluidEmitter>(true)) {
+        const bool pouring = e->IsActiveAndEnabled() && e->GetSpeed() > 0 && e->ActiveCount() < e->capacity;
+        if (pouring) return false;
+    }
+    for (jd::FluidSolver* s : level->GetComponentsInChildren<jd::FluidSolver>(false)) {
+        const auto& solver = s->GetSolver();
+        const auto owners = solver.Owners();
+        const auto vel = solver.Velocities();
+        double sum = 0;
+        int n = 0;
+        for (size_t i = 0; i < owners.size() && i < vel.size(); ++i) {
+            if (owners[i].emitter < 0) continue;
+            sum += std::sqrt(double(vel[i].x) * vel[i].x + double(vel[i].y) * vel[i].y);
+            ++n;
+        }
+        if (n > 0 && sum / n >= restSpeed) return false;
+    }
+    return true;
+}
+
+void OutOfJuice::Update() {
+    GameController* gc = GameController::Instance();
+    LevelController* lc = LevelController::Instance();
+    if (!gc || !lc || !gc->isGameStarted) {
+        rest_ = 0;
+        return;
+    }
+    const bool finger = jd::input::TouchCount() > 0;
+    touched_ = touched_ || finger;
+    if (!touched_ || finger || !Spent(lc->CurrentLevelObject(), restSpeed)) {
+        rest_ = 0;
+        return;
+    }
+    rest_ += GetTime().deltaTime;
+    if (rest_ >= restSeconds) {
+        rest_ = 0;
+        gc->LoseGame();
+    }
+}
+
+}  // namespace game
