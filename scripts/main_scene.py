@@ -49,8 +49,9 @@ settings = node("Settings", [rect((100, -100), (130, 130), (0, 1))], [
            children=[icon("Off Icon", "vibration", 84, color="#FFFFFF55"), icon("On Icon", "vibration", 84)]),
     button("Settings Button", (0, 0), (120, 120), "#3D4C8FE6", cue="Click Sound", children=[icon("Icon", "gear", 84)]),
 ])
-# Opens the upgrade menu (scenes/upgrade_menu.json).
-upgrade_button = button("Upgrade Button", (60, 0), (130, 130), "#3FA9F5F2", anchor=(0, 0.5),
+# Opens the upgrade menu (scenes/upgrade_menu.json); under the money counter, clear of the settings
+# dropdown that opens below the gear.
+upgrade_button = button("Upgrade Button", (-85, 0), (130, 130), "#3FA9F5F2", anchor=(1, 0.5),
                         children=[icon("Icon", "upgrade_arrow", 96)])
 upgrade_button["components"][2]["onClick"].insert(0, {"target": "UpgradeController", "component": "UpgradeController",
                                                        "method": "OpenUpgradeMenu"})
@@ -63,8 +64,8 @@ top_bar = node("Top Bar", [rect((0, 0), (0, 220), (0, 1), (0.5, 1), (1, 1))], [
         icon("Coin Icon", "coin", 92, (-95, 0)),
         node("Money Text", [rect((40, 0), (190, 104)), text("x0", 56, align="MiddleLeft")])]),
     # Room for other screens' buttons (upgrades, level select).
-    node("Left Slots", [rect((40, -250), (260, 140), (0, 1), (0, 0.5))], [upgrade_button]),
-    node("Right Slots", [rect((-40, -250), (260, 140), (1, 1), (1, 0.5))]),
+    node("Left Slots", [rect((40, -250), (260, 140), (0, 1), (0, 0.5))]),
+    node("Right Slots", [rect((-40, -250), (260, 140), (1, 1), (1, 0.5))], [upgrade_button]),
 ])
 tutorial = node("Tutorial", [stretch()], [
     node("Hand", [rect((120, -40), (190, 190)), image("hand", aspect=True, ray=False),

@@ -90,7 +90,7 @@ TEST_F(UpgradeRun, TwoTapsBuyWiderDigAndTheLevelIsThenDugWider) {
         jd::Scene::SetActive(&scene);
         std::string error;
         ASSERT_TRUE(jd::LoadSceneFile(scene, jd::AssetPath(SceneList().at(1)), &error)) << error;
-        open = OpenMenuPoint(scene, "Canvas/In Game/Top Bar/Left Slots/Upgrade Button");
+        open = OpenMenuPoint(scene, "Canvas/In Game/Top Bar/Right Slots/Upgrade Button");
         buy = OpenMenuPoint(scene, "Upgrade Canvas/Upgrade Panel/Wider Dig/Buy");
         jd::Scene::SetActive(nullptr);
     }
