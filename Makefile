@@ -7,7 +7,7 @@ JOBS          ?= $(shell nproc)
 # picture a second in out/demo.
 DEMO_ARGS     := play --headless --level 1 --replay assets/replays/level_01.json --data-dir out/demo-data --screenshot-every 60 --out out/demo
 
-.PHONY: setup run test bench release clean
+.PHONY: setup run test bench release clean format format-check
 
 setup:
 	@bash scripts/setup
@@ -26,6 +26,13 @@ test: setup
 
 bench: release
 	@bash scripts/bench $(BUILD_RELEASE)
+
+# Formats every tracked C/C++ file as .clang-format says; format-check only reports.
+format: setup
+	@bash scripts/format-check --fix
+
+format-check: setup
+	@bash scripts/format-check
 
 clean:
 	rm -rf build

@@ -25,6 +25,7 @@
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/runner/app_runner.h"
+#include "engine/runner/frame_driver.h"
 #include "game/content/content.h"
 #include "game/core/level_controller.h"
 #include "game/core/save_load_controller.h"
@@ -104,28 +105,31 @@ std::shared_ptr<jd::InputSource> ScriptedInput(const Options& o, bool* failed) {
     return std::make_shared<jd::ReplaySource>(std::move(frames));
 }
 
+// Frames of a headless run when --frames is not given: ten seconds of the game, or one second
+// of a scene file; the same with or without pictures.
+int DefaultHeadlessFrames(const Options& o) {
+    return o.frames >= 0 ? o.frames : o.scene.empty() ? kDefaultGameFrames : kDefaultSceneFrames;
+}
+
 int RunHeadless(const Options& o) {
     jd::Scene scene;
     scene.GetRandom().Seed(o.seed);
     bool failed = false;
     auto source = ScriptedInput(o, &failed);
     if (failed) return 2;
-    // No window: only scripted input, or none at all.
-    jd::input::System(scene).SetSource(source ? source : std::make_shared<jd::ReplaySource>(std::vector<jd::InputFrame>{}));
     if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
 
     const std::string file = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     if (!jd::LoadSceneFile(scene, file)) return 1;
     if (!o.scene.empty()) ApplyStartLevel(scene, o.level);
 
-    const int frames = o.frames >= 0 ? o.frames : o.scene.empty() ? kDefaultGameFrames : kDefaultSceneFrames;
-    for (int i = 0; i < frames; ++i) {
-        // Background loads finish before the frame that looks at them, so runs repeat exactly.
-        game::WaitForPendingLoads(scene);
-        scene.Frame(1.f / 60.f);
-    }
-    scene.SendApplicationQuit();
-    jd::LogInfo("Ran " + std::to_string(frames) + " frames of " + file);
+    jd::runner::FrameDriverOptions d;
+    d.frames = DefaultHeadlessFrames(o);
+    d.input = source;  // none: no input at all
+    // Background loads finish before the frame that looks at them, so runs repeat exactly.
+    d.beforeFrame = game::WaitForPendingLoads;
+    const int ran = jd::runner::DriveFrames(scene, d).framesRun;
+    jd::LogInfo("Ran " + std::to_string(ran) + " frames of " + file);
     return 0;
 }
 
@@ -145,12 +149,16 @@ int RunWithRenderer(Options o) {
     if (failed) return 2;
     o.run.headless = o.headless;
     if (!o.headless) UsePlayerBackends();
-    o.run.frames = o.frames;
+    o.run.frames = o.headless ? DefaultHeadlessFrames(o) : o.frames;
+    o.run.input = source;
+    // Runs in fixed steps (headless, pictures) wait for background loads before each frame, as
+    // the headless run without pictures does, so both show the same frames; a window paced by
+    // the clock keeps drawing the loading screen meanwhile.
+    if (o.headless || o.pictures || o.run.fixedStep) o.run.beforeFrame = game::WaitForPendingLoads;
     o.run.sceneFile = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     const bool sceneGiven = !o.scene.empty();
     o.run.setup = [&](jd::Scene& scene) {
         scene.GetRandom().Seed(o.seed);
-        if (source) jd::input::System(scene).SetSource(source);
         if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
         if (sceneGiven) ApplyStartLevel(scene, o.level);
         return true;
@@ -177,6 +185,7 @@ void PrintPlayHelp() {
         "                        default: a fresh record in a scratch folder, the player's save untouched\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --screenshot-at N     with --out DIR: a PNG of frame N (+N: after the end); repeatable\n"
+        "  --size WxH            screen size of the run (default 720x1280)\n"
         "  --seed N              seed of the random source (default 12345)\n"
         "  --development, --no-development   development aids on or off\n"
         "  exit code: 0 won (completed, every goal burst), 1 not won, 2 bad usage or data");
@@ -218,6 +227,10 @@ int RunPlay(int argc, char** argv) {
             game::ScriptedDrag d;
             if (!game::ParseDrag(value(), d)) return std::fprintf(stderr, "juicydig play: bad --drag\n"), 2;
             p.drags.push_back(d);
+        } else if (a == "--size") {
+            if (std::sscanf(value(), "%dx%d", &p.width, &p.height) != 2 || p.width < 16 || p.height < 16 || p.width > 8192 ||
+                p.height > 8192)
+                return std::fprintf(stderr, "juicydig play: bad --size (WxH)\n"), 2;
         } else if (a == "--tap" || a == "--screenshot-at") {
             game::ScriptedTap t;
             const std::string v = value();

@@ -108,7 +108,7 @@ lose = node("Lose Screen", [stretch()], [
 level_end = node("Level End", [stretch()], [
     node("Dim", [stretch(), image(None, "#0A0F2A99")]), win, lose], active=False)
 
-fps = node("FPS Text", [rect((24, -250), (300, 60), (0, 1), (0, 1)), text("FPS: 0", 36, align="UpperLeft", width=3),
+fps = node("FPS Text", [rect((24, 24), (300, 60), (0, 0), (0, 0)), text("FPS: 0", 36, align="LowerLeft", width=3),
                         {"type": "DevelopmentOnly"}])
 fade = node("Fade", [stretch(), image(None, "#10183A00", ray=False)])
 canvas = node(C, [{"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5}],

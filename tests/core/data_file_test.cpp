@@ -181,6 +181,8 @@ TEST_F(DataFileTest, EachAuthoringErrorIsOneLineAndBuildsNothing) {
          "bad.json: node 'N': component 'Holder': field 'capacity': expected a 32-bit integer, got 4294967296"},
         {R"({"nodes":[{"name":"N","components":[{"type":"Holder","tunings":[{"count":-2147483649}]}]}]})",
          "bad.json: node 'N': component 'Holder': field 'tunings[0].count': expected a 32-bit integer, got -2147483649"},
+        {"{\"nodes\":[{\"name\":\"N\",\"ro\\ntation\\u0001\":1}]}",
+         "bad.json: node 'N': field 'ro\\ntation\\x01': unknown field"},
         {R"({"nodes":[)" + deep + "]}",
          "bad.json: node under '" + limitPath + "': nodes are nested deeper than " + std::to_string(kMaxDataFileDepth)},
     };

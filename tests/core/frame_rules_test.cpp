@@ -231,3 +231,62 @@ TEST(FrameRules, DelayedCallsAndDisabledBehaviours) {
 
 }  // namespace
 }  // namespace jd
+
+namespace jd {
+namespace {
+
+// One frame in order: updates, then routines waiting for the frame, then delayed calls that have
+// come due, then late updates, then routines waiting for the end of the frame.
+TEST(FrameRules, OneFrameRunsUpdateRoutinesDelayedCallsLateUpdateThenEndOfFrame) {
+    struct Host : Behaviour {
+        std::vector<std::string>* log = nullptr;
+        bool armed = false;
+        Routine NextFrameThenLog() {
+            co_await NextFrame();
+            log->push_back("routine");
+        }
+        Routine EndOfFrameThenLog() {
+            co_await EndOfFrame();
+            log->push_back("end of frame");
+        }
+        void Update() override {
+            if (armed) log->push_back("Update");
+        }
+        void LateUpdate() override {
+            if (armed) log->push_back("LateUpdate");
+        }
+    };
+    std::vector<std::string> log;  // outlives the scene
+    Scene scene;
+    auto* h = scene.CreateNode("h")->AddComponent<Host>();
+    h->log = &log;
+    scene.Frame(kFrame);
+    // Set up between frames, all due in the next one.
+    h->armed = true;
+    h->StartRoutine(h->NextFrameThenLog());
+    h->StartRoutine(h->EndOfFrameThenLog());
+    h->Invoke([&log] { log.push_back("delayed call"); }, 0.001f);
+    scene.Frame(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string>{"Update", "routine", "delayed call", "LateUpdate", "end of frame"}));
+}
+
+// A handle to a freed object reads empty even once its slot holds a new object.
+TEST(FrameRules, HandleToAFreedObjectStaysEmptyWhenItsSlotIsReused) {
+    Scene scene;
+    Node* old = scene.CreateNode("old");
+    const Ref<Node> handle(old);
+    const uint32_t slot = old->SlotIndex();
+    Destroy(old);
+    scene.Frame(kFrame);  // freed here
+    EXPECT_FALSE(handle);
+    Node* fresh = nullptr;
+    for (int i = 0; i < 64 && (!fresh || fresh->SlotIndex() != slot); ++i) fresh = scene.CreateNode("fresh");
+    ASSERT_EQ(fresh->SlotIndex(), slot) << "the freed slot was not reused";
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(handle.Get(), nullptr);
+    EXPECT_FALSE(handle == fresh);
+    EXPECT_EQ(Ref<Node>(fresh).Get(), fresh);
+}
+
+}  // namespace
+}  // namespace jd

@@ -173,6 +173,19 @@ TEST_F(SaveFile, FailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(*loaded, d);
 }
 
+// The game's own save path follows the tools' rule: what is there, if not a regular file, stays.
+TEST_F(SaveFile, SavePathThatIsNotAFileIsLeftAlone) {
+    std::ofstream(dir_ + "/elsewhere") << "elsewhere";
+    ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), path_.c_str()), 0);
+    jd::LogCapture log;
+    GameData d = Filled();
+    SaveLoadController::SaveData(&d);
+    ASSERT_EQ(log.ErrorCount(), 1);
+    EXPECT_EQ(log.Lines()[0].text, "Could not save the game data: " + path_ + " is not a regular file; it is left alone");
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(ReadRaw(dir_ + "/elsewhere"), std::vector<uint8_t>({'e', 'l', 's', 'e', 'w', 'h', 'e', 'r', 'e'}));
+}
+
 // The game never writes a file it could not read back: the old file stays, with one line.
 TEST_F(SaveFile, RecordPastTheReadersLimitsIsNotWritten) {
     GameData old = Filled();

@@ -1,5 +1,7 @@
 // The bottle: absorption below the fill line, the ceiling of the balls' growth, the burst, the
 // stage countdown and the vertical explosion push.
+#include <cmath>
+
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/physics2d/physics2d.h"
@@ -110,6 +112,21 @@ TEST_F(Bottle, AHundredParticlesDoNotBurstItAndTheHundredAndFirstDoes) {
         Run(1);
         scene.GetTime().timeScale = 1;
     }
+}
+
+// The burst needs the first ball past 0.37: a ceiling of exactly 0.37 holds it there unburst.
+TEST_F(Bottle, BallHeldExactlyAtTheBurstScaleDoesNotBurstIt) {
+    Build();
+    Run(1);
+    SpawnBelowLine(100);
+    Run(1);
+    bottle->maxScale = BottleController::kBurstScale;
+    Run(30);
+    EXPECT_EQ(ball->LocalScale().x, BottleController::kBurstScale);
+    EXPECT_FALSE(bottle->isBreaked);
+    bottle->maxScale = std::nextafter(BottleController::kBurstScale, 1.f);
+    Run(1);
+    EXPECT_TRUE(bottle->isBreaked);
 }
 
 TEST_F(Bottle, StageCountdownWithAnEmptyBoardAndNoBurstLosesTheLevel) {

@@ -179,7 +179,7 @@ protected:
 };
 
 TEST_F(ScreenPictures, InGameOverlayAndOpenSettings) {
-    const Picture p = Shoot(Solution() + " --tap '" + kSettings + "Settings Button@20' --frames 60", "60", "screen_settings.png");
+    const Picture p = Shoot(Solution() + " --tap '" + kSettings + "Settings Button@20' --frames 50", "50", "screen_settings.png");
     ASSERT_EQ(p.w, 720);
     // The level panel: a dark rounded panel with white "LEVEL 1".
     EXPECT_GT(p.Share(Px(540), Py(1820), 110, 30, [](int r, int, int b) { return b > r + 20 && r < 80; }), 0.3f);
@@ -188,6 +188,8 @@ TEST_F(ScreenPictures, InGameOverlayAndOpenSettings) {
     EXPECT_GT(p.Share(Px(795), Py(1820), 25, 25, Gold), 0.4f);
     EXPECT_GT(p.Share(Px(240), Py(1820), 35, 35, [](int r, int g, int b) { return Near(r, g, b, 255, 159, 28); }), 0.4f);
     EXPECT_GT(p.Share(Px(100), Py(1820), 30, 30, Ink), 0.2f);
+    // The hand and the prompt of a level not yet touched.
+    EXPECT_GT(p.Share(Px(540), Py(315), 250, 30, Ink), 0.05f) << "DRAG TO DIG!";
     // Open: the sound and vibration buttons below the gear, their icons white.
     for (float y : {1660.f, 1520.f}) {
         EXPECT_GT(p.Share(Px(100), Py(y), 35, 35, [](int r, int g, int b) { return Near(r, g, b, 61, 76, 143); }), 0.25f) << y;

@@ -105,6 +105,22 @@ TEST_F(TouchCarving, SmallMovesAddUpUntilTheyPassTheThresholdThenOneCapsuleCover
     EXPECT_NEAR(carver->PreviousTouchPoint().x, 0.12f, 1e-5f);
 }
 
+// A move of exactly the threshold is still within it; the least bit more cuts.
+TEST_F(TouchCarving, MoveOfExactlyTheThresholdCutsNothing) {
+    Run(1);
+    carver->HandleTouch(CarvePhase::Began, {0, 0});
+    ASSERT_EQ(carver->GetVertices().size(), 10u);
+    const float limit = carver->touchMoveDistance;
+    carver->HandleTouch(CarvePhase::Moved, {limit, 0});
+    EXPECT_EQ(carver->GetVertices().size(), 10u) << "a move of exactly touchMoveDistance cut";
+    EXPECT_EQ(carver->PreviousTouchPoint().x, 0.f);
+    carver->HandleTouch(CarvePhase::Moved, {0, -limit});
+    EXPECT_EQ(carver->GetVertices().size(), 10u);
+    carver->HandleTouch(CarvePhase::Moved, {std::nextafter(limit, 1.f), 0});
+    EXPECT_EQ(carver->GetVertices().size(), 12u);
+    EXPECT_EQ(carver->PreviousTouchPoint().x, std::nextafter(limit, 1.f));
+}
+
 TEST_F(TouchCarving, AQuickFlickIsDugToWhereTheFingerLifts) {
     // Four frames: down, two long moves, and the lift a whole unit past the last move.
     Play({{true, jd::TouchPhase::Began, {0.5f, 2}},

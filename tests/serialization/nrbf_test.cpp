@@ -292,5 +292,60 @@ TEST(NrbfReader, RejectsMalformedStreams) {
     EXPECT_TRUE(Read(Nested(40)).ok);
 }
 
+// Strings at the very end of the stream and empty strings, exactly: the byte counts, not a
+// sanitizer, tell a reader that reads one byte too many or too few.
+TEST(NrbfReader, StringsAtTheEndOfTheStreamAndEmptyStrings) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        const char* text;  // the root string, or the whole error line
+    };
+    auto stream = [](auto build) {
+        Bytes e;
+        e.header();
+        build(e);
+        return e.b;
+    };
+    std::vector<uint8_t> lastByteMissing = stream([](Bytes& e) { e.u8(0x06).i32(1).lps("abc"); });
+    lastByteMissing.pop_back();
+    const Case cases[] = {
+        {"last byte missing", lastByteMissing, false, "the stream ends at byte 25 inside a string"},
+        {"whole string, then the end", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("abc").u8(0x0B); }), true, "abc"},
+        {"whole string, no end record", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("abc"); }), false,
+         "the stream ends at byte 26 inside record type"},
+        {"empty string", stream([](Bytes& e) { e.u8(0x06).i32(1).lps("").u8(0x0B); }), true, ""},
+        {"empty string, no end record", stream([](Bytes& e) { e.u8(0x06).i32(1).lps(""); }), false,
+         "the stream ends at byte 23 inside record type"},
+        {"length prefix missing", stream([](Bytes& e) { e.u8(0x06).i32(1); }), false,
+         "the stream ends at byte 22 inside a string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadResult r = Read(c.bytes);
+        ASSERT_EQ(r.ok, c.ok) << r.error;
+        if (c.ok) {
+            const Object* root = r.graph.Find(r.graph.root);
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->kind, Object::Kind::String);
+            EXPECT_EQ(root->text, c.text);
+        } else {
+            EXPECT_EQ(r.error, c.text);
+        }
+    }
+    // An empty member name and an empty string member, then more records after them.
+    ReadResult r = Read(stream([](Bytes& e) {
+        e.u8(0x04).i32(1).lps("C").i32(2).lps("").lps("s").u8(0x01).u8(0x01);
+        e.u8(0x06).i32(2).lps("").u8(0x06).i32(3).lps("x").u8(0x0B);
+    }));
+    ASSERT_TRUE(r.ok) << r.error;
+    const Object* c = r.graph.Find(1);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->layout->memberNames, (std::vector<std::string>{"", "s"}));
+    ASSERT_TRUE(r.graph.Deref(c->values[0]) && r.graph.Deref(c->values[1]));
+    EXPECT_EQ(r.graph.Deref(c->values[0])->text, "");
+    EXPECT_EQ(r.graph.Deref(c->values[1])->text, "x");
+}
+
 }  // namespace
 }  // namespace jd::nrbf

@@ -328,6 +328,36 @@ TEST(DestructibleBlock, HolesShowInTheFrontFace) {
     }
 }
 
+// Many random patterns of small holes in one block: the front face covers exactly the outlines'
+// area every time, so no part of the earth goes missing however the holes lie.
+TEST(DestructibleBlock, RandomHolePatternsLeaveNoGapInTheFrontFace) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> where(1.05f, 1.95f);
+    std::uniform_int_distribution<int> count(5, 65);
+    int worst = 0;
+    double worstGap = 0;
+    for (int pattern = 0; pattern < 300; ++pattern) {
+        jd::Scene scene;
+        DestructibleTerrain* t = MakeTerrain(scene, 1.f, 3, 3);
+        const int holes = count(rng);
+        for (int i = 0; i < holes; ++i) {
+            auto node = std::make_unique<jd::Node>("Cut");
+            auto* carver = node->AddComponent<AwakeCircleClipper>();
+            carver->terrain = t;
+            carver->diameter = 0.05f;
+            carver->segmentCount = 16;  // as the level's carvers
+            node->SetLocalPosition({where(rng), where(rng), 0});
+            scene.AddTree(std::move(node));
+        }
+        scene.Frame(1.f / 60.f);
+        DestructibleBlock* b = t->GetBlock(1, 1);
+        const double outline = ground::PolygonArea(b->Polygons()) / 1e10;
+        const double gap = std::fabs(-ground::FrontFaceArea(*b->GetMesh()) - outline);
+        if (gap > worstGap) worstGap = gap, worst = pattern;
+    }
+    EXPECT_LT(worstGap, 1e-5) << "pattern " << worst;
+}
+
 TEST(DestructibleBlock, ColliderPoolShrinksFromThreeChainsToOne) {
     jd::Scene scene;
     DestructibleTerrain* t = MakeTerrain(scene, 1.f, 3, 3);

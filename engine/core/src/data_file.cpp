@@ -29,6 +29,22 @@ std::string g_assetsDir = JD_ASSETS_DIR;
 
 const char* JsonTypeName(const json& j) { return j.type_name(); }
 
+// An error line quotes names from the file; a control character in one must not break the line.
+std::string OneLine(std::string line) {
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else {
+            static const char* hex = "0123456789abcdef";
+            out += c == '\n' ? std::string("\\n") : std::string("\\x") + hex[u >> 4] + hex[u & 15];
+        }
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading fields from JSON
 
@@ -492,6 +508,7 @@ bool BuildExpanded(const json& doc, const std::string& fileName, std::vector<std
     }
     if (b.error.empty()) b.Resolve(roots);
     if (!b.error.empty()) {
+        b.error = OneLine(std::move(b.error));
         LogError(b.error);
         if (errorOut) *errorOut = b.error;
         return false;  // roots and everything built go here

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/app.h"
 #include "engine/core/log.h"
@@ -35,6 +36,23 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     if (o.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail("video start-up failed");
+    if (!o.headless) {
+        // With no display to reach (none, or a stale DISPLAY) the video layer quietly falls back
+        // to a driver without windows; a window that nobody can see is a failure, not a run.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (invisible && !(asked && std::strcmp(asked, driver) == 0)) {
+            const char* display = std::getenv("DISPLAY");
+            const std::string line = std::string("cannot open a window: no display can be reached") +
+                                     (display && *display ? std::string(" (DISPLAY=") + display + ")" : std::string(" (DISPLAY is not set)")) +
+                                     "; use --headless to run without one";
+            LogError(line);
+            if (error) *error = line;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return nullptr;
+        }
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

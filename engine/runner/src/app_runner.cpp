@@ -11,23 +11,10 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
+#include "engine/runner/frame_driver.h"
 
 namespace jd::runner {
 namespace {
-
-bool Screenshot(const std::string& path) {
-    std::vector<uint8_t> px;
-    const int w = screen::Width(), h = screen::Height();
-    if (!render::ReadPixels(w, h, px)) {
-        LogError("screenshot failed: no pixels to read");
-        return false;
-    }
-    const auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    if (!render::WritePng(path, w, h, px)) return false;
-    LogInfo("Wrote " + path);
-    return true;
-}
 
 bool ParseInt(const char* s, int& out) {
     char* end = nullptr;
@@ -43,36 +30,21 @@ int RunApp(const RunOptions& o) {
     std::string error;
     auto window = platform::Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
     if (!window) return 1;
-    int code = 0;
-    {
-        Scene scene;
-        render::EnsureRenderer(scene);
-        if (!o.sceneFile.empty() && !LoadSceneFile(scene, o.sceneFile)) return 1;
-        if (o.setup && !o.setup(scene)) return 1;
-        const int frames = o.frames >= 0 ? o.frames : (o.headless ? 60 : -1);
-        const bool fixed = o.headless || o.fixedStep || !o.screenshotPath.empty() || o.screenshotEvery > 0;
-        const int shotFrame = o.screenshotFrame > 0 ? o.screenshotFrame : frames;
-        double last = platform::Now();
-        for (int frame = 1; frames < 0 || frame <= frames; ++frame) {
-            if (!platform::PumpEvents()) break;
-            if (bool paused = false; platform::TakeApplicationPauseChange(&paused)) scene.SendApplicationPause(paused);
-            const double now = platform::Now();
-            const float dt = fixed || frame == 1 ? 1.f / 60.f : static_cast<float>(now - last);
-            last = now;
-            scene.Frame(dt);
-            if (!o.screenshotPath.empty() && (frame == shotFrame || (shotFrame < 0 && frame == 1)))
-                if (!Screenshot(o.screenshotPath)) code = 1;
-            if (o.screenshotEvery > 0 && frame % o.screenshotEvery == 0) {
-                char name[32];
-                std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-                const std::string dir = o.outDir.empty() ? std::string("out") : o.outDir;
-                if (!Screenshot((std::filesystem::path(dir) / name).string())) code = 1;
-            }
-            window->Present();
-        }
-        scene.SendApplicationQuit();
-    }
-    return code;
+    Scene scene;
+    render::EnsureRenderer(scene);
+    if (!o.sceneFile.empty() && !LoadSceneFile(scene, o.sceneFile)) return 1;
+    if (o.setup && !o.setup(scene)) return 1;
+    FrameDriverOptions d;
+    d.window = window.get();
+    d.frames = o.frames >= 0 ? o.frames : (o.headless ? 60 : -1);
+    d.fixedStep = o.headless || o.fixedStep || !o.screenshotPath.empty() || o.screenshotEvery > 0;
+    d.input = o.input;
+    d.beforeFrame = o.beforeFrame;
+    d.screenshotPath = o.screenshotPath;
+    d.screenshotFrame = o.screenshotFrame;
+    d.screenshotEvery = o.screenshotEvery;
+    d.screenshotDir = o.outDir.empty() ? std::string("out") : o.outDir;
+    return DriveFrames(scene, d).picturesFailed ? 1 : 0;
 }
 
 bool ParseRunOption(int argc, char** argv, int& i, RunOptions& o, std::string* error) {

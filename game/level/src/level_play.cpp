@@ -21,6 +21,7 @@
 #include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
+#include "engine/runner/frame_driver.h"
 #include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
@@ -38,7 +39,6 @@ namespace game {
 
 namespace {
 
-constexpr float kFrame = 1.f / 60.f;
 
 // Touches of scripted drags, converted to screen pixels through the main camera of the frame.
 class ScriptedSource : public jd::InputSource {
@@ -203,16 +203,6 @@ double ThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool Screenshot(const std::string& dir, int frame) {
-    std::vector<uint8_t> px;
-    const int w = jd::screen::Width(), h = jd::screen::Height();
-    if (!jd::render::ReadPixels(w, h, px)) return false;
-    std::filesystem::create_directories(dir);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-    return jd::render::WritePng((std::filesystem::path(dir) / name).string(), w, h, px);
 }
 
 }  // namespace
@@ -409,7 +399,6 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         }
         int completedAt = -1;  // the frame the level was won or lost
         auto taps = std::make_shared<TapSource>(source, o.taps, scene, completedAt);
-        jd::input::System(scene).SetSource(taps);
         std::shared_ptr<jd::InputRecorder> recorder;
         if (!o.recordPath.empty() && screenRecording) {
             recorder = std::make_shared<jd::InputRecorder>(o.recordPath);
@@ -491,48 +480,50 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             }
         });
 
-        const int cap = o.maxFrames;
-        for (frame = 1; frame <= cap; ++frame) {
-            if (window) jd::platform::PumpEvents();
-            WaitForPendingLoads(scene);
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = ThreadCpuSeconds();
-            scene.Frame(kFrame);
-            const double cpu = ThreadCpuSeconds() - c0;
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        jd::runner::FrameDriverOptions d;
+        d.frames = o.maxFrames;
+        d.window = window.get();
+        d.input = taps;
+        d.screenshotEvery = window ? o.screenshotEvery : 0;
+        d.screenshotDir = o.outDir.empty() ? std::string("out") : o.outDir;
+        double cpuAtStart = 0;
+        d.beforeFrame = [&](jd::Scene& s) {
+            WaitForPendingLoads(s);
+            cpuAtStart = ThreadCpuSeconds();
+        };
+        d.afterFrame = [&](jd::Scene& s, int n, double seconds) {
+            frame = n;
+            const double cpu = ThreadCpuSeconds() - cpuAtStart;
             if (o.onFrame) o.onFrame(o.user, frame, seconds);
-            if (o.onFrameStats) o.onFrameStats(o.user, scene, frame, cpu);
-            emissions.Sample(scene);
-            if (!board.Get()) board = jd::Ref<PlinkoController>(scene.FindObjectOfType<PlinkoController>());
-            if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(scene.FindObjectOfType<RuntimeCircleClipper>());
+            if (o.onFrameStats) o.onFrameStats(o.user, s, frame, cpu);
+            emissions.Sample(s);
+            if (!board.Get()) board = jd::Ref<PlinkoController>(s.FindObjectOfType<PlinkoController>());
+            if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(s.FindObjectOfType<RuntimeCircleClipper>());
             if (!ground.Get()) {
-                ground = jd::Ref<DestructibleTerrain>(scene.FindObjectOfType<DestructibleTerrain>());
+                ground = jd::Ref<DestructibleTerrain>(s.FindObjectOfType<DestructibleTerrain>());
                 groundAtStart = -1;
             }
             if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt()) groundAtStart = GroundArea(*t);
             if (bottles.empty() && creatures.empty()) {
-                for (BottleController* bc : scene.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
-                for (AnimalWithWater* c : scene.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
-                for (TryDestroy* d : scene.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
+                for (BottleController* bc : s.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
+                for (AnimalWithWater* c : s.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
+                for (TryDestroy* d : s.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
             }
             if (completedAt < 0) sample();
-            bool picture = o.screenshotEvery > 0 && frame % o.screenshotEvery == 0;
-            for (const ScriptedTap& shot : o.screenshots) picture = picture || taps->FrameOf(shot) == frame;
-            if (window && picture) Screenshot(o.outDir.empty() ? std::string("out") : o.outDir, frame);
-            if (window) window->Present();
             if (completedAt >= 0) {
                 int last = std::max(completedAt, taps->LastFrame());
                 for (const ScriptedTap& shot : o.screenshots) last = std::max(last, taps->FrameOf(shot));
-                if (taps->Done() && frame >= last + o.framesAfterComplete) break;
+                if (taps->Done() && frame >= last + o.framesAfterComplete) return false;
             }
-        }
-        if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
-        if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;
-        // Either kind of replay records the tiers the level started with.
-        if (recorder && recorder->Save()) {
-            std::string error;
-            if (!WriteReplayUpgrades(o.recordPath, startTiers, &error)) jd::LogError("Replay: " + error);
-        }
+            return true;
+        };
+        d.extraPicture = [&](int n) {
+            for (const ScriptedTap& shot : o.screenshots)
+                if (taps->FrameOf(shot) == n) return true;
+            return false;
+        };
+        jd::runner::DriveFrames(scene, d);
+        if (recorder) recorder->Save();
         if (!o.recordPath.empty() && !screenRecording && scripted) {
             SolutionReplay replay;
             replay.strokes = scripted->Drags();
@@ -541,7 +532,6 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             replay.extra = WithUpgradeTiers(extra, startTiers);
             SaveSolutionReplay(o.recordPath, replay);
         }
-        scene.SendApplicationQuit();
     }
     return out;
 }

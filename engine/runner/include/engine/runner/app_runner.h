@@ -1,10 +1,12 @@
 #pragma once
-// The application loop: window and context, a scene, one Scene::Frame per frame, screenshots.
+// The application loop: window and context, a scene, and the frame driver (frame_driver.h).
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace jd {
 class Scene;
+class InputSource;
 }
 
 namespace jd::runner {
@@ -21,6 +23,9 @@ struct RunOptions {
     // Frames of exactly 1/60 s instead of the measured time: always when headless, and in a window
     // whenever a screenshot is asked for, so a window and a headless run give the same picture.
     bool fixedStep = false;
+    // Scripted input (a replay, keys) instead of the window's; and work before every frame.
+    std::shared_ptr<InputSource> input;
+    std::function<void(Scene&)> beforeFrame;
     int width = 720;
     int height = 1280;
 };
