@@ -523,7 +523,13 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             return false;
         };
         jd::runner::DriveFrames(scene, d);
-        if (recorder) recorder->Save();
+        if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
+        if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;
+        // Either kind of replay records the tiers the level started with.
+        if (recorder && recorder->Save()) {
+            std::string error;
+            if (!WriteReplayUpgrades(o.recordPath, startTiers, &error)) jd::LogError("Replay: " + error);
+        }
         if (!o.recordPath.empty() && !screenRecording && scripted) {
             SolutionReplay replay;
             replay.strokes = scripted->Drags();
