@@ -1,6 +1,7 @@
 // juicydig: the game, and the tools for the people who make and check its data.
 #include <climits>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "app/options.h"
 #include "app/register_types.h"
 #include "app/save_tool.h"
+#include "app/startup_log.h"
 #include "engine/audio/audio.h"
 #include "engine/core/app.h"
 #include "engine/core/data_file.h"
@@ -300,6 +302,7 @@ int RunPlay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
@@ -375,8 +378,10 @@ int main(int argc, char** argv) {
     });
     // Every type is known before the first background load starts.
     app::RegisterAllTypes();
-    game::AddSceneLoadedListener([level = o.level](jd::Scene& scene, const std::string& path) {
-        if (path == game::SceneList().at(1)) ApplyStartLevel(scene, level);
+    game::AddSceneLoadedListener([level = o.level, started](jd::Scene& scene, const std::string& path) {
+        if (path != game::SceneList().at(1)) return;
+        ApplyStartLevel(scene, level);
+        scene.CreateNode("Startup Timing")->AddComponent<app::FirstPictureLog>()->start = started;
     });
 
     const bool plainHeadless = o.headless && !o.pictures;

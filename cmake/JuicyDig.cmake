@@ -13,9 +13,11 @@ endif()
 add_library(jd_all INTERFACE)
 add_library(jd_warnings INTERFACE)
 target_compile_options(jd_warnings INTERFACE
-  -Wall -Wextra -Werror
+  -Wall -Wextra
+  # Warnings are errors in the native build; the browser build's compiler warns differently.
+  $<$<NOT:$<BOOL:${EMSCRIPTEN}>>:-Werror>
   # GCC 12 reports false positives for these at higher optimisation and under sanitizers.
-  -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-dangling-reference -Wno-restrict)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-dangling-reference -Wno-restrict>)
 
 if(JD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -15,6 +15,7 @@
 #include "engine/render/liquid.h"
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
+#include "game/content/meshes.h"
 #include "../../engine/render/src/gl_internal.h"
 
 namespace {
@@ -23,6 +24,7 @@ jd::platform::Window* Context() {
     static std::unique_ptr<jd::platform::Window> window = [] {
         jd::RegisterCameraTypes();
         jd::RegisterRenderTypes();
+        game::RegisterGameMeshes();  // the showcase shows the game's meshes
         return jd::platform::Window::Create({.headless = true});
     }();
     return window.get();

@@ -25,6 +25,7 @@ void SetUpOnce() {
     jd::app::SetPersistentDataPath(dir.string());
     jd::LogSetQuiet(true);
     app::RegisterAllTypes();  // the main scene and its level templates need every type the game has
+    app::RegisterAllAssets();
 }
 
 void ForgetLevelAssets() {
@@ -54,7 +55,7 @@ void BM_LevelChange(benchmark::State& state) {
     game::LoadSceneAsync(scene, 1);
     game::WaitForPendingLoads(scene);
     for (int i = 0; i < 3; ++i) scene.Frame(1.f / 60.f);
-    game::GameController* gc = game::GameController::Instance();
+    game::GameController* gc = scene.FindObjectOfType<game::GameController>();
     if (!gc) {
         state.SkipWithError("no game controller");
         return;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "game/content/sounds.h"
@@ -121,6 +124,29 @@ TEST(Audio, GameSoundsAreCleanAndModest) {
         EXPECT_EQ(game::SynthesizeSound(name)->samples, s) << name << " is not repeatable";
     }
     EXPECT_EQ(game::SynthesizeSound("kazoo"), nullptr);
+}
+
+// The sounds are synthesised once and read back from the cache: the same samples; a damaged
+// cache is made again.
+TEST(Audio, GameSoundsCacheReadsBackTheSameSamples) {
+    const std::string cache = ::testing::TempDir() + "sounds_cache_test.pcm";
+    std::filesystem::remove(cache);
+    std::vector<std::shared_ptr<AudioClip>> made, read;
+    EXPECT_FALSE(game::LoadGameSounds(cache, made));
+    ASSERT_EQ(made.size(), game::GameSoundNames().size());
+    EXPECT_TRUE(game::LoadGameSounds(cache, read));
+    ASSERT_EQ(read.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(read[i]->name, made[i]->name);
+        EXPECT_EQ(read[i]->sampleRate, made[i]->sampleRate);
+        EXPECT_TRUE(read[i]->samples == made[i]->samples) << made[i]->name;
+    }
+    const auto size = std::filesystem::file_size(cache);
+    std::filesystem::resize_file(cache, size - 1);
+    EXPECT_FALSE(game::LoadGameSounds(cache, read)) << "a short file is made again";
+    EXPECT_EQ(std::filesystem::file_size(cache), size);
+    EXPECT_TRUE(read.back()->samples == made.back()->samples);
+    std::filesystem::remove(cache);
 }
 
 }  // namespace

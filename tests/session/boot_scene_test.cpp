@@ -128,3 +128,44 @@ TEST_F(BootSceneTest, AFailedLoadKeepsTheOldSceneAndSaysWhy) {
 
 }  // namespace
 }  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
+// Where there are no threads the load runs in slices at the start of frames: the bar moves frame
+// by frame, and the scene arrives complete.
+TEST_F(BootSceneTest, WithoutAThreadTheLoadRunsInStepsOverSeveralFrames) {
+    const auto assets = dir_ / "assets";
+    std::filesystem::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
+    jd::SetAssetsDir(assets.string());
+    int ran = 0;
+    AddPreloadProvider([&ran] {
+        std::vector<PreloadStep> steps;
+        for (int i = 0; i < 3; ++i)
+            steps.push_back([&ran] {
+                ++ran;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));  // longer than a slice
+            });
+        return steps;
+    });
+    scene_.Sys<SceneLoadSystem>().SetThreaded(false);
+    scene_.CreateNode("Old");
+    auto load = LoadSceneFileAsync(scene_, "scenes/tiny.json");
+    std::vector<float> seen;
+    for (int frame = 0; frame < 20 && !load->isDone(); ++frame) {
+        scene_.Frame(kFrame);
+        seen.push_back(load->progress());
+    }
+    ClearPreloadProviders();
+    EXPECT_TRUE(load->isDone());
+    EXPECT_EQ(ran, 3);
+    EXPECT_NE(scene_.Find("Main Marker"), nullptr);
+    EXPECT_EQ(scene_.Find("Old"), nullptr);
+    // At least the three slow steps each took a frame of their own, and progress never fell back.
+    EXPECT_GE(seen.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+}  // namespace
+}  // namespace game::testing

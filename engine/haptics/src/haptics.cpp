@@ -1,6 +1,8 @@
 #include "engine/haptics/haptics.h"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL2/SDL.h>
+#endif
 
 #include <algorithm>
 
@@ -32,20 +34,25 @@ int HapticsRecorder::Count(Entry::Kind kind) const {
     return int(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.kind == kind; }));
 }
 
+// The browser build has no game controllers: the rumble backend there never finds a device.
 GamepadRumbleHaptics::GamepadRumbleHaptics() {
+#ifndef __EMSCRIPTEN__
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i)) {
             controller_ = SDL_GameControllerOpen(i);
             if (controller_) break;
         }
+#endif
 }
 
 GamepadRumbleHaptics::~GamepadRumbleHaptics() {
+#ifndef __EMSCRIPTEN__
     if (controller_) {
         SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller_), 0, 0, 0);
         SDL_GameControllerClose(static_cast<SDL_GameController*>(controller_));
     }
+#endif
 }
 
 void GamepadRumbleHaptics::PlayPulses(const std::vector<HapticPulse>& pulses) {
@@ -61,7 +68,11 @@ void GamepadRumbleHaptics::Stop() {
 }
 
 void GamepadRumbleHaptics::Rumble(uint16_t low, uint16_t high, uint32_t ms) {
+#ifndef __EMSCRIPTEN__
     if (controller_) SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller_), low, high, ms);
+#else
+    (void)low, (void)high, (void)ms;
+#endif
 }
 
 void GamepadRumbleHaptics::Tick(double now) {

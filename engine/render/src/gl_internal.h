@@ -28,9 +28,17 @@ template <class T>
 void List(T* c) {
     Listed<T>().push_back(Ref<T>(c));
 }
+// From the back: what leaves soonest is what joined last (a component disabled as soon as it
+// was made, a level cleared in the order it was built), so a level's worth of them leaves in
+// linear time. Entries of destroyed components are pruned by the renderer.
 template <class T>
 void Unlist(T* c) {
-    std::erase_if(Listed<T>(), [c](const Ref<T>& r) { return !r || r.Get() == c; });
+    auto& list = Listed<T>();
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].Get() == c) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
 }
 
 // Texture store shared by canvas ids and named textures. Pixels stay on the CPU so a new context

@@ -333,6 +333,8 @@ struct Renderer::Impl {
     GLuint fieldFbo = 0, fieldTex = 0;
     int fieldW = 0, fieldH = 0;
     bool floatField = false;
+    int framesWithoutCamera = 0;
+    bool warmedUp = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::vector<Item> opaque, transparent;
     std::vector<float> particleData;
@@ -510,6 +512,79 @@ struct Renderer::Impl {
         return true;
     }
 
+    // Draws a triangle with no area through every program, state and kind of texture that a
+    // level's frame uses, so that the driver compiles its shader variants now, not on the first
+    // frame of a level. Nothing shows: the triangle covers no pixel and the screen is cleared
+    // afterwards.
+    void WarmUp() {
+        warmedUp = true;
+        GLuint tex[2] = {0, 0};
+        glGenTextures(2, tex);
+        const uint8_t px[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        for (int k = 0; k < 2; ++k) {  // like the ground's tiled texture, and like a font atlas
+            glBindTexture(GL_TEXTURE_2D, tex[k]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            if (k == 0) glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, k == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        }
+        auto nothing = std::make_shared<Mesh>();
+        nothing->vertices.assign(3, Vector3(0));
+        nothing->triangles = {0, 1, 2};
+        GpuMesh* g = Upload(nothing);
+        std::vector<Item> items(1);
+        items[0].gpu = g;
+        std::memset(&items[0].inst, 0, sizeof(Instance));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glUseProgram(meshProgram);
+        for (int pass = 0; pass < 2; ++pass) {  // opaque, then transparent
+            if (pass == 1) {
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+            }
+            for (GLuint t : {0u, tex[0], tex[1]}) {
+                glActiveTexture(GL_TEXTURE0);
+                if (t) glBindTexture(GL_TEXTURE_2D, t);
+                else BindTexture(0, 0);
+                g->instances.clear();  // the same instance again: draw it all the same
+                glBindVertexArray(g->vao);
+                glBindBuffer(GL_ARRAY_BUFFER, g->instanceVbo);
+                glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &items[0].inst, GL_DYNAMIC_DRAW);
+                glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+            }
+        }
+        // Sprites and world text, blended without depth writes, as in a frame.
+        glDisable(GL_CULL_FACE);
+        const float zero[8] = {};
+        glUseProgram(spriteProgram);
+        glBindVertexArray(spriteVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof zero, zero, GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+        const TextVertex none[3] = {};
+        glUseProgram(textProgram);
+        glBindVertexArray(textVao);
+        glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof none, none, GL_STREAM_DRAW);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, tex[1]);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDeleteTextures(2, tex);
+        // The stand-in mesh's buffers go with the next sweep of unused meshes.
+    }
+
     void EnsureField(int w, int h) {
         if (fieldFbo && fieldW == w && fieldH == h) return;
         if (!fieldFbo) {
@@ -613,6 +688,9 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     };
     if (!cam) {
+        // A scene without a camera (the boot scene) leaves the driver idle: its second such frame
+        // builds the shader variants the level's first frame will need.
+        if (!m.warmedUp && ++m.framesWithoutCamera == 2) m.WarmUp();
         clearScreen();
         account();
         return;

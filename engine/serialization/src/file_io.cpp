@@ -216,8 +216,12 @@ std::string MoveAside(const std::string& path, const std::string& suffix, std::s
         if (n > 0) candidate.append(".").append(std::to_string(n));
         // renameat2 refuses to replace atomically; some file systems do not offer it, and there an
         // existence check has to do.
+#ifdef RENAME_NOREPLACE
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
+#else
+        errno = ENOSYS;  // a C library without renameat2 (the browser's)
+#endif
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) {
             error = Describe("cannot move", path, "to", candidate);

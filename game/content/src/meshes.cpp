@@ -101,7 +101,9 @@ std::shared_ptr<Mesh> Creature() {
 
 std::shared_ptr<Mesh> PlinkoBar(float length, float thickness) {
     Builder b;
-    LatheSection(b, CapsuleProfile(thickness * 0.5f, length, 12), 16, 0, 2 * kPi);
+    // A few pixels thick on screen: six rings and eight sides look as round as more would, and a
+    // board has dozens of bars.
+    LatheSection(b, CapsuleProfile(thickness * 0.5f, length, 6), 8, 0, 2 * kPi);
     // Lay it along x.
     return Rotated(b.Done(), glm::angleAxis(-kPi / 2, Vector3(0, 0, 1)));
 }
@@ -113,7 +115,7 @@ std::shared_ptr<Mesh> Cup() {
     auto lip = ArcPoints({0.475f, 0.36f}, 0.025f, 0, kPi, 6);
     p.insert(p.end(), lip.begin(), lip.end());
     p.insert(p.end(), {{0.45f, 0.36f}, {0.39f, -0.32f}, {0.39f, -0.32f}, {0, -0.32f}});
-    LatheSection(b, p, 40, 0, 2 * kPi);
+    LatheSection(b, p, 24, 0, 2 * kPi);
     return b.Done();
 }
 

@@ -1,9 +1,16 @@
 #include "game/content/sounds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/audio/synth.h"
+#include "engine/core/app.h"
 #include "engine/core/assets.h"
+#include "sound_stamp.h"
 
 namespace game {
 
@@ -110,6 +117,79 @@ std::shared_ptr<AudioClip> Click() {
     return Finish("click", b, 0.4f);
 }
 
+// The cache: "JDSOUNDS", the stamp of the sources that made it, the clip count, then per clip its
+// name, sample rate and samples. Anything that does not read back exactly is made again.
+constexpr char kCacheMagic[8] = {'J', 'D', 'S', 'O', 'U', 'N', 'D', 'S'};
+constexpr size_t kStampLength = sizeof(JD_SOUND_STAMP) - 1;
+
+template <class T>
+bool Read(const std::vector<char>& in, size_t& at, T& v) {
+    if (in.size() - at < sizeof v) return false;
+    std::memcpy(&v, in.data() + at, sizeof v);
+    at += sizeof v;
+    return true;
+}
+
+bool ReadSoundCache(const std::string& path, std::vector<std::shared_ptr<AudioClip>>& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    const std::vector<char> in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (in.size() < sizeof kCacheMagic + kStampLength || std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0 ||
+        std::memcmp(in.data() + sizeof kCacheMagic, JD_SOUND_STAMP, kStampLength) != 0)
+        return false;
+    size_t at = sizeof kCacheMagic + kStampLength;
+    uint32_t count = 0;
+    if (!Read(in, at, count) || count != GameSoundNames().size()) return false;
+    out.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t nameLength = 0, rate = 0, samples = 0;
+        if (!Read(in, at, nameLength) || nameLength > 64 || in.size() - at < nameLength) return false;
+        auto clip = std::make_shared<AudioClip>();
+        clip->name.assign(in.data() + at, nameLength);
+        at += nameLength;
+        if (clip->name != GameSoundNames()[i] || !Read(in, at, rate) || !Read(in, at, samples) || rate == 0 ||
+            (in.size() - at) / sizeof(int16_t) < samples)
+            return false;
+        clip->sampleRate = static_cast<int>(rate);
+        clip->samples.resize(samples);
+        std::memcpy(clip->samples.data(), in.data() + at, samples * sizeof(int16_t));
+        at += samples * sizeof(int16_t);
+        out.push_back(std::move(clip));
+    }
+    return at == in.size();
+}
+
+// Written beside and renamed into place, so a reader never sees half a file.
+void WriteSoundCache(const std::string& path, const std::vector<std::shared_ptr<AudioClip>>& clips) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return;
+        auto put = [&f](const auto& v) { f.write(reinterpret_cast<const char*>(&v), sizeof v); };
+        f.write(kCacheMagic, sizeof kCacheMagic);
+        f.write(JD_SOUND_STAMP, static_cast<std::streamsize>(kStampLength));
+        put(static_cast<uint32_t>(clips.size()));
+        for (const auto& c : clips) {
+            put(static_cast<uint32_t>(c->name.size()));
+            f.write(c->name.data(), static_cast<std::streamsize>(c->name.size()));
+            put(static_cast<uint32_t>(c->sampleRate));
+            put(static_cast<uint32_t>(c->samples.size()));
+            f.write(reinterpret_cast<const char*>(c->samples.data()),
+                    static_cast<std::streamsize>(c->samples.size() * sizeof(int16_t)));
+        }
+        f.flush();
+        if (!f) {
+            f.close();
+            std::filesystem::remove(tmp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
+}
+
 }  // namespace
 
 const std::vector<std::string>& GameSoundNames() {
@@ -130,9 +210,23 @@ std::shared_ptr<AudioClip> SynthesizeSound(const std::string& name) {
     return nullptr;
 }
 
+bool LoadGameSounds(const std::string& cachePath, std::vector<std::shared_ptr<AudioClip>>& clips) {
+    if (!cachePath.empty() && ReadSoundCache(cachePath, clips)) return true;
+    clips.clear();
+    for (const std::string& n : GameSoundNames()) clips.push_back(SynthesizeSound(n));
+    if (!cachePath.empty()) WriteSoundCache(cachePath, clips);
+    return false;
+}
+
 void RegisterGameSounds() {
-    for (const std::string& n : GameSoundNames())
-        if (!jd::Assets<AudioClip>::Find(n)) jd::Assets<AudioClip>::Add(n, SynthesizeSound(n));
+    const auto& names = GameSoundNames();
+    if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return jd::Assets<AudioClip>::Find(n) != nullptr; }))
+        return;
+    // Synthesising them all takes tens of milliseconds; they are kept in the data folder.
+    std::vector<std::shared_ptr<AudioClip>> clips;
+    LoadGameSounds(jd::app::PersistentDataPath() + "/cache/sounds.pcm", clips);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!jd::Assets<AudioClip>::Find(names[i])) jd::Assets<AudioClip>::Add(names[i], clips[i]);
 }
 
 }  // namespace game

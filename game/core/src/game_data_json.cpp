@@ -154,7 +154,9 @@ std::optional<GameData> GameDataFromJson(const Json& json, std::string& error) {
     bool* bools[] = {&d.adsDisabled, &d.audioMuted, &d.hapticMuted};
     const char* boolNames[] = {"adsDisabled", "audioMuted", "hapticMuted"};
 
-    for (const auto& [key, value] : json.items()) {
+    for (const auto& item : json.items()) {
+        const std::string& key = item.key();
+        const auto& value = item.value();
         auto fail = [&](const char* expected) {
             error = "'" + key + "' must be " + expected;
             return std::nullopt;

@@ -3,6 +3,14 @@
 #include "game/core/save_load_controller.h"
 
 namespace game {
+namespace {
+// The browser build has no threads: there the save is written at once, on the caller's thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWorkerThread = false;
+#else
+constexpr bool kWorkerThread = true;
+#endif
+}  // namespace
 
 SaveWriter::SaveWriter() : write_(&SaveLoadController::WriteRecord) {}
 
@@ -16,6 +24,12 @@ SaveWriter::~SaveWriter() {
 }
 
 void SaveWriter::Submit(std::string path, std::vector<uint8_t> bytes) {
+    if (!kWorkerThread) {
+        write_(path, bytes);
+        std::lock_guard lock(mutex_);
+        ++written_;
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         queued_ = Job{std::move(path), std::move(bytes)};

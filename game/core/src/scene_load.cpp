@@ -53,6 +53,17 @@ void ClearPreloadProviders() {
     Providers().clear();
 }
 
+struct AsyncSceneLoad::WorkState {
+    enum Stage { Collect, Parse, Preload, Build, Finished } stage = Collect;
+    std::vector<PreloadStep> steps;
+    size_t next = 0;
+    nlohmann::json doc;
+    std::string file;
+    double seconds = 0;  // time spent working, for the log
+};
+
+AsyncSceneLoad::AsyncSceneLoad() : work_(std::make_unique<WorkState>()) {}
+
 AsyncSceneLoad::~AsyncSceneLoad() {
     if (thread_.joinable()) thread_.join();
 }
@@ -74,56 +85,86 @@ void AsyncSceneLoad::AddCompletedListener(std::function<void(AsyncSceneLoad&)> l
 }
 
 void AsyncSceneLoad::WaitForBackgroundWork() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+        return;
+    }
+    while (!workFinished_ && Step()) {
+    }
+}
+
+void AsyncSceneLoad::StepFor(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!workFinished_ && Step())
+        if (std::chrono::steady_clock::now() >= until) break;
 }
 
 void AsyncSceneLoad::Work() {
-    const auto began = std::chrono::steady_clock::now();
-    auto finish = [&] {
-        workSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        workFinished_ = true;
-    };
     auto pace = [] {
         if (g_priority.load() < ThreadPriority::Normal) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    std::vector<PreloadStep> steps;
-    {
-        std::vector<PreloadProvider> providers;
-        {
-            std::lock_guard lock(ProvidersMutex());
-            providers = Providers();
-        }
-        for (auto& p : providers)
-            for (auto& s : p()) steps.push_back(std::move(s));
-    }
-    stepsTotal_ = static_cast<int>(steps.size()) + 2;  // the file, the steps, the build
+    while (Step()) pace();
+}
 
-    const std::string file = jd::AssetPath(path_);
-    nlohmann::json doc;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            std::stringstream ss;
-            ss << in.rdbuf();
-            doc = nlohmann::json::parse(ss.str(), nullptr, false);
+bool AsyncSceneLoad::Step() {
+    WorkState& w = *work_;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto finish = [&] {
+        w.stage = WorkState::Finished;
+        workSeconds_ = w.seconds;
+        workFinished_ = true;
+    };
+    switch (w.stage) {
+        case WorkState::Collect: {
+            std::vector<PreloadProvider> providers;
+            {
+                std::lock_guard lock(ProvidersMutex());
+                providers = Providers();
+            }
+            for (auto& p : providers)
+                for (auto& s : p()) w.steps.push_back(std::move(s));
+            stepsTotal_ = static_cast<int>(w.steps.size()) + 2;  // the file, the steps, the build
+            w.file = jd::AssetPath(path_);
+            w.stage = WorkState::Parse;
+            break;
         }
-        if (!in || doc.is_discarded()) {
-            jd::LogError(file + (in ? ": not valid JSON" : ": cannot open file"));
-            failed_ = true;
+        case WorkState::Parse: {
+            std::ifstream in(w.file, std::ios::binary);
+            if (in) {
+                std::stringstream ss;
+                ss << in.rdbuf();
+                w.doc = nlohmann::json::parse(ss.str(), nullptr, false);
+            }
+            if (!in || w.doc.is_discarded()) {
+                jd::LogError(w.file + (in ? ": not valid JSON" : ": cannot open file"));
+                failed_ = true;
+                finish();
+                return false;
+            }
+            ++stepsDone_;
+            w.stage = WorkState::Preload;
+            break;
+        }
+        case WorkState::Preload:
+            if (w.next < w.steps.size()) {
+                w.steps[w.next++]();
+                ++stepsDone_;
+            }
+            if (w.next >= w.steps.size()) w.stage = WorkState::Build;
+            break;
+        case WorkState::Build:
+            if (!jd::BuildNodes(w.doc, w.file, roots_))
+                failed_ = true;
+            else
+                ++stepsDone_;
+            w.doc = nlohmann::json();
+            w.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             finish();
-            return;
-        }
+            return false;
+        case WorkState::Finished: return false;
     }
-    ++stepsDone_;
-    pace();
-    for (auto& s : steps) {
-        s();
-        ++stepsDone_;
-        pace();
-    }
-    if (!jd::BuildNodes(doc, file, roots_)) failed_ = true;
-    else ++stepsDone_;
-    finish();
+    w.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
 void AsyncSceneLoad::Activate(jd::Scene& scene) {
@@ -152,8 +193,9 @@ std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene& scene, const std::
     std::shared_ptr<AsyncSceneLoad> load(new AsyncSceneLoad());
     load->path_ = assetPath;
     AsyncSceneLoad* raw = load.get();
-    load->thread_ = std::thread([raw] { raw->Work(); });
-    scene.Sys<SceneLoadSystem>().Track(load);
+    SceneLoadSystem& loads = scene.Sys<SceneLoadSystem>();
+    if (loads.Threaded()) load->thread_ = std::thread([raw] { raw->Work(); });
+    loads.Track(load);
     return load;
 }
 
@@ -165,6 +207,8 @@ void WaitForPendingLoads(jd::Scene& scene) {
 void SceneLoadSystem::Run(jd::Phase, jd::Scene& scene, float) {
     for (size_t i = 0; i < loads_.size(); ++i) {
         AsyncSceneLoad& l = *loads_[i];
+        // Without a thread, a few milliseconds of the work each frame keep the page responsive.
+        if (!l.scheduled_ && !l.workFinished_ && !l.thread_.joinable()) l.StepFor(0.008);
         if (l.scheduled_ || !l.workFinished_) continue;
         l.WaitForBackgroundWork();
         l.scheduled_ = true;

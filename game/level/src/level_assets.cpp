@@ -16,7 +16,7 @@ void RegisterLevelTypes() {
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across. Their colours and the level's other
     // materials are data: assets/materials/NAME.json.
-    if (!jd::Assets<jd::Mesh>::Find("JuicyBall")) jd::Assets<jd::Mesh>::Add("JuicyBall", jd::procedural::Sphere(1.f, 32, 16));
+    if (!jd::Assets<jd::Mesh>::Find("JuicyBall")) jd::Assets<jd::Mesh>::Add("JuicyBall", jd::procedural::Sphere(1.f, 20, 12));
 }
 
 }  // namespace game

@@ -98,6 +98,9 @@ AudioBackend& Backend();
 void SetBackend(std::shared_ptr<AudioBackend> backend);
 // The mixer if the device opens, else the null backend; returns the one chosen.
 AudioBackend& UseBestBackend();
+// The platform's sound device as a backend (the mixer; OpenAL in the browser); nullptr (and one
+// info line) when there is none.
+std::unique_ptr<AudioBackend> OpenDeviceBackend();
 }  // namespace audio
 
 // A sound emitter on a node.

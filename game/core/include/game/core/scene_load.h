@@ -10,6 +10,9 @@
 //
 // Everything the thread touches must be safe off the main thread: component types are registered
 // before the first load (their constructors touch no scene), asset tables lock, the log locks.
+//
+// Where there are no threads (the browser), the same work runs in steps on the main thread, a
+// few milliseconds of it at the start of each frame, so a loading bar still moves.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -56,13 +59,17 @@ public:
 
     // Blocks until the background work is over (headless runs use it to stay frame-exact).
     void WaitForBackgroundWork();
+    // Runs steps of the work on this thread for about `seconds` (loads without a thread).
+    void StepFor(double seconds);
 
 private:
     friend class SceneLoadSystem;
     friend std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene&, const std::string&);
-    AsyncSceneLoad() = default;
+    AsyncSceneLoad();
     void Work();
+    bool Step();  // one unit of the work; false once it is all done
     void Activate(jd::Scene& scene);
+    struct WorkState;
 
     std::string path_;
     std::thread thread_;
@@ -75,6 +82,7 @@ private:
     std::atomic<bool> failed_{false};
     std::vector<std::unique_ptr<jd::Node>> roots_;
     std::vector<std::function<void(AsyncSceneLoad&)>> completed_;
+    std::unique_ptr<WorkState> work_;
 };
 
 // Starts loading the scene at index of the scene list (or the file at an asset path) into scene,
@@ -101,8 +109,18 @@ public:
     void Track(std::shared_ptr<AsyncSceneLoad> load) { loads_.push_back(std::move(load)); }
     const std::vector<std::shared_ptr<AsyncSceneLoad>>& Loads() const { return loads_; }
 
+    // Off: loads of this scene run in steps at the start of its frames instead of on a thread
+    // (on by default where the platform has threads).
+    void SetThreaded(bool threaded) { threaded_ = threaded; }
+    bool Threaded() const { return threaded_; }
+
 private:
     std::vector<std::shared_ptr<AsyncSceneLoad>> loads_;
+#ifdef __EMSCRIPTEN__
+    bool threaded_ = false;
+#else
+    bool threaded_ = true;
+#endif
 };
 
 }  // namespace game

@@ -1,0 +1,16 @@
+# Writes OUT, a header that defines NAME as one hash of the files in FILES ("|" between them), so
+# data made by those sources can tell when it was made by other ones.
+string(REPLACE "|" ";" files "${FILES}")
+set(all "")
+foreach(f IN LISTS files)
+  file(SHA256 "${f}" h)
+  string(APPEND all "${h}")
+endforeach()
+string(SHA256 stamp "${all}")
+set(text "#pragma once\n#define ${NAME} \"${stamp}\"\n")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+  file(WRITE "${OUT}" "${text}")
+endif()
