@@ -68,7 +68,7 @@ tracker = node("Liquid Tracker", comps=[
     {"type": "FindMinimumYOfParticles", "solver": R + "/Fluid", "_emitter": R + "/Fluid/Emitter"}])
 # The view: the nozzle and the bottle on screen until the juice reaches the bottle.
 marker = node("Follow Marker", (0, 3, 0), comps=[{"type": "FollowLowestLiquid", "framed": True, "viewCenter": [0, 3.0],
-                                                  "viewHeight": 23.1, "bottomMargin": 3}])
+                                                  "viewHeight": 23.1, "bottomMargin": 3, "lowestCenter": 3.0}])
 
 # --- Bottle at (0, -3.5): glass 2.2 wide, walls and floor that hold the balls, the fill line,
 # the close-up camera and the shattered model.

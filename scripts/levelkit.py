@@ -147,10 +147,11 @@ class Level:
         return self
 
     # --- Goal and board ----------------------------------------------------------------------
-    def bottle(self, x, y, water=100, balls=5, extent=2.2):
+    def bottle(self, x, y, water=100, balls=5, extent=2.2, patience=4):
         """A bottle whose centre is at (x, y): it takes the juice that sinks below its fill line
-        (1.7 above the centre) within its width, and bursts after `water` particles."""
-        self.goal = {"x": x, "y": y, "water": water, "balls": balls, "extent": extent}
+        (1.7 above the centre) within its width, and bursts after `water` particles; `patience`
+        seconds after its first juice it gives up (a thin trickle does not fill it)."""
+        self.goal = {"x": x, "y": y, "water": water, "balls": balls, "extent": extent, "patience": patience}
         return self
 
     def board(self, values=(2, 5, 10, 3, 1), rows=7, tilt=28, top=None):
@@ -219,7 +220,7 @@ class Level:
         return node("Bottle", (g["x"], g["y"], 0), comps=[
             {"type": "BottleController", "_materials": colours, "fracturedBottle": B + "/Fractured", "solver": "Fluid",
              "vCam": B + "/Close-up Camera", "plincoCam": "Plinko/Plinko Camera", "blocker": "Plinko/Blocker",
-             "plinkoController": "Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": 4,
+             "plinkoController": "Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": g["patience"],
              "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6,
              "waterToBrokeGlass": g["water"], "extent": {"enabled": True, "width": g["extent"]},
              "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
@@ -298,8 +299,10 @@ class Level:
             node("Touch Carver", comps=[{"type": "RuntimeCircleClipper", "terrain": "Ground", "diameter": 1.2, "segmentCount": 10,
                                          "touchMoveDistance": 0.1, "onCut": bind("Dig", "Cut"), "onRelease": bind("Dig", "Release")}]),
             node("Liquid Tracker", comps=[{"type": "FindMinimumYOfParticles", "solver": "Fluid", "_emitter": "Fluid/Emitter"}]),
+            # The goal's foot stays a unit above the bottom of the view.
             node("Follow Marker", (v["x"], v["y"], 0), comps=[{"type": "FollowLowestLiquid", "framed": True,
-                 "viewCenter": [v["x"], v["y"]], "viewHeight": v["h"], "bottomMargin": v["m"]}]),
+                 "viewCenter": [v["x"], v["y"]], "viewHeight": v["h"], "bottomMargin": v["m"],
+                 "lowestCenter": round(min(v["y"], g["y"] - 3.2 + v["h"] / 2), 3)}]),
             self._bottle(),
             node("Burst Splash", (g["x"], g["y"], -0.5), comps=[
                 {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,

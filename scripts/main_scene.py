@@ -51,8 +51,8 @@ settings = node("Settings", [rect((100, -100), (130, 130), (0, 1))], [
 ])
 # Opens the upgrade menu (scenes/upgrade_menu.json); under the money counter, clear of the settings
 # dropdown that opens below the gear.
-upgrade_button = button("Upgrade Button", (-85, 0), (130, 130), "#3FA9F5F2", anchor=(1, 0.5),
-                        children=[icon("Icon", "upgrade_arrow", 96)])
+upgrade_button = button("Upgrade Button", (-214, 0), (104, 104), "#3FA9F5F2", anchor=(1, 0.5), pivot=(1, 0.5),
+                        children=[icon("Icon", "upgrade_arrow", 78)])
 upgrade_button["components"][2]["onClick"].insert(0, {"target": "UpgradeController", "component": "UpgradeController",
                                                        "method": "OpenUpgradeMenu"})
 top_bar = node("Top Bar", [rect((0, 0), (0, 220), (0, 1), (0.5, 1), (1, 1))], [

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app/register_types.h"
-#include "game/content/sounds.h"
 #include "engine/camera/camera.h"
 #include "engine/core/app.h"
 #include "engine/core/log.h"

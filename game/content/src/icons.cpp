@@ -126,6 +126,15 @@ std::vector<ShapeLayer> Restart() {
     return {{ring, kWhite}, {head, kWhite}};
 }
 
+std::vector<ShapeLayer> Lock() {
+    // A padlock: a shackle arc over a rounded body with a keyhole.
+    Sdf shackle = [](V p) { return Arc(p, {0, 0.12f}, 0.36f, 0.09f, 0.5f * kPi, 0.5f * kPi); };
+    Sdf legs = [](V p) { return std::min(Box(p, {-0.36f, 0.05f}, {0.09f, 0.1f}), Box(p, {0.36f, 0.05f}, {0.09f, 0.1f})); };
+    Sdf body = [](V p) { return Box(p, {0, -0.36f}, {0.6f, 0.42f}, 0.12f); };
+    Sdf hole = [](V p) { return std::min(Circle(p, {0, -0.28f}, 0.12f), Box(p, {0, -0.46f}, {0.05f, 0.14f})); };
+    return {{Offset(body, {0, -0.05f}), kShadow}, {shackle, kWhite}, {legs, kWhite}, {body, kWhite}, {hole, {0.3f, 0.32f, 0.4f, 1}}};
+}
+
 std::vector<ShapeLayer> Gear() {
     Sdf gear = [](V p) {
         const float r = glm::length(p);
@@ -182,6 +191,7 @@ std::shared_ptr<Sprite> MakeIcon(const std::string& name) {
     else if (name == "hand") layers = Hand();
     else if (name == "restart") layers = Restart();
     else if (name == "gear") layers = Gear();
+    else if (name == "lock") layers = Lock();
     else if (name == "upgrade_arrow") layers = UpgradeArrow();
     else return nullptr;
     return Sprite::FromShape(name, std::move(layers));
@@ -190,6 +200,8 @@ std::shared_ptr<Sprite> MakeIcon(const std::string& name) {
 void RegisterIconSprites() {
     for (const std::string& n : IconNames())
         if (!jd::Assets<Sprite>::Find(n)) jd::Assets<Sprite>::Add(n, MakeIcon(n));
+    // The level select's padlock (not in the interface test scene's panel of icons).
+    if (!jd::Assets<Sprite>::Find("lock")) jd::Assets<Sprite>::Add("lock", MakeIcon("lock"));
 }
 
 }  // namespace game

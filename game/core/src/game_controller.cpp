@@ -170,6 +170,13 @@ void GameController::RestartLevel() {
     if (autoStart) StartGame();
 }
 
+void GameController::GoToLevel(int32_t index) {
+    if (!gameData || index < 0) return;
+    gameData->AttemptCount = 1;
+    gameData->level = index;
+    AfterDebugLevelChange();
+}
+
 void GameController::AfterDebugLevelChange() {
     isGameStarted = false;
     if (autoSave) SaveGame();

@@ -12,6 +12,7 @@ namespace game {
 
 void RegisterLevelTypes() {
     RegisterDugEdgeRim();
+    RegisterLevelSelect();
     RegisterGameMeshes();
     // The juicy balls: a sphere whose diameter is 2 at scale 1, so a ball that has just burst out
     // (scale 0.37) is three quarters of a unit across. Their colours and the level's other

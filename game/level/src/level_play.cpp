@@ -244,7 +244,8 @@ std::string OutcomeJson(const PlayOutcome& o) {
     s << "{\"level\": " << o.level << ", \"completed\": " << (o.completed ? "true" : "false")
       << ", \"won\": " << (o.won ? "true" : "false") << ", \"lost\": " << (o.lost ? "true" : "false")
       << ", \"frames\": " << o.frames
-      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"plinkoBalls\": " << o.plinkoBalls
+      << ", \"burst\": " << (o.burst ? "true" : "false") << ", \"burstFrame\": " << o.burstFrame
+      << ", \"plinkoBalls\": " << o.plinkoBalls
       << ", \"plinkoTotal\": " << o.plinkoTotal << ", \"stars\": " << o.stars << ", \"money\": " << o.money
       << ", \"particlesEmitted\": " << o.particlesEmitted << ", \"particlesAbsorbed\": " << o.particlesAbsorbed
       << ", \"particlesDrained\": " << o.particlesDrained << ", \"goals\": [";
@@ -510,6 +511,7 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
                 for (TryDestroy* d : s.FindObjectsOfType<TryDestroy>()) drains.emplace_back(d);
             }
             if (completedAt < 0) sample();
+            if (out.burst && out.burstFrame == 0) out.burstFrame = frame;
             if (completedAt >= 0) {
                 int last = std::max(completedAt, taps->LastFrame());
                 for (const ScriptedTap& shot : o.screenshots) last = std::max(last, taps->FrameOf(shot));

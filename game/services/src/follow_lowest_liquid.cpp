@@ -12,6 +12,7 @@ void FollowLowestLiquid::Visit(jd::FieldVisitor& v) {
     v.Field("viewCenter", viewCenter);
     v.Field("viewHeight", viewHeight);
     v.Field("bottomMargin", bottomMargin);
+    v.Field("lowestCenter", lowestCenter);
 }
 
 float FollowLowestLiquid::CameraDistance(float fieldOfView) const {
@@ -20,7 +21,8 @@ float FollowLowestLiquid::CameraDistance(float fieldOfView) const {
 
 void FollowLowestLiquid::LateUpdate() {
     if (framed) {
-        const float centre = std::min(viewCenter.y, y + 0.5f * viewHeight - bottomMargin);
+        const float follow = std::min(viewCenter.y, y + 0.5f * viewHeight - bottomMargin);
+        const float centre = std::max(std::min(lowestCenter, viewCenter.y), follow);
         GetNode()->SetPosition({viewCenter.x, centre, GetNode()->Position().z});
         return;
     }

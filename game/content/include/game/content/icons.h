@@ -10,7 +10,8 @@
 namespace game {
 
 // "coin", "star", "star_outline", "speaker_on", "speaker_off", "vibration", "hand", "restart",
-// "gear", "upgrade_arrow", "panel" (a rounded panel drawn in nine slices).
+// "gear", "upgrade_arrow", "panel" (a rounded panel drawn in nine slices). MakeIcon also makes
+// "lock" (the level select's padlock), which RegisterIconSprites adds as well.
 const std::vector<std::string>& IconNames();
 std::shared_ptr<jd::Sprite> MakeIcon(const std::string& name);
 // Adds every icon to Assets<Sprite> under its name (once).

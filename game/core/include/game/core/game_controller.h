@@ -77,6 +77,9 @@ public:
     int32_t GetLevel() const { return gameData ? gameData->level : 0; }
     void IncreaseLevel();
     void RestartLevel();
+    // Plays the level at this 0-based index from its start (the level select): it becomes the
+    // saved level.
+    void GoToLevel(int32_t index);
     void DebugIncreaseLevel();
     void DebugDecreaseLevel();
     void ClearSaveData();

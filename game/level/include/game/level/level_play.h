@@ -104,6 +104,7 @@ struct PlayOutcome {
     int64_t particlesAbsorbed = 0;
     int64_t particlesDrained = 0;  // swallowed by the level's drains
     bool burst = false;          // every goal burst
+    int burstFrame = 0;          // the frame in which the last goal burst (0: none did)
     std::vector<GoalOutcome> goals;
     int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
     int32_t money = 0;           // the level's reward when won
