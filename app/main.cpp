@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/key_script.h"
 #include "app/level_tool.h"
@@ -27,6 +31,7 @@
 #include "engine/runner/frame_driver.h"
 #include "game/content/content.h"
 #include "game/core/level_controller.h"
+#include "game/core/save_load_controller.h"
 #include "game/core/scene_load.h"
 #include "game/level/level_play.h"
 
@@ -182,7 +187,8 @@ void PrintPlayHelp() {
         "  --hold                a finger pressed and held at the nozzle for eight seconds\n"
         "  --frames N            give up after N frames (default 3600)\n"
         "  --after N             keep running N frames after the level ends and the last tap\n"
-        "  --data-dir DIR        where the save file and the log go\n"
+        "  --data-dir DIR        play on the save file there (its upgrade tiers, not the replay's);\n"
+        "                        default: a fresh record in a scratch folder, the player's save untouched\n"
         "  --screenshot-every N  with --out DIR: a PNG every N frames\n"
         "  --screenshot-at N     with --out DIR: a PNG of frame N (+N: after the end); repeatable\n"
         "  --size WxH            screen size of the run (default 720x1280)\n"
@@ -264,13 +270,31 @@ int RunPlay(int argc, char** argv) {
     std::string outputError;
     if (!app::PrepareRunOutputs("", p.outDir, "--out", p.recordPath, outputError))
         return std::fprintf(stderr, "juicydig play: %s\n", outputError.c_str()), 2;
-    if (!dataDir.empty()) jd::app::SetPersistentDataPath(dataDir);
-    jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+    // Without a data folder the level is played on a fresh record in a scratch folder: playing a
+    // level never touches the player's own save. With one, its save file (if any) is played on,
+    // tiers included, and kept up to date.
+    std::filesystem::path scratch;
+    if (dataDir.empty()) {
+        jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+        std::error_code ec;
+        scratch = std::filesystem::temp_directory_path(ec) / ("juicydig-play-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(scratch, ec);
+        std::filesystem::create_directories(scratch, ec);
+        jd::app::SetPersistentDataPath(scratch.string());
+    } else {
+        jd::app::SetPersistentDataPath(dataDir);
+        jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
+        p.keepSavedUpgrades = std::filesystem::exists(game::SaveLoadController::SavePath());
+    }
     jd::GlobalRandom().Seed(p.seed);
     app::RegisterAllTypes();
     app::RegisterAllAssets();
     const game::PlayOutcome outcome = game::PlayLevel(p);
     jd::LogOpenFile("");
+    if (!scratch.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
     if (!outcome.loaded) {
         std::fprintf(stderr, "juicydig play: %s\n", outcome.error.c_str());
         return 2;

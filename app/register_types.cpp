@@ -20,6 +20,7 @@
 #include "game/services/services.h"
 #include "game/terrain/terrain.h"
 #include "game/ui/ui.h"
+#include "game/upgrades/upgrades.h"
 
 namespace app {
 
@@ -42,6 +43,7 @@ void RegisterAllTypes() {
     game::RegisterServicesTypes();
     game::RegisterLevelTypes();
     game::RegisterUiGameTypes();
+    game::RegisterUpgradesTypes();
 }
 
 void RegisterAllAssets() {

@@ -49,6 +49,12 @@ settings = node("Settings", [rect((100, -100), (130, 130), (0, 1))], [
            children=[icon("Off Icon", "vibration", 84, color="#FFFFFF55"), icon("On Icon", "vibration", 84)]),
     button("Settings Button", (0, 0), (120, 120), "#3D4C8FE6", cue="Click Sound", children=[icon("Icon", "gear", 84)]),
 ])
+# Opens the upgrade menu (scenes/upgrade_menu.json); under the money counter, clear of the settings
+# dropdown that opens below the gear.
+upgrade_button = button("Upgrade Button", (-214, 0), (104, 104), "#3FA9F5F2", anchor=(1, 0.5), pivot=(1, 0.5),
+                        children=[icon("Icon", "upgrade_arrow", 78)])
+upgrade_button["components"][2]["onClick"].insert(0, {"target": "UpgradeController", "component": "UpgradeController",
+                                                       "method": "OpenUpgradeMenu"})
 top_bar = node("Top Bar", [rect((0, 0), (0, 220), (0, 1), (0.5, 1), (1, 1))], [
     settings,
     button("Restart Button", (240, -100), (120, 120), "#FF9F1CF2", anchor=(0, 1), children=[icon("Icon", "restart", 80)]),
@@ -59,7 +65,7 @@ top_bar = node("Top Bar", [rect((0, 0), (0, 220), (0, 1), (0.5, 1), (1, 1))], [
         node("Money Text", [rect((40, 0), (190, 104)), text("x0", 56, align="MiddleLeft")])]),
     # Room for other screens' buttons (upgrades, level select).
     node("Left Slots", [rect((40, -250), (260, 140), (0, 1), (0, 0.5))]),
-    node("Right Slots", [rect((-40, -250), (260, 140), (1, 1), (1, 0.5))]),
+    node("Right Slots", [rect((-40, -250), (260, 140), (1, 1), (1, 0.5))], [upgrade_button]),
 ])
 tutorial = node("Tutorial", [stretch()], [
     node("Hand", [rect((120, -40), (190, 190)), image("hand", aspect=True, ray=False),
@@ -166,4 +172,6 @@ game = [
         node("Win", [{"type": "FeedbackCue", "clip": "win", "volume": 0.9, "delay": 0.3, "haptic": "Success", "playOn": "LevelComplete"}]),
         node("Lose", [{"type": "FeedbackCue", "clip": "whoosh", "volume": 0.8, "haptic": "Failure", "playOn": "LevelFail"}])]),
 ]
-json.dump({"nodes": game + services + [canvas]}, open(os.path.join(ROOT, "assets/scenes/main.json"), "w"), indent=1)
+# Menus kept in files of their own, included as they stand.
+includes = [{"include": "scenes/upgrade_menu.json"}]
+json.dump({"nodes": game + services + [canvas] + includes}, open(os.path.join(ROOT, "assets/scenes/main.json"), "w"), indent=1)

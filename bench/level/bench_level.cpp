@@ -16,6 +16,7 @@
 #include "engine/core/app.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
@@ -173,5 +174,64 @@ void BM_Level01Drawn(benchmark::State& state) {
     state.counters["restart_frame_cpu_ms"] = Percentile(total.restartCpuMs, 1.0);
 }
 BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The fluid step while the player digs: level 1 pouring into its starter hole (no solution, so the
+// juice stays and the level runs on) and a long drag back and forth through the ground beside the
+// pour (frames 150 to 450); the same run without that drag is the base. Counters: the mean fluid step in those frames with and without the drag,
+// and their ratio (digging reshapes ground colliders every frame; only their segments change).
+struct StepClock {
+    int from = 150, to = 450;
+    double start = 0, total = 0;
+    int steps = 0;
+};
+
+void CountFluidStep(void* user, int frame, double) {
+    auto* clock = static_cast<StepClock*>(user);
+    jd::Scene* scene = jd::Scene::Active();
+    const jd::FluidSolver* solver = scene ? scene->FindObjectOfType<jd::FluidSolver>() : nullptr;
+    if (!solver) return;
+    if (frame == clock->from) clock->start = solver->StepSeconds();
+    if (frame == clock->to) {
+        clock->total += solver->StepSeconds() - clock->start;
+        clock->steps += clock->to - clock->from;
+    }
+}
+
+void BM_Level01Digging(benchmark::State& state) {
+    RegisterTypes();
+    jd::LogSetQuiet(true);
+    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_dig_" + std::to_string(::getpid()));
+    game::ScriptedDrag dig;
+    dig.begin = 150;
+    dig.end = 450;
+    for (int k = 0; k < 12; ++k)  // zig-zag over the right half of the ground, clear of the channel
+        dig.points.push_back({k % 2 ? 5.8f : 2.2f, 8.5f - 0.55f * static_cast<float>(k)});
+    StepClock with, without;
+    for (auto _ : state) {
+        for (int digging = 0; digging < 2; ++digging) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+            jd::app::SetPersistentDataPath(dir.string());
+            game::PlayOptions o;
+            o.level = 1;
+            if (digging) o.drags.push_back(dig);
+            o.maxFrames = 460;
+            o.onFrame = &CountFluidStep;
+            o.user = digging ? &with : &without;
+            const game::PlayOutcome out = game::PlayLevel(o);
+            if (!out.loaded) {
+                state.SkipWithError(out.error.c_str());
+                return;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    jd::LogSetQuiet(false);
+    const double a = with.steps ? with.total / with.steps : 0, b = without.steps ? without.total / without.steps : 0;
+    state.counters["step_digging_ms"] = a * 1e3;
+    state.counters["step_still_ms"] = b * 1e3;
+    state.counters["dig_step_ratio"] = b > 0 ? a / b : 0;
+}
+BENCHMARK(BM_Level01Digging)->Name("level_01_digging")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

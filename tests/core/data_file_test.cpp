@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -220,6 +221,49 @@ TEST_F(DataFileTest, OversizedFileIsRefusedUnread) {
     EXPECT_EQ(log.Lines()[0].text,
               path + ": the file is larger than " + std::to_string(kMaxDataFileBytes) + " bytes");
     std::remove(path.c_str());
+}
+
+// A scene file that includes another: the included nodes take the include's place and both files
+// reach each other's nodes by path; a missing file and a cycle are one error line each.
+TEST_F(DataFileTest, IncludedSceneFilesJoinTheIncludingScene) {
+    const std::string was = AssetsDir();
+    const std::string dir = ::testing::TempDir() + "jd_include_assets";
+    std::filesystem::create_directories(dir + "/scenes");
+    SetAssetsDir(dir);
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir + "/scenes/" + name) << text; };
+    write("main.json", R"({"nodes": [
+        {"name": "First", "components": [{"type": "Holder", "other": "Panel/Inner"}]},
+        {"include": "scenes/part.json"},
+        {"name": "Last"}]})");
+    write("part.json", R"({"nodes": [
+        {"name": "Panel", "components": [{"type": "Holder", "other": "Last"}], "children": [{"name": "Inner"}]}]})");
+    write("missing.json", R"({"nodes": [{"include": "scenes/nowhere.json"}]})");
+    write("loop.json", R"({"nodes": [{"include": "scenes/loop.json"}]})");
+    write("extra.json", R"({"nodes": [{"include": "scenes/part.json", "name": "X"}]})");
+    {
+        Scene scene;
+        ASSERT_TRUE(LoadSceneFile(scene, AssetPath("scenes/main.json")));
+        ASSERT_EQ(scene.RootCount(), 3u);
+        EXPECT_EQ(scene.GetRoot(1)->Name(), "Panel");
+        EXPECT_EQ(scene.Find("First")->GetComponent<Holder>()->other.Get(), scene.Find("Panel/Inner"));
+        EXPECT_EQ(scene.Find("Panel")->GetComponent<Holder>()->other.Get(), scene.Find("Last"));
+    }
+    const std::string scenes = dir + "/scenes/";
+    const std::pair<std::string, std::string> bad[] = {
+        {"missing.json", scenes + "nowhere.json: cannot open file"},
+        {"loop.json", scenes + "loop.json: includes nest deeper than 4 files (is there a cycle?)"},
+        {"extra.json", scenes + "extra.json: an include is { \"include\": \"scenes/NAME.json\" } and nothing else"},
+    };
+    for (const auto& [file, line] : bad) {
+        Scene scene;
+        LogCapture log;
+        EXPECT_FALSE(LoadSceneFile(scene, AssetPath("scenes/" + file))) << file;
+        ASSERT_EQ(log.ErrorCount(), 1) << file;
+        EXPECT_EQ(log.Lines()[0].text, line);
+        EXPECT_EQ(scene.RootCount(), 0u);
+    }
+    SetAssetsDir(was);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DataFileTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {

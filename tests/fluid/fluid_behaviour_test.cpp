@@ -78,8 +78,12 @@ uint64_t HashPositions(const Solver& s) {
     return h;
 }
 
-uint64_t RunScene() {
-    Solver s;
+// A pour through the leak-test container with a kill along the way, and a dam break big enough to
+// be split into several strips.
+uint64_t RunScene(int threads = 1) {
+    SolverParams params;
+    params.threads = threads;
+    Solver s(params);
     const scenes::LeakScene scene = scenes::BuildLeakScene(s, 600, 12.0f);
     for (int i = 0; i < 240; ++i) {
         s.Step(kDt);
@@ -88,9 +92,30 @@ uint64_t RunScene() {
     return HashPositions(s);
 }
 
+uint64_t RunDamBreak(int threads) {
+    SolverParams params;
+    params.threads = threads;
+    Solver s(params);
+    scenes::DamBreak(s, 3000, 4.0f, 2.0f);
+    for (int i = 0; i < 60; ++i) s.Step(kDt);
+    return HashPositions(s);
+}
+
 TEST(FluidBehaviour, TwoRunsAreBitIdentical) {
     const uint64_t a = RunScene();
     EXPECT_EQ(a, RunScene());
+}
+
+// The solver's results are pinned: a change to them is a decision, made by updating this value in
+// the same commit, with the reason.
+TEST(FluidBehaviour, GoldenResult) { EXPECT_EQ(RunScene(), 0xbd1ed51fa37afcb6ull) << std::hex << RunScene(); }
+
+TEST(FluidBehaviour, AnyThreadCountGivesTheSameBits) {
+    const uint64_t pour = RunScene(1), dam = RunDamBreak(1);
+    for (int threads = 2; threads <= 4; ++threads) {
+        EXPECT_EQ(RunScene(threads), pour) << threads << " threads";
+        EXPECT_EQ(RunDamBreak(threads), dam) << threads << " threads";
+    }
 }
 
 }  // namespace

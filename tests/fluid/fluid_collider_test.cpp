@@ -62,6 +62,63 @@ TEST(FluidCollider, SwitchingAColliderOffLetsFluidThroughOnTheNextStep) {
     for (const int32_t p : s.ActiveParticles()) EXPECT_LT(s.Positions()[p].y, 0.5f) << "stays below";
 }
 
+// A grid kept up to date collider by collider holds what a fresh build holds: the fluid moves the
+// same bits in a solver whose colliders changed many times as in one given the final colliders at
+// once. Removed slots are taken again, so the slots stay as many as the colliders alive.
+TEST(FluidCollider, ChangedCollidersActAsAFreshSetAndTheirSlotsAreReused) {
+    auto piece = [](int i, float lift) {
+        const float x = -2.0f + 0.5f * static_cast<float>(i);
+        return std::vector<Vec2>{{x, 0.1f * static_cast<float>(i % 3) + lift},
+                                 {x + 0.25f, -0.1f + lift},
+                                 {x + 0.5f, 0.1f * static_cast<float>((i + 1) % 3) + lift}};
+    };
+    // The level's box: the grid covers it from the start, so no change needs a new build.
+    SolverParams params;
+    params.boundsMin = {-5.0f, -5.0f};
+    params.boundsMax = {5.0f, 10.0f};
+    Solver churned(params);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(churned.AddCollider(piece(i, 3.0f), 100 + i));
+    churned.Step(kDt);
+    for (int round = 0; round < 500; ++round) {
+        const int k = (round * 5) % 8;
+        if (round % 3 == 0) {
+            churned.RemoveCollider(ids[k]);
+            churned.Step(kDt);
+            ids[k] = churned.AddCollider(piece(k, 1.0f + 0.01f * static_cast<float>(round)), 100 + k);
+        } else {
+            churned.SetColliderPoints(ids[k], piece(k, 0.5f * static_cast<float>(round % 7)));
+            churned.SetColliderEnabled(ids[k], round % 2 == 0);
+        }
+        churned.Step(kDt);
+    }
+    EXPECT_LE(churned.ColliderCount(), 9) << "slots reused";
+    EXPECT_EQ(churned.SegmentGridRebuilds(), 1) << "updated in place";
+    // The final shape for everyone: a floor of eight pieces.
+    for (int i = 0; i < 8; ++i) {
+        churned.SetColliderPoints(ids[i], piece(i, 0.0f));
+        churned.SetColliderEnabled(ids[i], true);
+    }
+    Solver fresh(params);
+    std::vector<int32_t> order(8);
+    for (int i = 0; i < 8; ++i) order[static_cast<size_t>(ids[i])] = i;  // the same slot for each piece
+    for (int slot = 0; slot < 8; ++slot) fresh.AddCollider(piece(order[static_cast<size_t>(slot)], 0.0f));
+    for (Solver* s : {&churned, &fresh}) {
+        const int32_t e = s->CreateEmitter({.speed = 0.0f, .capacity = 400});
+        for (int i = 0; i < 400; ++i)
+            s->SpawnParticle(e, {-1.9f + 0.1f * static_cast<float>(i % 38), 0.5f + 0.1f * static_cast<float>(i / 38)});
+        for (int i = 0; i < 60; ++i) s->Step(kDt);
+    }
+    ASSERT_EQ(churned.ActiveParticleCount(), fresh.ActiveParticleCount());
+    for (int32_t k = 0; k < churned.ActiveParticleCount(); ++k) {
+        const Vec4 a = churned.Positions()[churned.ActiveParticles()[k]];
+        const Vec4 b = fresh.Positions()[fresh.ActiveParticles()[k]];
+        ASSERT_EQ(a.x, b.x) << k;
+        ASSERT_EQ(a.y, b.y) << k;
+    }
+    EXPECT_EQ(churned.Contacts().size(), fresh.Contacts().size());
+}
+
 TEST(FluidCollider, FastParticlesDoNotTunnelThroughAThinWall) {
     // Speeds far above the cap, straight at a wall and at the vertex where two chains meet.
     Solver s(SolverParams{.gravity = {0.0f, 0.0f}});

@@ -142,6 +142,30 @@ TEST(FluidEmitter, LifeZeroRetiresAtTheNextStepAndLifespanRunsOut) {
     EXPECT_EQ(s.EmitterActiveCount(e), 2) << "the emitted ones lived half a second";
 }
 
+TEST(FluidEmitter, ParticlesThatLeaveTheBoundsAreRetired) {
+    SolverParams params;
+    params.boundsMin = {-1.0f, -2.0f};
+    params.boundsMax = {1.0f, 2.0f};
+    Solver s(params);
+    const int32_t e = s.CreateEmitter(Nozzle(0.0f, 10));
+    s.SpawnParticle(e, {0.0f, 1.9f});           // falls out through the bottom
+    s.SpawnParticle(e, {0.5f, 0.0f}, {40.0f, 0.0f});  // leaves beside
+    const int32_t stays = s.SpawnParticle(e, {-0.8f, 1.9f});
+    const Vec2 ledge[] = {{-1.0f, 1.5f}, {-0.6f, 1.5f}};  // holds the third
+    s.AddCollider(ledge);
+    for (int i = 0; i < 60; ++i) s.Step(kDt);
+    ASSERT_EQ(s.ActiveParticleCount(), 1);
+    EXPECT_EQ(s.ActiveParticles()[0], stays);
+    ExpectConsistent(s);
+
+    // No bounds: nothing is retired for where it is.
+    Solver free;
+    const int32_t f = free.CreateEmitter(Nozzle(0.0f, 1));
+    free.SpawnParticle(f, {0.0f, 0.0f});
+    for (int i = 0; i < 60; ++i) free.Step(kDt);
+    EXPECT_EQ(free.ActiveParticleCount(), 1);
+}
+
 TEST(FluidEmitter, MapAndUserDataStayConsistentThroughKillsAndEmission) {
     Solver s(SolverParams{.gravity = {0.0f, 0.0f}});
     EmitterDef red = Nozzle(4.0f, 200), blue = Nozzle(4.0f, 200);

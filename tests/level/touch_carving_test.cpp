@@ -9,6 +9,10 @@
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/mesh.h"
 #include "game/terrain/dug_edge_rim.h"
+#include "../terrain/ground_fixture.h"
+#include "engine/ui/widgets.h"
+#include "game/core/level_controller.h"
+#include "game/upgrades/upgrades.h"
 #include "level_fixture.h"
 
 namespace game::testing {
@@ -251,6 +255,73 @@ TEST_F(TouchCarving, DugEdgeBandStaysInTheEarthSoAnOpeningItShowsIsOpen) {
             EXPECT_GT(below, 20) << "juice runs through the opening";
         else
             EXPECT_EQ(below, 0) << "the floor holds";
+    }
+}
+
+}  // namespace
+}  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
+// Square world units of ground left.
+double GroundLeft(const DestructibleTerrain& t) { return std::fabs(ground::GroundArea(t)) / 1e10; }
+
+TEST_F(TouchCarving, ATouchThatWentDownOnAWidgetNeverDigs) {
+    jd::RegisterUiTypes();
+    jd::Node* canvas = scene.CreateNode("Canvas");
+    canvas->AddComponent<jd::Canvas>();
+    jd::Node* panel = scene.CreateNode("Panel", canvas);
+    auto* rect = panel->AddComponent<jd::RectNode>();
+    rect->anchorMin = {0, 0};
+    rect->anchorMax = {1, 1};
+    rect->sizeDelta = {0, 0};
+    panel->AddComponent<jd::Image>();
+    Run(1);
+    const double whole = GroundLeft(*terrain);
+    // Down on the widget, then along the ground after the widget has gone: the touch stays ignored.
+    Play({{true, jd::TouchPhase::Began, {2, 2}},
+          {true, jd::TouchPhase::Moved, {2.5f, 2}},
+          {true, jd::TouchPhase::Moved, {3, 2}},
+          {true, jd::TouchPhase::Ended, {3, 2}},
+          {true, jd::TouchPhase::Began, {2, 2}}});
+    Run(1);
+    panel->SetActive(false);
+    Run(3);
+    EXPECT_DOUBLE_EQ(GroundLeft(*terrain), whole);
+    // The next touch, which went down on the ground, digs.
+    Run(1);
+    EXPECT_LT(GroundLeft(*terrain), whole - 0.5);
+}
+
+TEST_F(TouchCarving, WiderDigScalesTheLevelsOwnWidthOnEachAnnouncement) {
+    jd::RegisterUiTypes();
+    RegisterUpgradesTypes();
+    const char* scene_json = R"({"nodes": [
+        {"name": "GameController", "components": [{"type": "GameController", "autoStart": false}]},
+        {"name": "LevelController", "components": [{"type": "LevelController", "autoLoad": false}]},
+        {"name": "UpgradeController", "components": [{"type": "UpgradeController"}]},
+        {"name": "Wider", "components": [{"type": "WiderDigUpgrade", "Tiers": [
+            {"Price": 0, "Value": 1.2}, {"Price": 200, "Value": 1.35}, {"Price": 400, "Value": 1.5}]}]}]})";
+    struct Case {
+        float authored;
+        int tier;
+        float diameter;
+    };
+    for (const Case& c : std::vector<Case>{{1.2f, 0, 1.2f}, {1.2f, 2, 1.5f}, {1.f, 2, 1.25f}}) {
+        SCOPED_TRACE(c.authored);
+        SCOPED_TRACE(c.tier);
+        TearDown();
+        SetUp();
+        carver->diameter = c.authored;
+        std::string error;
+        ASSERT_TRUE(jd::LoadSceneJson(scene, scene_json, "upgrades.json", &error)) << error;
+        Run(1);
+        auto* gc = scene.FindObjectOfType<GameController>();
+        gc->GetGameData()->UpgradeData.Set("WiderDigUpgrade", c.tier);
+        scene.FindObjectOfType<LevelController>()->onLevelLoaded.Invoke();  // every upgrade announces itself
+        EXPECT_FLOAT_EQ(carver->diameter, c.diameter);
+        EXPECT_FLOAT_EQ(carver->Radius(), c.diameter / 2);
     }
 }
 

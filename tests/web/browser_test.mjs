@@ -131,10 +131,11 @@ const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
 let session;
 try {
   session = await newSession(driver, profile);
-  // The page drawing the level while it plays: a picture at frame 150 (the juice on its way to the bottle).
-  await session.go(`${site}/index.html?play=1&level=1&replay=replays/level_01.json&fresh=1&frames=170`);
-  const mid = await waitFor(session, 'window.jdFrame >= 150 ? window.jdFrame : null', 240);
-  check(mid !== null, 'the page plays and draws (frame 150 reached)');
+  // The page drawing the level while it plays: the replay stopped at frame 150 (the juice on its
+  // way to the bottle), then a picture of the page, idle, with that frame on its canvas.
+  await session.go(`${site}/index.html?play=1&level=1&replay=replays/level_01.json&fresh=1&frames=150`);
+  const mid = await waitFor(session, 'window.jdOutcome ? window.jdFrame : null', 300);
+  check(mid !== null && mid >= 148, `the page plays and draws (frame ${mid} reached)`);
   const png = await session.screenshot();
   fs.writeFileSync(path.join(outDir, 'web_play.png'), Buffer.from(png, 'base64'));
   const stats = await regionStats(session, png);

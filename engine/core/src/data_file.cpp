@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -493,8 +494,10 @@ struct Builder {
 
 }  // namespace
 
-bool BuildNodes(const json& doc, const std::string& fileName, std::vector<std::unique_ptr<Node>>& out,
-                std::string* errorOut) {
+
+namespace {
+bool BuildExpanded(const json& doc, const std::string& fileName, std::vector<std::unique_ptr<Node>>& out,
+                   std::string* errorOut) {
     out.clear();
     Builder b;
     b.file = fileName;
@@ -526,6 +529,7 @@ bool BuildNodes(const json& doc, const std::string& fileName, std::vector<std::u
     out = std::move(roots);
     return true;
 }
+}  // namespace
 
 namespace {
 bool ReadJsonFile(const std::string& path, json& doc, std::string* errorOut) {
@@ -554,8 +558,63 @@ bool ReadJsonFile(const std::string& path, json& doc, std::string* errorOut) {
 }
 }  // namespace
 
-bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out,
-                        std::string* error) {
+
+namespace {
+// Scene files may include others: an entry { "include": "scenes/x.json" } of the "nodes" list (a
+// path in the assets folder) stands for that scene's own nodes, in its place. The included nodes
+// join the including scene before anything is resolved, so paths in either file name nodes of the
+// other as top-level paths. Includes nest up to kMaxIncludeDepth files deep (which also ends a
+// cycle).
+constexpr int kMaxIncludeDepth = 4;
+
+bool ExpandIncludes(json& doc, const std::string& path, int depth, std::string* errorOut) {
+    if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array()) return true;
+    json expanded = json::array();
+    std::string error;
+    for (json& n : doc["nodes"]) {
+        if (!n.is_object() || !n.contains("include")) {
+            expanded.push_back(std::move(n));
+            continue;
+        }
+        if (n.size() != 1 || !n["include"].is_string()) {
+            error = path + ": an include is { \"include\": \"scenes/NAME.json\" } and nothing else";
+        } else if (depth >= kMaxIncludeDepth) {
+            error = path + ": includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " files (is there a cycle?)";
+        } else {
+            const std::string included = AssetPath(n["include"].get<std::string>());
+            json inner;
+            if (!ReadJsonFile(included, inner, errorOut)) return false;
+            if (!inner.is_object() || !inner.contains("nodes") || !inner["nodes"].is_array()) {
+                error = path + ": included file " + included + " is not a scene ({ \"nodes\": [ ... ] })";
+            } else {
+                if (!ExpandIncludes(inner, included, depth + 1, errorOut)) return false;
+                for (json& m : inner["nodes"]) expanded.push_back(std::move(m));
+            }
+        }
+        if (!error.empty()) {
+            LogError(error);
+            if (errorOut) *errorOut = error;
+            return false;
+        }
+    }
+    doc["nodes"] = std::move(expanded);
+    return true;
+}
+}  // namespace
+
+bool BuildNodes(const json& doc, const std::string& fileName, std::vector<std::unique_ptr<Node>>& out,
+                std::string* errorOut) {
+    const bool includes = doc.is_object() && doc.contains("nodes") && doc["nodes"].is_array() &&
+                          std::any_of(doc["nodes"].begin(), doc["nodes"].end(),
+                                      [](const json& n) { return n.is_object() && n.contains("include"); });
+    if (!includes) return BuildExpanded(doc, fileName, out, errorOut);
+    out.clear();
+    json expanded = doc;
+    if (!ExpandIncludes(expanded, fileName, 0, errorOut)) return false;
+    return BuildExpanded(expanded, fileName, out, errorOut);
+}
+
+bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out, std::string* error) {
     json doc;
     if (!ReadJsonFile(path, doc, error)) return false;
     return BuildNodes(doc, path, out, error);

@@ -23,6 +23,7 @@ SolverParams Sanitize(SolverParams p) {
     p.damping = std::max(p.damping, 0.0f);
     p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
     p.contactMargin = std::max(p.contactMargin, 0.0f);
+    p.threads = std::clamp(p.threads, 1, detail::WorkPool::kMaxThreads);
     return p;
 }
 
@@ -30,6 +31,7 @@ SolverParams Sanitize(SolverParams p) {
 
 Solver::Impl::Impl(const SolverParams& p) : params(Sanitize(p)) {
     ComputeRestDensity();
+    pool.SetThreads(params.threads);
 }
 
 void Solver::Impl::GrowSlots(int64_t slots) {
@@ -51,25 +53,37 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     freeSlots.insert(freeSlots.begin(), added.begin(), added.end());
     active.reserve(n);
     freeSlots.reserve(n);
-    // One entry more for the far sentinel, and slack for the fixed-count copies of FindNeighbours.
-    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &x2, &y2, &vx2, &vy2, &px2, &py2}) v->resize(n + 32);
+    // Room past the live particles for the far sentinels, one per strip.
+    for (auto* v : {&x, &y, &vx, &vy, &px, &py, &vx2, &vy2, &px2, &py2}) v->resize(n + kMaxStrips + 32);
     nbrCount.resize(n);
-    xy.resize(2 * (n + 1));
-    // A cell's candidates, padded to whole groups of eight.
-    candX.resize(n + 32);
-    candY.resize(n + 32);
-    candJ.resize(n + 32);
+    xy.resize(2 * (n + kMaxStrips + 1));
+    GrowScan();
     slot2.resize(n);
+    order.resize(n);
+    mirror.resize(n);
     sortedSlot.resize(n);
     key.resize(n);
     cellKeySorted.resize(n);
     nbrStart.resize(n + 1);
+    nbrEnd.resize(n + 1);
     // The neighbour grid has at most 4096 + 4 cells per slot (see Sort); lists hold 40 per particle
-    // on average (64 at most for one, padding included).
+    // on average (64 at most for one, padding included), and each strip has room for one more list.
     cellStart.reserve(4096 + 4 * n + 2);
     cellFill.reserve(4096 + 4 * n + 2);
-    nbr.resize(40 * n + 128);  // at least kMaxNeighbours + 4 past the budget
+    stripStart.reserve(kMaxStrips + 1);
+    stripRegion.reserve(kMaxStrips + 1);
+    nbr.resize(40 * n + kMaxStrips * kStripSlack + 128);
     contacts.reserve(2 * n);
+}
+
+void Solver::Impl::GrowScan() {
+    // A cell's candidates, padded to whole groups of eight; one set per thread.
+    const size_t n = pos.size() + 32;
+    for (int t = 0; t < pool.Threads(); ++t) {
+        scan[t].x.resize(n);
+        scan[t].y.resize(n);
+        scan[t].j.resize(n);
+    }
 }
 
 int32_t Solver::Impl::Spawn(int32_t e, Vec2 p, Vec2 v) {
@@ -120,10 +134,14 @@ void Solver::SetParams(const SolverParams& params) {
         LogError("Fluid solver: the particle radius cannot change while particles are alive");
         p.particleRadius = impl_->params.particleRadius;
     }
-    if (p.particleRadius != impl_->params.particleRadius || p.contactMargin != impl_->params.contactMargin)
-        impl_->collidersDirty = true;
+    if (p.particleRadius != impl_->params.particleRadius || p.contactMargin != impl_->params.contactMargin ||
+        p.boundsMin.x != impl_->params.boundsMin.x || p.boundsMin.y != impl_->params.boundsMin.y ||
+        p.boundsMax.x != impl_->params.boundsMax.x || p.boundsMax.y != impl_->params.boundsMax.y)
+        impl_->rebuildSegments = true;
     impl_->params = p;
     impl_->ComputeRestDensity();
+    impl_->pool.SetThreads(p.threads);
+    impl_->GrowScan();
 }
 
 int64_t Solver::StepCount() const {
@@ -290,12 +308,23 @@ void Solver::SetLife(int32_t particle, float value) {
 // --- Colliders -----------------------------------------------------------------------------------
 
 int32_t Solver::AddCollider(std::span<const Vec2> points, uint64_t user) {
-    Impl::Collider c;
-    c.points.assign(points.begin(), points.end());
-    c.user = user;
-    impl_->colliders.push_back(std::move(c));
-    impl_->collidersDirty = true;
-    return static_cast<int32_t>(impl_->colliders.size()) - 1;
+    Impl& m = *impl_;
+    int32_t c;
+    if (!m.freeColliders.empty()) {
+        c = m.freeColliders.back();
+        m.freeColliders.pop_back();
+    } else {
+        c = static_cast<int32_t>(m.colliders.size());
+        m.colliders.emplace_back();
+    }
+    Impl::Collider& col = m.colliders[c];
+    col.points.assign(points.begin(), points.end());
+    col.user = user;
+    col.enabled = true;
+    col.valid = true;
+    ++col.generation;
+    m.MarkChanged(c);
+    return c;
 }
 
 bool Solver::IsColliderValid(int32_t c) const {
@@ -305,14 +334,14 @@ bool Solver::IsColliderValid(int32_t c) const {
 void Solver::SetColliderPoints(int32_t c, std::span<const Vec2> points) {
     if (!IsColliderValid(c)) return LogError("Fluid solver: no collider " + std::to_string(c));
     impl_->colliders[c].points.assign(points.begin(), points.end());
-    impl_->collidersDirty = true;
+    impl_->MarkChanged(c);
 }
 
 void Solver::SetColliderEnabled(int32_t c, bool enabled) {
     if (!IsColliderValid(c)) return LogError("Fluid solver: no collider " + std::to_string(c));
     if (impl_->colliders[c].enabled == enabled) return;
     impl_->colliders[c].enabled = enabled;
-    impl_->collidersDirty = true;
+    impl_->MarkChanged(c);
 }
 
 bool Solver::IsColliderEnabled(int32_t c) const {
@@ -321,37 +350,101 @@ bool Solver::IsColliderEnabled(int32_t c) const {
 
 void Solver::RemoveCollider(int32_t c) {
     if (!IsColliderValid(c)) return;
-    impl_->colliders[c] = {};
-    impl_->colliders[c].valid = false;
-    impl_->collidersDirty = true;
+    Impl::Collider& col = impl_->colliders[c];
+    col.valid = false;
+    col.points.clear();
+    col.user = 0;
+    impl_->MarkChanged(c);
+    // The slot is taken again only from the next step: contacts of the last step still name it.
+    impl_->releasedColliders.push_back(c);
 }
 
 int32_t Solver::ColliderCount() const {
     return static_cast<int32_t>(impl_->colliders.size());
 }
 
-uint64_t Solver::ColliderUser(int32_t c) const {
-    return IsColliderValid(c) ? impl_->colliders[c].user : 0;
+uint32_t Solver::ColliderGeneration(int32_t c) const {
+    return c >= 0 && c < static_cast<int32_t>(impl_->colliders.size()) ? impl_->colliders[c].generation : 0;
 }
 
-std::span<const Contact> Solver::Contacts() const {
-    return impl_->contacts;
+uint64_t Solver::ColliderUser(int32_t c) const { return IsColliderValid(c) ? impl_->colliders[c].user : 0; }
+
+int32_t Solver::SegmentCount() const { return impl_->segments.SegmentCount(); }
+int64_t Solver::SegmentGridRebuilds() const { return impl_->segmentRebuilds; }
+
+std::span<const Contact> Solver::Contacts() const { return impl_->contacts; }
+
+void Solver::Impl::MarkChanged(int32_t c) {
+    if (colliders[c].dirty) return;
+    colliders[c].dirty = true;
+    changedColliders.push_back(c);
+}
+
+void Solver::Impl::UpdateSegments() {
+    // Slots freed before this step can be taken again; the lowest is taken first.
+    if (!releasedColliders.empty()) {
+        freeColliders.insert(freeColliders.end(), releasedColliders.begin(), releasedColliders.end());
+        std::sort(freeColliders.begin(), freeColliders.end(), std::greater<>());
+        releasedColliders.clear();
+    }
+    if (!rebuildSegments) {
+        // A segment outside the grid's extent makes the grid be built again, around everything.
+        for (const int32_t c : changedColliders) {
+            const Collider& col = colliders[c];
+            if (!col.valid || !col.enabled) continue;
+            for (size_t i = 1; i < col.points.size() && !rebuildSegments; ++i)
+                rebuildSegments = !segments.Covers(col.points[i - 1], col.points[i]);
+        }
+    }
+    if (rebuildSegments) {
+        RebuildSegments();
+    } else {
+        for (const int32_t c : changedColliders) {
+            Collider& col = colliders[c];
+            segments.Remove(col.segments);
+            col.segments.clear();
+            if (col.valid && col.enabled) segments.Add(col.points, c, col.segments);
+        }
+    }
+    for (const int32_t c : changedColliders) colliders[c].dirty = false;
+    changedColliders.clear();
 }
 
 void Solver::Impl::RebuildSegments() {
-    segmentScratch.clear();
-    for (int32_t c = 0; c < static_cast<int32_t>(colliders.size()); ++c) {
-        const Collider& col = colliders[c];
+    // The extent: every collider's points and the authored bounds, with room around them so that
+    // colliders moving a little later do not need a new build.
+    const float big = 1e30f;
+    float x0 = big, y0 = big, x1 = -big, y1 = -big;
+    auto grow = [&](Vec2 p) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    };
+    int64_t count = 0;
+    for (const Collider& col : colliders) {
         if (!col.valid || !col.enabled) continue;
-        for (size_t i = 1; i < col.points.size(); ++i)
-            segmentScratch.push_back(
-                {col.points[i - 1].x, col.points[i - 1].y, col.points[i].x, col.points[i].y, c});
+        for (const Vec2& p : col.points) grow(p);
+        count += static_cast<int64_t>(col.points.size());
     }
+    const bool bounded = params.boundsMax.x > params.boundsMin.x && params.boundsMax.y > params.boundsMin.y;
+    if (bounded) {
+        grow(params.boundsMin);
+        grow(params.boundsMax);
+    }
+    if (x0 > x1) x0 = y0 = x1 = y1 = 0.0f;
+    const float mx = 0.25f * (x1 - x0) + 1.0f, my = 0.25f * (y1 - y0) + 1.0f;
     const float r = params.particleRadius;
     // Cells of at least two diameters: a substep's motion (at most one diameter) spans two cells at most.
-    const int64_t maxCells = std::max<int64_t>(1 << 16, 8 * static_cast<int64_t>(segmentScratch.size()));
-    segments.Build(segmentScratch, r + params.contactMargin, 4.0f * r, maxCells);
-    collidersDirty = false;
+    const int64_t maxCells = std::max<int64_t>(1 << 16, 8 * count);
+    segments.Reset(x0 - mx, y0 - my, x1 + mx, y1 + my, r + params.contactMargin, 4.0f * r, maxCells);
+    for (int32_t c = 0; c < static_cast<int32_t>(colliders.size()); ++c) {
+        Collider& col = colliders[c];
+        col.segments.clear();
+        if (col.valid && col.enabled) segments.Add(col.points, c, col.segments);
+    }
+    rebuildSegments = false;
+    ++segmentRebuilds;
 }
 
 }  // namespace jd::fluid

@@ -1,5 +1,5 @@
 // One solver step, as a flat pipeline of stages:
-//   1. rebuild the collider segment grid if a collider changed
+//   1. update the collider segment grid for the colliders that changed
 //   2. retire particles whose life ran out, then emit
 //   3. gather the live particles into scratch arrays
 //   4. substeps: gravity, speed cap, predict; sort by neighbour-grid cell and build neighbour lists
@@ -26,9 +26,8 @@ namespace {
 
 constexpr int kMaxNeighbours = 64;
 constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
-constexpr float kFar = 1e15f;
-constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)  //
-                                  // padding candidate: outside every kernel, and its square stays finite
+constexpr float kFar = 1e15f;  // padding candidate: outside every kernel, and its square stays finite
+constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)
 
 float Kernel(float q) {
     const float t = 1.0f - q;
@@ -56,6 +55,7 @@ struct CellScan {
     float h2;
     int32_t* __restrict out;
     int32_t* __restrict starts;
+    int32_t* __restrict ends;
     int32_t* __restrict counts;
     int32_t sentinel;
     int64_t budget;
@@ -75,7 +75,9 @@ __attribute__((always_inline)) inline int64_t FinishList(const CellScan& c, int3
     c.counts[i] = static_cast<int32_t>(found - used);
     // Pad without a branch: three sentinels always, kept up to the next multiple of four.
     c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
-    return used + ((found - used + 3) & ~int64_t{3});
+    const int64_t end = used + ((found - used + 3) & ~int64_t{3});
+    c.ends[i] = static_cast<int32_t>(end);
+    return end;
 }
 
 // Lists of particles i0..i1 (one cell) from the cell's candidates, appended at `used`; returns the new
@@ -83,9 +85,9 @@ __attribute__((always_inline)) inline int64_t FinishList(const CellScan& c, int3
 // sentinel.
 int64_t ScanCell(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
     for (int32_t i = i0; i < i1; ++i) {
-        c.starts[i] = static_cast<int32_t>(used);
+        c.starts[i] = c.ends[i] = static_cast<int32_t>(used);
         c.counts[i] = 0;
-        if (used > c.budget) continue;  // out of list space: the rest of this substep sees no neighbours
+        if (used > c.budget) continue;  // out of list space: the rest of this strip sees no neighbours
         const float xi = c.xs[i], yi = c.ys[i];
         int64_t found = used;
         const int64_t limit = used + kMaxNeighbours;
@@ -139,7 +141,7 @@ __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, i
                                                             int64_t used) {
     const __m256 vh2 = _mm256_set1_ps(c.h2);
     for (int32_t i = i0; i < i1; ++i) {
-        c.starts[i] = static_cast<int32_t>(used);
+        c.starts[i] = c.ends[i] = static_cast<int32_t>(used);
         c.counts[i] = 0;
         if (used > c.budget) continue;
         const float xi = c.xs[i], yi = c.ys[i];
@@ -184,12 +186,13 @@ struct DensityPass {
     float* __restrict xy;  // positions, x and y interleaved: one load and one store per neighbour
     const int32_t* __restrict nb;
     const int32_t* __restrict ns;
+    const int32_t* __restrict ne;
     float invH, invRho0, eps, omega, cohesion;
 
     // Density and kernel gradients of particle i at the current positions; the list is padded to
     // fours with the far sentinel, which adds nothing.
     void Sum(int32_t i, Sums& o) const {
-        const int32_t k0 = ns[i], k1 = ns[i + 1];
+        const int32_t k0 = ns[i], k1 = ne[i];
         const float xi = xy[2 * i], yi = xy[2 * i + 1];
         float rho = 1.0f, sgx = 0.0f, sgy = 0.0f, sg2 = 0.0f;
 #if defined(__SSE2__)
@@ -231,22 +234,31 @@ struct DensityPass {
         sgy = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
         sg2 = (lane[3][0] + lane[3][1]) + (lane[3][2] + lane[3][3]);
 #else
-        for (int32_t k = k0; k < k1; ++k) {
-            const int32_t j = nb[k];
-            const float dx = xi - xy[2 * j], dy = yi - xy[2 * j + 1];
-            const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
-            const float t = std::max(1.0f - d * invH, 0.0f);
-            const float t2 = t * t;
-            rho += t2 * t;
-            // Gradient of the kernel with respect to x_i: points from i towards j.
-            const float g = -3.0f * invH * t2 / d;
-            const float gxk = g * dx, gyk = g * dy;
-            sgx += gxk;
-            sgy += gyk;
-            sg2 += gxk * gxk + gyk * gyk;
-            o.g[2 * (k - k0)] = gxk;
-            o.g[2 * (k - k0) + 1] = gyk;
+        // The same operations lane by lane, summed in the same order: the same bits as above.
+        float lr[4] = {}, lx[4] = {}, ly[4] = {}, l2[4] = {};
+        const float vg = -3.0f * invH;
+        for (int32_t k = k0; k < k1; k += 4) {
+            for (int b = 0; b < 4; ++b) {
+                const int32_t j = nb[k + b];
+                const float dx = xi - xy[2 * j], dy = yi - xy[2 * j + 1];
+                const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                const float t = std::max(1.0f - d * invH, 0.0f);
+                const float t2 = t * t;
+                lr[b] += t2 * t;
+                // Gradient of the kernel with respect to x_i: points from i towards j.
+                const float g = (vg * t2) / d;
+                const float gxk = g * dx, gyk = g * dy;
+                lx[b] += gxk;
+                ly[b] += gyk;
+                l2[b] += gxk * gxk + gyk * gyk;
+                o.g[2 * (k - k0 + b)] = gxk;
+                o.g[2 * (k - k0 + b) + 1] = gyk;
+            }
         }
+        rho += (lr[0] + lr[1]) + (lr[2] + lr[3]);
+        sgx = (lx[0] + lx[1]) + (lx[2] + lx[3]);
+        sgy = (ly[0] + ly[1]) + (ly[2] + ly[3]);
+        sg2 = (l2[0] + l2[1]) + (l2[2] + l2[3]);
 #endif
         float c = rho * invRho0 - 1.0f;
         if (c < 0.0f) c *= cohesion;
@@ -259,7 +271,7 @@ struct DensityPass {
     // Moves particle i and its neighbours by the projection of the sums taken for it.
     void Apply(int32_t i, const Sums& o) const {
         if (o.c == 0.0f) return;
-        const int32_t k0 = ns[i], k1 = ns[i + 1];
+        const int32_t k0 = ns[i], k1 = ne[i];
         const float denom = (o.sg2 + o.sgx * o.sgx + o.sgy * o.sgy) * invRho0 * invRho0 + eps;
         const float s = -omega * o.c / denom * invRho0;
         xy[2 * i] += s * o.sgx;
@@ -310,18 +322,20 @@ void Solver::Impl::ComputeRestDensity() {
 void Solver::Step(float dt) {
     Impl& m = *impl_;
     if (!(dt > 0.0f)) return;
-    if (m.collidersDirty) m.RebuildSegments();
+    if (m.rebuildSegments || !m.changedColliders.empty() || !m.releasedColliders.empty()) m.UpdateSegments();
     m.Retire();
     m.Emit(dt);
     m.contacts.clear();
     if (!m.active.empty()) {
         m.Gather();
         const float h = dt / static_cast<float>(m.params.substeps);
-        for (int s = 0; s < m.params.substeps; ++s) {
+        m.Predict(h);
+        for (m.substep = 0; m.substep < m.params.substeps; ++m.substep) {
             // Particles move up to a diameter per substep: the grid and lists are rebuilt each time,
-            // at the predicted positions the density pass works on.
-            m.Predict(h);
-            m.Sort();
+            // at the predicted positions the density pass works on. The end of each substep predicts
+            // the next one.
+            m.Sort(h);
+            m.FindStrips();
             m.FindNeighbours();
             m.Substep(h);
         }
@@ -333,10 +347,14 @@ void Solver::Step(float dt) {
 }
 
 void Solver::Impl::Retire() {
+    const Vec2 lo = params.boundsMin, hi = params.boundsMax;
+    const bool bounded = hi.x > lo.x && hi.y > lo.y;
     // Backwards, because a kill moves the last live particle into the freed place.
     for (size_t k = active.size(); k-- > 0;) {
         const int32_t slot = active[k];
-        if (!(life[slot] > 0.0f)) Kill(slot);
+        const Vec4& p = pos[slot];
+        if (!(life[slot] > 0.0f) || (bounded && !(p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y)))
+            Kill(slot);
     }
 }
 
@@ -378,24 +396,73 @@ void Solver::Impl::Emit(float dt) {
 
 void Solver::Impl::Gather() {
     const int32_t n = static_cast<int32_t>(active.size());
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t slot = active[k];
-        sortedSlot[k] = slot;
-        x[k] = pos[slot].x;
-        y[k] = pos[slot].y;
-        vx[k] = vel[slot].x;
-        vy[k] = vel[slot].y;
-    }
+    ForRanges(n, [&](int, int32_t k0, int32_t k1) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t slot = active[k];
+            sortedSlot[k] = slot;
+            x[k] = pos[slot].x;
+            y[k] = pos[slot].y;
+            vx[k] = vel[slot].x;
+            vy[k] = vel[slot].y;
+        }
+    });
 }
 
-void Solver::Impl::Sort() {
+namespace {
+
+// Gravity, the speed cap and the predicted position of one particle; grows the box by it.
+struct Predictor {
+    float vmax2, vmax, gx, gy, dt;
+    void operator()(float* __restrict x, float* __restrict y, float* __restrict vx, float* __restrict vy,
+                    float* __restrict px, float* __restrict py, int32_t i, float* box) const {
+        float u = vx[i] + gx, v = vy[i] + gy;
+        const float s2 = u * u + v * v;
+        if (s2 > vmax2) {
+            const float f = vmax / std::sqrt(s2);
+            u *= f;
+            v *= f;
+        }
+        vx[i] = u;
+        vy[i] = v;
+        px[i] = x[i];
+        py[i] = y[i];
+        x[i] = px[i] + u * dt;
+        y[i] = py[i] + v * dt;
+        box[0] = std::min(box[0], x[i]);
+        box[1] = std::min(box[1], y[i]);
+        box[2] = std::max(box[2], x[i]);
+        box[3] = std::max(box[3], y[i]);
+    }
+};
+
+Predictor MakePredictor(const SolverParams& p, float dt) {
+    const float vmax = 2.0f * p.particleRadius / dt;
+    return {vmax * vmax, vmax, p.gravity.x * dt, p.gravity.y * dt, dt};
+}
+
+}  // namespace
+
+void Solver::Impl::Predict(float dt) {
     const int32_t n = static_cast<int32_t>(active.size());
-    float x0 = x[0], y0 = y[0], x1 = x0, y1 = y0;
-    for (int32_t k = 1; k < n; ++k) {
-        x0 = std::min(x0, x[k]);
-        y0 = std::min(y0, y[k]);
-        x1 = std::max(x1, x[k]);
-        y1 = std::max(y1, y[k]);
+    const Predictor predict = MakePredictor(params, dt);
+    // Each part also finds the box of its predicted positions, for the grid of Sort.
+    ForRanges(n, [&](int t, int32_t k0, int32_t k1) {
+        float box[4] = {kFar, kFar, -kFar, -kFar};
+        for (int32_t i = k0; i < k1; ++i) predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
+        chunkBox[t] = {box[0], box[1], box[2], box[3]};
+    });
+}
+
+void Solver::Impl::Sort(float dt) {
+    const int32_t n = static_cast<int32_t>(active.size());
+    float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
+    for (int t = 0; t < pool.Threads(); ++t) {
+        const Box& b = chunkBox[t];
+        if (b.x0 > b.x1) continue;  // an empty part
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
     }
     const float cell = params.kernelScale * 2.0f * params.particleRadius * kSkin;
     const float inv = 1.0f / cell;
@@ -425,122 +492,192 @@ void Solver::Impl::Sort() {
     const bool windowX = (x1 - x0) * inv >= static_cast<float>(gridX);
     const bool windowY = (y1 - y0) * inv >= static_cast<float>(gridY);
     if (windowX || windowY) {
-        // The scratch of the next sort is free: use it to find the medians.
-        std::copy(x.begin(), x.begin() + n, x2.begin());
-        std::copy(y.begin(), y.begin() + n, y2.begin());
-        std::nth_element(x2.begin(), x2.begin() + n / 2, x2.begin() + n);
-        std::nth_element(y2.begin(), y2.begin() + n / 2, y2.begin() + n);
+        // The scratch of the sort is free: use it to find the medians.
+        std::copy(x.begin(), x.begin() + n, px2.begin());
+        std::copy(y.begin(), y.begin() + n, py2.begin());
+        std::nth_element(px2.begin(), px2.begin() + n / 2, px2.begin() + n);
+        std::nth_element(py2.begin(), py2.begin() + n / 2, py2.begin() + n);
         if (windowX)
-            x0 = std::clamp(x2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0,
-                            x1 - cell * static_cast<float>(gridX - 1));
+            x0 = std::clamp(px2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
         if (windowY)
-            y0 = std::clamp(y2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0,
-                            y1 - cell * static_cast<float>(gridY - 1));
+            y0 = std::clamp(py2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
     }
     const int32_t cells = gridX * gridY;
-    cellStart.assign(static_cast<size_t>(cells) + 1, 0);
     const float maxX = static_cast<float>(gridX - 1), maxY = static_cast<float>(gridY - 1);
-    for (int32_t k = 0; k < n; ++k) {
-        // Clamped as floats first, so far strays never overflow the conversion.
-        const int cx = static_cast<int>(std::clamp((x[k] - x0) * inv, 0.0f, maxX));
-        const int cy = static_cast<int>(std::clamp((y[k] - y0) * inv, 0.0f, maxY));
-        key[k] = cy * gridX + cx;
-        ++cellStart[key[k] + 1];
-    }
+    ForRanges(n, [&](int, int32_t k0, int32_t k1) {
+        for (int32_t k = k0; k < k1; ++k) {
+            // Clamped as floats first, so far strays never overflow the conversion.
+            const int cx = static_cast<int>(std::clamp((x[k] - x0) * inv, 0.0f, maxX));
+            const int cy = static_cast<int>(std::clamp((y[k] - y0) * inv, 0.0f, maxY));
+            key[k] = cy * gridX + cx;
+        }
+    });
+    cellStart.assign(static_cast<size_t>(cells) + 1, 0);
+    for (int32_t k = 0; k < n; ++k) ++cellStart[key[k] + 1];
     for (int32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
-    // Stable placement: within a cell, particles keep their previous order.
+    // Stable placement: within a cell, particles keep their previous order. Only the order is placed
+    // here; the arrays follow it in parallel, and the predicted positions are worked out again from
+    // the start and the velocity (the same operations, so the same bits) instead of being carried.
     cellFill.assign(cellStart.begin(), cellStart.begin() + cells);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t at = cellFill[key[k]]++;
-        slot2[at] = sortedSlot[k];
+        order[at] = k;
         cellKeySorted[at] = key[k];
-        x2[at] = x[k];
-        y2[at] = y[k];
-        vx2[at] = vx[k];
-        vy2[at] = vy[k];
-        px2[at] = px[k];
-        py2[at] = py[k];
     }
+    // The gathered arrays go to the other half of the double buffer; the positions are worked out
+    // straight into x, y and the interleaved copy of the density pass.
+    float* __restrict xyp = xy.data();
+    ForRanges(n, [&](int, int32_t a0, int32_t a1) {
+        for (int32_t at = a0; at < a1; ++at) {
+            const int32_t k = order[at];
+            slot2[at] = sortedSlot[k];
+            const float sx = px[k], sy = py[k], u = vx[k], v = vy[k];
+            px2[at] = sx;
+            py2[at] = sy;
+            vx2[at] = u;
+            vy2[at] = v;
+            const float qx = sx + u * dt, qy = sy + v * dt;
+            x[at] = qx;
+            y[at] = qy;
+            xyp[2 * at] = qx;
+            xyp[2 * at + 1] = qy;
+        }
+    });
     std::swap(px2, px);
     std::swap(py2, py);
-    std::swap(slot2, sortedSlot);
-    std::swap(x2, x);
-    std::swap(y2, y);
     std::swap(vx2, vx);
     std::swap(vy2, vy);
+    std::swap(slot2, sortedSlot);
+}
+
+void Solver::Impl::FindStrips() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    // About 32 strips for a large pool (so that four threads share them out evenly), none under
+    // 128 particles, every strip three rows or more. The last strip takes a short rest.
+    const int32_t target = std::max<int32_t>(128, n / 32);
+    stripStart.clear();
+    stripRegion.clear();
+    stripStart.push_back(0);
+    const int32_t* cs = cellStart.data();
+    int rows = 0;
+    for (int row = 0; row < gridY; ++row) {
+        ++rows;
+        const int32_t end = cs[(row + 1) * gridX];
+        if (rows >= 3 && end - stripStart.back() >= target && end < n &&
+            static_cast<int32_t>(stripStart.size()) < kMaxStrips) {
+            stripStart.push_back(end);
+            rows = 0;
+        }
+    }
+    if (rows > 0 && rows < 3 && stripStart.size() > 1) stripStart.pop_back();  // a short rest joins the last strip
+    stripStart.push_back(n);
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
+    for (int32_t s = 0; s <= strips; ++s)
+        stripRegion.push_back(40 * static_cast<int64_t>(stripStart[s]) + s * kStripSlack);
+    // The mirrored sweep: rows bottom to top as always, the cells of each row right to left (for the
+    // density pass of odd substeps and the viscosity of odd steps).
+    if ((substep & 1) || substep + 1 == params.substeps) {
+        int32_t at = 0;
+        for (int row = 0; row < gridY; ++row)
+            for (int c = (row + 1) * gridX - 1; c >= row * gridX; --c)
+                for (int32_t i = cs[c]; i < cs[c + 1]; ++i) mirror[at++] = i;
+    }
 }
 
 void Solver::Impl::FindNeighbours() {
     const int32_t n = static_cast<int32_t>(active.size());
     const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
     const float h2 = h * h;
-    const int64_t budget = static_cast<int64_t>(nbr.size()) - kMaxNeighbours - 4;
     const float* __restrict xs = x.data();
     const float* __restrict ys = y.data();
-    int32_t* __restrict out = nbr.data();
-    float* __restrict bx = candX.data();
-    float* __restrict by = candY.data();
-    int32_t* __restrict bj = candJ.data();
     const int32_t* cs = cellStart.data();
-    int64_t used = 0;
-    // The sentinel the lists are padded with: outside every kernel, at rest.
-    x[n] = y[n] = kFar;
-    vx[n] = vy[n] = 0.0f;
-    CellScan cell{xs, ys, bx, by, bj, 0, h2, out, nbrStart.data(), nbrCount.data(), n, budget};
-    static const bool wideScan = HasWideScan();
-    // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
-    // copied together once and scanned by each of the cell's particles with the same trip count. The
-    // block is padded to whole groups of eight with far candidates, which are never neighbours.
-    for (int32_t i0 = 0; i0 < n;) {
-        const int32_t c = cellKeySorted[i0];
-        const int32_t i1 = cs[c + 1];
-        const int cx = c % gridX, cy = c / gridX;
-        const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
-        int32_t m = 0;
-        for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
-            const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
-            // A row of three cells rarely holds more than sixteen: copy sixteen at a fixed count (the
-            // excess is overwritten by the next row or the padding), longer rows in full.
-            const int32_t len = j1 - j0, copy = len <= kRowCopy ? kRowCopy : len;
-            for (int32_t k = 0; k < copy; ++k) {
-                bx[m + k] = xs[j0 + k];
-                by[m + k] = ys[j0 + k];
-                bj[m + k] = j0 + k;
-            }
-            m += len;
-        }
-        for (int32_t k = 0; k < 8; ++k) {
-            bx[m + k] = by[m + k] = kFar;
-            bj[m + k] = -1;
-        }
-        m = (m + 7) & ~7;
-        cell.m = m;
-        used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
-        i0 = i1;
+    // The sentinels the lists are padded with, one per strip (the density pass writes to them, so
+    // strips worked on at once must not share one): outside every kernel, at rest.
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
+    for (int32_t s = 0; s < strips; ++s) {
+        x[n + s] = y[n + s] = kFar;
+        vx[n + s] = vy[n + s] = 0.0f;
+        xy[2 * (n + s)] = xy[2 * (n + s) + 1] = kFar;
     }
-    nbrStart[n] = static_cast<int32_t>(used);
+    static const bool wideScan = HasWideScan();
+    pool.Run(strips, [&](int32_t s, int worker) {
+        Scan& sc = scan[worker];
+        float* __restrict bx = sc.x.data();
+        float* __restrict by = sc.y.data();
+        int32_t* __restrict bj = sc.j.data();
+        int64_t used = stripRegion[s];
+        const int64_t budget = stripRegion[s + 1] - kMaxNeighbours - 4;
+        CellScan cell{xs, ys, bx, by, bj, 0, h2, nbr.data(), nbrStart.data(), nbrEnd.data(), nbrCount.data(), n + s, budget};
+        // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
+        // copied together once and scanned by each of the cell's particles with the same trip count.
+        // The block is padded to whole groups of eight with far candidates, which are never neighbours.
+        for (int32_t i0 = stripStart[s]; i0 < stripStart[s + 1];) {
+            const int32_t c = cellKeySorted[i0];
+            const int32_t i1 = cs[c + 1];
+            const int cx = c % gridX, cy = c / gridX;
+            const int cxa = std::max(cx - 1, 0), cxb = std::min(cx + 1, gridX - 1);
+            int32_t m = 0;
+            for (int row = std::max(cy - 1, 0); row <= std::min(cy + 1, gridY - 1); ++row) {
+                const int32_t j0 = cs[row * gridX + cxa], j1 = cs[row * gridX + cxb + 1];
+                // A row of three cells rarely holds more than sixteen: copy sixteen at a fixed count
+                // (the excess is overwritten by the next row or the padding), longer rows in full.
+                const int32_t len = j1 - j0, copy = len <= kRowCopy ? kRowCopy : len;
+                for (int32_t k = 0; k < copy; ++k) {
+                    bx[m + k] = xs[j0 + k];
+                    by[m + k] = ys[j0 + k];
+                    bj[m + k] = j0 + k;
+                }
+                m += len;
+            }
+            for (int32_t k = 0; k < 8; ++k) {
+                bx[m + k] = by[m + k] = kFar;
+                bj[m + k] = -1;
+            }
+            m = (m + 7) & ~7;
+            cell.m = m;
+            used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
+            i0 = i1;
+        }
+    });
 }
 
-void Solver::Impl::Predict(float dt) {
-    const int32_t n = static_cast<int32_t>(active.size());
-    const float vmax = 2.0f * params.particleRadius / dt;
-    const float gx = params.gravity.x * dt, gy = params.gravity.y * dt;
-    for (int32_t i = 0; i < n; ++i) {
-        float u = vx[i] + gx, v = vy[i] + gy;
-        const float s2 = u * u + v * v;
-        if (s2 > vmax * vmax) {
-            const float f = vmax / std::sqrt(s2);
-            u *= f;
-            v *= f;
+namespace {
+
+// The density projections of a set of strips of one colour. Strips of one colour share nothing, so
+// their projections can run in any interleaving with the same bits: four strips are taken side by
+// side (particle q of each, their sums first, then their moves), which lets four independent chains
+// of work overlap where one strip alone would wait on each projection before the next. Within a
+// strip the order is fixed: grid order, or with each row's cells taken right to left.
+struct StripSweep {
+    const DensityPass& pass;
+    const int32_t* start;   // strip boundaries
+    const int32_t* mirror;  // the sweep order of a mirrored sweep, or nullptr for grid order
+
+    void Run(int32_t first, int32_t count, int32_t stride) const {
+        DensityPass::Sums sums[4];
+        for (int32_t g = 0; g < count; g += 4) {
+            int32_t s0[4], len[4];
+            const int32_t m = std::min<int32_t>(4, count - g);
+            int32_t longest = 0;
+            for (int32_t k = 0; k < m; ++k) {
+                const int32_t s = first + (g + k) * stride;
+                s0[k] = start[s];
+                len[k] = start[s + 1] - start[s];
+                longest = std::max(longest, len[k]);
+            }
+            for (int32_t q = 0; q < longest; ++q) {
+                int32_t idx[4];
+                int32_t live = 0;
+                for (int32_t k = 0; k < m; ++k)
+                    if (q < len[k]) idx[live++] = mirror ? mirror[s0[k] + q] : s0[k] + q;
+                for (int32_t k = 0; k < live; ++k) pass.Sum(idx[k], sums[k]);
+                for (int32_t k = 0; k < live; ++k) pass.Apply(idx[k], sums[k]);
+            }
         }
-        vx[i] = u;
-        vy[i] = v;
-        px[i] = x[i];
-        py[i] = y[i];
-        x[i] += u * dt;
-        y[i] += v * dt;
     }
-}
+};
+
+}  // namespace
 
 void Solver::Impl::Substep(float dt) {
     const int32_t n = static_cast<int32_t>(active.size());
@@ -552,21 +689,17 @@ void Solver::Impl::Substep(float dt) {
     // cohesion share, which keeps the surface together without the clumping a full two-sided
     // constraint causes.
     //
-    // The sweep runs four bands of the grid order (bottom rows first in each) interleaved: particle q
-    // of each band, then q + 1. One projection waits on the one before it through the shared
-    // neighbours, so a single band is bound by that chain; four bands far apart share nothing and
-    // their chains overlap. When the four particles' neighbour blocks are disjoint their sums are
-    // taken together, which gives the same bits as taking them one after the other.
+    // Strips are swept on their own, every other strip at once (even strips, then odd ones): two
+    // strips swept together share nothing, so the result is the same on any number of threads.
+    // Odd substeps sweep each row right to left, so that neither side is favoured.
     const float h = params.kernelScale * diameter;
     DensityPass pass;
-    float* __restrict xyp = xy.data();
-    for (int32_t i = 0; i <= n; ++i) {  // the sentinel too
-        xyp[2 * i] = x[i];
-        xyp[2 * i + 1] = y[i];
-    }
+    float* __restrict xyp = xy.data();  // filled by Sort, the sentinels by FindNeighbours
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
     pass.xy = xyp;
     pass.nb = nbr.data();
     pass.ns = nbrStart.data();
+    pass.ne = nbrEnd.data();
     pass.invH = 1.0f / h;
     pass.invRho0 = 1.0f / restDensity;
     // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
@@ -574,71 +707,51 @@ void Solver::Impl::Substep(float dt) {
     pass.eps = 0.01f * 9.0f * pass.invH * pass.invH * pass.invRho0 * pass.invRho0;
     pass.omega = params.relaxation;
     pass.cohesion = params.cohesion;
-    const int32_t band = (n + 3) / 4;
-    const int32_t* cs = cellStart.data();
-    const int32_t* key = cellKeySorted.data();
-    // Sorted-index range of the 3 x 3 cell block around particle i: its list lies inside it.
-    auto block = [&](int32_t i, int32_t& lo, int32_t& hi) {
-        const int c = key[i], cx = c % gridX, cy = c / gridX;
-        lo = cs[std::max(cy - 1, 0) * gridX + std::max(cx - 1, 0)];
-        hi = cs[std::min(cy + 1, gridY - 1) * gridX + std::min(cx + 1, gridX - 1) + 1];
-    };
-    DensityPass::Sums sa, sb, sc, sd;
+    const StripSweep sweep{pass, stripStart.data(), (substep & 1) ? mirror.data() : nullptr};
     for (int it = 0; it < params.iterations; ++it) {
-        for (int32_t q = 0; q < band; ++q) {
-            const int32_t a = q, b = q + band, c = q + 2 * band, d = q + 3 * band;
-            if (d < n) {
-                int32_t la, ha, lb, hb, lc, hc, ld, hd;
-                block(a, la, ha);
-                block(b, lb, hb);
-                block(c, lc, hc);
-                block(d, ld, hd);
-                if (ha <= lb && hb <= lc && hc <= ld) {
-                    pass.Sum(a, sa);
-                    pass.Sum(b, sb);
-                    pass.Sum(c, sc);
-                    pass.Sum(d, sd);
-                    pass.Apply(a, sa);
-                    pass.Apply(b, sb);
-                    pass.Apply(c, sc);
-                    pass.Apply(d, sd);
-                    continue;
-                }
-            }
-            for (int32_t i = a; i < n; i += band) {
-                pass.Sum(i, sa);
-                pass.Apply(i, sa);
-            }
+        for (int colour = 0; colour < 2; ++colour) {
+            // The strips of this colour (colour, colour + 2, ...) in one contiguous share per thread.
+            const int32_t count = (strips - colour + 1) / 2;
+            const int32_t parts = std::min<int32_t>(pool.Threads(), count);
+            pool.Run(parts, [&](int32_t t, int) {
+                const int32_t a = count * t / parts, b = count * (t + 1) / parts;
+                sweep.Run(colour + 2 * a, b - a, 2);
+            });
         }
-    }
-
-    for (int32_t i = 0; i < n; ++i) {
-        x[i] = xyp[2 * i];
-        y[i] = xyp[2 * i + 1];
     }
 
     // Continuous collision: the motion of the substep, capped at one diameter, is cast against the
     // segments from the substep's start, which crossed none.
+    // The end of the loop predicts the next substep.
     const bool walls = !segments.Empty();
     const float inv = 1.0f / dt;
-    for (int32_t i = 0; i < n; ++i) {
-        float dx = x[i] - px[i], dy = y[i] - py[i];
-        const float d2 = dx * dx + dy * dy;
-        if (d2 > diameter * diameter) {
-            const float f = diameter / std::sqrt(d2);
-            dx *= f;
-            dy *= f;
-            x[i] = px[i] + dx;
-            y[i] = py[i] + dy;
+    const bool next = substep + 1 < params.substeps;
+    const Predictor predict = MakePredictor(params, dt);
+    ForRanges(n, [&](int t, int32_t i0, int32_t i1) {
+        float box[4] = {kFar, kFar, -kFar, -kFar};
+        for (int32_t i = i0; i < i1; ++i) {
+            x[i] = xyp[2 * i];
+            y[i] = xyp[2 * i + 1];
+            float dx = x[i] - px[i], dy = y[i] - py[i];
+            const float d2 = dx * dx + dy * dy;
+            if (d2 > diameter * diameter) {
+                const float f = diameter / std::sqrt(d2);
+                dx *= f;
+                dy *= f;
+                x[i] = px[i] + dx;
+                y[i] = py[i] + dy;
+            }
+            if (walls && !segments.Clear({px[i], py[i]}, {x[i], y[i]})) {
+                const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
+                x[i] = b.x;
+                y[i] = b.y;
+            }
+            vx[i] = (x[i] - px[i]) * inv;
+            vy[i] = (y[i] - py[i]) * inv;
+            if (next) predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
         }
-        if (walls && !segments.Clear({px[i], py[i]}, {x[i], y[i]})) {
-            const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
-            x[i] = b.x;
-            y[i] = b.y;
-        }
-        vx[i] = (x[i] - px[i]) * inv;
-        vy[i] = (y[i] - py[i]) * inv;
-    }
+        chunkBox[t] = {box[0], box[1], box[2], box[3]};
+    });
 }
 
 void Solver::Impl::Viscosity(float dt) {
@@ -650,58 +763,83 @@ void Solver::Impl::Viscosity(float dt) {
     const float h = params.kernelScale * 2.0f * params.particleRadius;
     const float invH2 = 1.0f / (h * h);
     const float scale = c / restViscWeight;
-    for (int32_t i = 0; i < n; ++i) {
-        float su = 0.0f, sv = 0.0f;
-        const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
-        int32_t k = nbrStart[i];
-        const int32_t k1 = nbrStart[i + 1];
+    // In place, one particle after the other in grid order within a strip (a particle sees the new
+    // velocities of the neighbours before it, which damps a stream's shear more than a pass over old
+    // velocities), every other strip at once as in the density pass: the same bits on any number of
+    // threads.
+    (void)n;
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
+    // Odd steps take each row right to left, so that neither side is favoured.
+    const int32_t* order = (steps & 1) ? mirror.data() : nullptr;
+    auto strip = [&](int32_t i0, int32_t i1) {
+        for (int32_t at = i0; at < i1; ++at) {
+            const int32_t i = order ? order[at] : at;
+            const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
+            const int32_t k0 = nbrStart[i], k1 = nbrEnd[i];
+            // Four lanes, summed in a fixed order; the lists are padded to fours.
+            float su, sv;
 #if defined(__SSE2__)
-        {
-            const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui),
-                         vvi = _mm_set1_ps(vi);
-            const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
-            __m128 au = zero, av = zero;
-            for (; k + 4 <= k1; k += 4) {
-                const int32_t j0 = nbr[k], j1 = nbr[k + 1], j2 = nbr[k + 2], j3 = nbr[k + 3];
-                const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(x[j0], x[j1], x[j2], x[j3]));
-                const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(y[j0], y[j1], y[j2], y[j3]));
-                const __m128 q2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), vinv);
-                const __m128 f = _mm_max_ps(_mm_sub_ps(one, q2), zero);
-                const __m128 w = _mm_mul_ps(f, f);
-                au = _mm_add_ps(au,
-                                _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
-                av = _mm_add_ps(av,
-                                _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+            {
+                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui), vvi = _mm_set1_ps(vi);
+                const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
+                __m128 au = zero, av = zero;
+                for (int32_t k = k0; k < k1; k += 4) {
+                    const int32_t j0 = nbr[k], j1 = nbr[k + 1], j2 = nbr[k + 2], j3 = nbr[k + 3];
+                    const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(x[j0], x[j1], x[j2], x[j3]));
+                    const __m128 dy = _mm_sub_ps(vyi, _mm_setr_ps(y[j0], y[j1], y[j2], y[j3]));
+                    const __m128 q2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), vinv);
+                    const __m128 f = _mm_max_ps(_mm_sub_ps(one, q2), zero);
+                    const __m128 w = _mm_mul_ps(f, f);
+                    au = _mm_add_ps(au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
+                    av = _mm_add_ps(av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+                }
+                alignas(16) float lane[2][4];
+                _mm_store_ps(lane[0], au);
+                _mm_store_ps(lane[1], av);
+                su = (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
+                sv = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
             }
-            alignas(16) float lane[2][4];
-            _mm_store_ps(lane[0], au);
-            _mm_store_ps(lane[1], av);
-            su = (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
-            sv = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
-        }
+#else
+            {
+                float au[4] = {}, av[4] = {};
+                for (int32_t k = k0; k < k1; k += 4) {
+                    for (int b = 0; b < 4; ++b) {
+                        const int32_t j = nbr[k + b];
+                        const float dx = xi - x[j], dy = yi - y[j];
+                        const float f = std::max(1.0f - (dx * dx + dy * dy) * invH2, 0.0f);
+                        const float w = f * f;
+                        au[b] += w * (vx[j] - ui);
+                        av[b] += w * (vy[j] - vi);
+                    }
+                }
+                su = (au[0] + au[1]) + (au[2] + au[3]);
+                sv = (av[0] + av[1]) + (av[2] + av[3]);
+            }
 #endif
-        for (; k < k1; ++k) {
-            const int32_t j = nbr[k];
-            const float dx = xi - x[j], dy = yi - y[j];
-            const float f = std::max(1.0f - (dx * dx + dy * dy) * invH2, 0.0f);
-            const float w = f * f;
-            su += w * (vx[j] - ui);
-            sv += w * (vy[j] - vi);
+            const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
+            vx[i] = (ui + scale * su) * keep;
+            vy[i] = (vi + scale * sv) * keep;
         }
-        const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
-        vx[i] = (ui + scale * su) * keep;
-        vy[i] = (vi + scale * sv) * keep;
+    };
+    for (int colour = 0; colour < 2; ++colour) {
+        const int32_t count = (strips - colour + 1) / 2;
+        pool.Run(count, [&](int32_t t, int) {
+            const int32_t s = 2 * t + colour;
+            strip(stripStart[s], stripStart[s + 1]);
+        });
     }
 }
 
 void Solver::Impl::WriteBack(float dt) {
     const int32_t n = static_cast<int32_t>(active.size());
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t slot = sortedSlot[i];
-        pos[slot] = {x[i], y[i], 0.0f, 0.0f};
-        vel[slot] = {vx[i], vy[i], 0.0f, 0.0f};
-        life[slot] -= dt;
-    }
+    ForRanges(n, [&](int, int32_t i0, int32_t i1) {
+        for (int32_t i = i0; i < i1; ++i) {
+            const int32_t slot = sortedSlot[i];
+            pos[slot] = {x[i], y[i], 0.0f, 0.0f};
+            vel[slot] = {vx[i], vy[i], 0.0f, 0.0f};
+            life[slot] -= dt;
+        }
+    });
 }
 
 void Solver::Impl::GatherContacts() {

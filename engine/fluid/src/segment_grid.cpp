@@ -40,62 +40,115 @@ float SegmentDistance(const Segment& s, float px, float py) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-void SegmentGrid::Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells) {
+void SegmentGrid::Reset(float x0, float y0, float x1, float y1, float reach, float minCell, int64_t maxCells) {
     segments_.clear();
-    for (const Segment& s : segments)
-        if (s.ax != s.bx || s.ay != s.by) segments_.push_back(s);  // a point blocks nothing
-    cellStart_.clear();
-    items_.clear();
-    gx_ = gy_ = 0;
-    if (segments_.empty()) return;
-
-    float x0 = segments_[0].ax, y0 = segments_[0].ay, x1 = x0, y1 = y0;
-    for (const Segment& s : segments_) {
-        x0 = std::min({x0, s.ax, s.bx});
-        y0 = std::min({y0, s.ay, s.by});
-        x1 = std::max({x1, s.ax, s.bx});
-        y1 = std::max({y1, s.ay, s.by});
-    }
+    freeIds_.clear();
+    live_ = 0;
+    reach_ = reach;
     x0 -= reach;
     y0 -= reach;
     x1 += reach;
     y1 += reach;
-    // Cells at least minCell wide; wider when the outline spans more than maxCells of them.
+    // Cells at least minCell wide; wider when the extent spans more than maxCells of them.
     cell_ = std::max(minCell, std::sqrt((x1 - x0) * (y1 - y0) / static_cast<float>(maxCells)));
     invCell_ = 1.0f / cell_;
     ox_ = x0;
     oy_ = y0;
     gx_ = static_cast<int>((x1 - x0) * invCell_) + 1;
     gy_ = static_cast<int>((y1 - y0) * invCell_) + 1;
-    const int64_t cells = static_cast<int64_t>(gx_) * gy_;
+    const size_t cells = static_cast<size_t>(gx_) * static_cast<size_t>(gy_);
+    cells_.assign(cells, {});
+    nearCount_.assign(cells, 0);
+}
 
-    auto cellRange = [&](const Segment& s, int& cx0, int& cy0, int& cx1, int& cy1) {
-        cx0 = std::clamp(static_cast<int>((std::min(s.ax, s.bx) - reach - ox_) * invCell_), 0, gx_ - 1);
-        cy0 = std::clamp(static_cast<int>((std::min(s.ay, s.by) - reach - oy_) * invCell_), 0, gy_ - 1);
-        cx1 = std::clamp(static_cast<int>((std::max(s.ax, s.bx) + reach - ox_) * invCell_), 0, gx_ - 1);
-        cy1 = std::clamp(static_cast<int>((std::max(s.ay, s.by) + reach - oy_) * invCell_), 0, gy_ - 1);
-    };
-    // Counting sort of (cell, segment) pairs: segments stay in creation order within a cell.
-    cellStart_.assign(static_cast<size_t>(cells) + 1, 0);
-    for (const Segment& s : segments_) {
-        int cx0, cy0, cx1, cy1;
-        cellRange(s, cx0, cy0, cx1, cy1);
-        for (int cy = cy0; cy <= cy1; ++cy)
-            for (int cx = cx0; cx <= cx1; ++cx) ++cellStart_[static_cast<int64_t>(cy) * gx_ + cx + 1];
+void SegmentGrid::Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells) {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& g = segments[i];
+        if (i == 0) x0 = x1 = g.ax, y0 = y1 = g.ay;
+        x0 = std::min({x0, g.ax, g.bx});
+        y0 = std::min({y0, g.ay, g.by});
+        x1 = std::max({x1, g.ax, g.bx});
+        y1 = std::max({y1, g.ay, g.by});
     }
-    for (int64_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
-    items_.assign(static_cast<size_t>(cellStart_[cells]), 0);
-    std::vector<int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
-    for (int32_t i = 0; i < static_cast<int32_t>(segments_.size()); ++i) {
-        int cx0, cy0, cx1, cy1;
-        cellRange(segments_[i], cx0, cy0, cx1, cy1);
-        for (int cy = cy0; cy <= cy1; ++cy)
-            for (int cx = cx0; cx <= cx1; ++cx) items_[fill[static_cast<int64_t>(cy) * gx_ + cx]++] = i;
+    Reset(x0, y0, x1, y1, reach, minCell, maxCells);
+    std::vector<int32_t> ids;
+    for (const Segment& g : segments) {
+        const Vec2 points[2] = {{g.ax, g.ay}, {g.bx, g.by}};
+        Add(points, g.collider, ids);
     }
 }
 
+bool SegmentGrid::Covers(Vec2 a, Vec2 b) const {
+    if (gx_ == 0) return false;
+    const float x1 = ox_ + static_cast<float>(gx_) * cell_, y1 = oy_ + static_cast<float>(gy_) * cell_;
+    return std::min(a.x, b.x) - reach_ >= ox_ && std::min(a.y, b.y) - reach_ >= oy_ &&
+           std::max(a.x, b.x) + reach_ < x1 && std::max(a.y, b.y) + reach_ < y1;
+}
+
+void SegmentGrid::Bin(int32_t id, int delta) {
+    const Segment& s = segments_[id];
+    auto before = [&](int32_t other) {
+        const Segment& o = segments_[other];
+        return o.collider != s.collider ? o.collider < s.collider : o.ordinal < s.ordinal;
+    };
+    for (int cy = s.cy0; cy <= s.cy1; ++cy) {
+        for (int cx = s.cx0; cx <= s.cx1; ++cx) {
+            std::vector<int32_t>& list = cells_[static_cast<int64_t>(cy) * gx_ + cx];
+            if (delta > 0) {
+                list.insert(std::find_if_not(list.begin(), list.end(), before), id);
+            } else {
+                list.erase(std::find(list.begin(), list.end(), id));
+            }
+            for (int ny = std::max(cy - 1, 0); ny <= std::min(cy + 1, gy_ - 1); ++ny)
+                for (int nx = std::max(cx - 1, 0); nx <= std::min(cx + 1, gx_ - 1); ++nx)
+                    nearCount_[static_cast<int64_t>(ny) * gx_ + nx] += delta;
+        }
+    }
+}
+
+void SegmentGrid::Add(std::span<const Vec2> points, int32_t collider, std::vector<int32_t>& ids) {
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Vec2 a = points[i - 1], b = points[i];
+        if (a.x == b.x && a.y == b.y) continue;  // a point blocks nothing
+        Segment s{a.x, a.y, b.x, b.y, collider, static_cast<int32_t>(i - 1), 0, 0, 0, 0};
+        s.cx0 = Clamp(static_cast<int>((std::min(a.x, b.x) - reach_ - ox_) * invCell_), gx_);
+        s.cy0 = Clamp(static_cast<int>((std::min(a.y, b.y) - reach_ - oy_) * invCell_), gy_);
+        s.cx1 = Clamp(static_cast<int>((std::max(a.x, b.x) + reach_ - ox_) * invCell_), gx_);
+        s.cy1 = Clamp(static_cast<int>((std::max(a.y, b.y) + reach_ - oy_) * invCell_), gy_);
+        int32_t id;
+        if (!freeIds_.empty()) {
+            id = freeIds_.back();
+            freeIds_.pop_back();
+            segments_[id] = s;
+        } else {
+            id = static_cast<int32_t>(segments_.size());
+            segments_.push_back(s);
+        }
+        Bin(id, +1);
+        ids.push_back(id);
+        ++live_;
+    }
+}
+
+void SegmentGrid::Remove(std::span<const int32_t> ids) {
+    for (const int32_t id : ids) {
+        Bin(id, -1);
+        freeIds_.push_back(id);
+        --live_;
+    }
+}
+
+std::vector<int32_t> SegmentGrid::Layout() const {
+    std::vector<int32_t> out;
+    for (const auto& list : cells_) {
+        for (const int32_t id : list) out.push_back(segments_[id].collider * 65536 + segments_[id].ordinal);
+        out.push_back(-1);
+    }
+    return out;
+}
+
 Vec2 SegmentGrid::Move(Vec2 a, Vec2 b, float r) const {
-    if (segments_.empty()) return b;
     if (Clear(a, b)) return b;
 
     // Soft part: keep the end at least r away from every segment, on a's side of it. Every segment

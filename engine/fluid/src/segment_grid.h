@@ -1,10 +1,14 @@
 #pragma once
-// Static grid of collider segments, rebuilt only when a collider changes, and the continuous
-// collision of one particle's motion against it.
+// Static grid of collider segments and the continuous collision of one particle's motion against it.
+// A changed collider replaces only its own segments (Remove, then Add); the whole grid is built
+// again only when a segment falls outside it or the reach changes. Within a cell, segments are kept
+// in (collider, index along the collider) order, so a grid updated piece by piece holds exactly
+// what a fresh build of the same colliders holds.
 #include <engine/fluid/fluid_types.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace jd::fluid::detail {
@@ -12,14 +16,26 @@ namespace jd::fluid::detail {
 struct Segment {
     float ax, ay, bx, by;
     int32_t collider;
+    int32_t ordinal = 0;                     // index along its collider
+    int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;  // the cells it is binned in
 };
 
 class SegmentGrid {
-  public:
-    // Bins every segment into the cells its bounding box, grown by `reach`, overlaps. `reach` must be
-    // at least the particle radius plus the contact margin; cells are at least `minCell` wide.
+public:
+    // Empties the grid and fixes its extent: the box, grown by `reach` (at least the particle radius
+    // plus the contact margin), in cells at least `minCell` wide and no more than `maxCells`.
+    void Reset(float x0, float y0, float x1, float y1, float reach, float minCell, int64_t maxCells);
+    // Does the segment a -> b lie inside the extent (reach included)?
+    bool Covers(Vec2 a, Vec2 b) const;
+    // Bins the segments of a polyline; their ids are appended to `ids`. Points that make no length
+    // block nothing and are left out. All points must be covered.
+    void Add(std::span<const Vec2> points, int32_t collider, std::vector<int32_t>& ids);
+    void Remove(std::span<const int32_t> ids);
+    // A grid of exactly these segments, its extent their box (for tests of the collision step).
     void Build(const std::vector<Segment>& segments, float reach, float minCell, int64_t maxCells);
-    bool Empty() const { return segments_.empty(); }
+    bool Empty() const { return live_ == 0; }
+    int32_t SegmentCount() const { return live_; }
+    int64_t CellCount() const { return static_cast<int64_t>(gx_) * gy_; }
 
     // Moves a particle of radius r from `a` (a position that crossed no segment) towards `b`: pushes
     // the end out of segments closer than r, on the side `a` is on, then clips the motion at the first
@@ -27,9 +43,10 @@ class SegmentGrid {
     Vec2 Move(Vec2 a, Vec2 b, float r) const;
 
     // True when nothing is binned in the cells of the box of the path a -> b: Move returns b as it
-    // is. Inline, because most particles are nowhere near a segment.
+    // is. Inline, because most particles are nowhere near a segment: a path shorter than a cell
+    // lies in the 3 x 3 block around its start, and a cell whose block holds nothing answers at once.
     bool Clear(Vec2 a, Vec2 b) const {
-        if (segments_.empty()) return true;
+        if (live_ == 0) return true;
         const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
         const float x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
         if (x1 < ox_ || y1 < oy_ || x0 >= ox_ + gx_ * cell_ || y0 >= oy_ + gy_ * cell_) return true;
@@ -37,50 +54,61 @@ class SegmentGrid {
         const int cy0 = Clamp(static_cast<int>((y0 - oy_) * invCell_), gy_);
         const int cx1 = Clamp(static_cast<int>((x1 - ox_) * invCell_), gx_);
         const int cy1 = Clamp(static_cast<int>((y1 - oy_) * invCell_), gy_);
-        int32_t items = 0;
-        for (int cy = cy0; cy <= cy1; ++cy) {
-            const int64_t row = static_cast<int64_t>(cy) * gx_;
-            items += cellStart_[row + cx1 + 1] - cellStart_[row + cx0];
+        if (cx1 - cx0 <= 1 && cy1 - cy0 <= 1) {
+            // Inside the 3 x 3 block of either corner cell.
+            if (nearCount_[static_cast<int64_t>(cy0) * gx_ + cx0] == 0) return true;
         }
-        return items == 0;
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx)
+                if (!cells_[static_cast<int64_t>(cy) * gx_ + cx].empty()) return false;
+        return true;
     }
 
     // Calls f(segment) for every segment binned in the cell holding (x, y): all segments within
-    // `reach` of the point (and some further ones).
+    // `reach` of the point (and some further ones), each once.
     template <class F>
     void ForEachNear(float x, float y, F&& f) const {
-        if (segments_.empty()) return;
+        if (live_ == 0) return;
+        if (x < ox_ || y < oy_) return;
         const int cx = static_cast<int>((x - ox_) * invCell_);
         const int cy = static_cast<int>((y - oy_) * invCell_);
-        if (x < ox_ || y < oy_ || cx >= gx_ || cy >= gy_) return;
-        const int64_t c = static_cast<int64_t>(cy) * gx_ + cx;
-        for (int32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) f(segments_[items_[k]]);
+        if (cx >= gx_ || cy >= gy_) return;
+        for (const int32_t id : cells_[static_cast<int64_t>(cy) * gx_ + cx]) f(segments_[id]);
     }
 
-    // Calls f(segment) for every segment binned in a cell overlapping the box (segments spanning
-    // several cells come more than once): every segment passing through the box is among them.
+    // Calls f(segment) once for every segment binned in a cell overlapping the box: every segment
+    // passing through the box is among them. A segment binned in several of the cells is visited in
+    // the first of them only.
     template <class F>
     void ForEachInBox(float x0, float y0, float x1, float y1, F&& f) const {
-        if (segments_.empty()) return;
+        if (live_ == 0) return;
         if (x1 < ox_ || y1 < oy_ || x0 >= ox_ + gx_ * cell_ || y0 >= oy_ + gy_ * cell_) return;
         const int cx0 = Clamp(static_cast<int>((x0 - ox_) * invCell_), gx_);
         const int cy0 = Clamp(static_cast<int>((y0 - oy_) * invCell_), gy_);
         const int cx1 = Clamp(static_cast<int>((x1 - ox_) * invCell_), gx_);
         const int cy1 = Clamp(static_cast<int>((y1 - oy_) * invCell_), gy_);
-        for (int cy = cy0; cy <= cy1; ++cy) {
-            const int64_t row = static_cast<int64_t>(cy) * gx_;
-            for (int32_t k = cellStart_[row + cx0]; k < cellStart_[row + cx1 + 1]; ++k)
-                f(segments_[items_[k]]);
-        }
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx)
+                for (const int32_t id : cells_[static_cast<int64_t>(cy) * gx_ + cx]) {
+                    const Segment& s = segments_[id];
+                    if (cx == std::max(cx0, s.cx0) && cy == std::max(cy0, s.cy0)) f(s);
+                }
     }
 
-  private:
+    // Every segment id in every cell, cell by cell: for tests comparing two grids.
+    std::vector<int32_t> Layout() const;
+    const Segment& Get(int32_t id) const { return segments_[id]; }
+
+private:
     static int Clamp(int c, int n) { return c < 0 ? 0 : (c >= n ? n - 1 : c); }
+    void Bin(int32_t id, int delta);
 
     std::vector<Segment> segments_;
-    std::vector<int32_t> cellStart_;
-    std::vector<int32_t> items_;
-    float ox_ = 0, oy_ = 0, cell_ = 1, invCell_ = 1;
+    std::vector<int32_t> freeIds_;
+    std::vector<std::vector<int32_t>> cells_;  // segment ids, in (collider, ordinal) order
+    std::vector<int32_t> nearCount_;           // segments binned in the 3 x 3 block around each cell
+    int32_t live_ = 0;
+    float ox_ = 0, oy_ = 0, cell_ = 1, invCell_ = 1, reach_ = 0;
     int gx_ = 0, gy_ = 0;
 };
 

@@ -3,11 +3,17 @@
 // copies sorted by neighbour-grid cell, written back at its end.
 #include <engine/fluid/fluid_solver.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "segment_grid.h"
+#include "work_pool.h"
 
 namespace jd::fluid {
+
+// Strips per substep at most, and the spare list room each strip's part of the lists has.
+constexpr int32_t kMaxStrips = 256;
+constexpr int64_t kStripSlack = 64 + 8;
 
 struct Solver::Impl {
     struct Emitter {
@@ -19,9 +25,12 @@ struct Solver::Impl {
     };
     struct Collider {
         std::vector<Vec2> points;
+        std::vector<int32_t> segments;  // its segments in the grid
         uint64_t user = 0;
+        uint32_t generation = 0;        // bumped each time the slot is taken
         bool enabled = true;
         bool valid = true;
+        bool dirty = false;             // queued for the grid
     };
 
     SolverParams params;
@@ -39,48 +48,78 @@ struct Solver::Impl {
 
     std::vector<Emitter> emitters;
     std::vector<Collider> colliders;
-    bool collidersDirty = false;
-    std::vector<detail::Segment> segmentScratch;
+    std::vector<int32_t> freeColliders;      // slots to take, the lowest last
+    std::vector<int32_t> releasedColliders;  // freed since the last step: free from the next one
+    std::vector<int32_t> changedColliders;   // queued for the grid
+    bool rebuildSegments = true;             // the grid is built again in full at the next step
     detail::SegmentGrid segments;
+    int64_t segmentRebuilds = 0;
 
     std::vector<Contact> contacts;
 
     // Step scratch, sized to the slot count (no allocation inside a step). The sorted positions and
     // velocities hold one more entry past the live particles: the far sentinel lists are padded with.
-    std::vector<float> x, y, vx, vy, px, py;        // sorted by cell
-    std::vector<int32_t> sortedSlot;                // sorted index -> slot
-    std::vector<float> xy;                          // x and y interleaved, for the density pass
-    std::vector<float> x2, y2, vx2, vy2, px2, py2;  // the other half of the double buffer of Sort
+    std::vector<float> x, y, vx, vy, px, py;  // sorted by cell
+    std::vector<int32_t> sortedSlot;          // sorted index -> slot
+    std::vector<float> xy;                    // x and y interleaved, for the density pass
+    std::vector<float> vx2, vy2, px2, py2;    // the other half of the double buffer of Sort
     std::vector<int32_t> slot2;
-    std::vector<int32_t> key;            // cell of each active particle (active order)
-    std::vector<int32_t> cellKeySorted;  // cell of each sorted particle
-    std::vector<int32_t> cellStart;      // counting-sort offsets, cells + 1
+    std::vector<int32_t> order;               // sorted index -> index before the sort
+    std::vector<int32_t> mirror;              // grid order with each row's cells right to left
+    std::vector<int32_t> key;                 // cell of each particle before the sort
+    std::vector<int32_t> cellKeySorted;       // cell of each sorted particle
+    std::vector<int32_t> cellStart;           // counting-sort offsets, cells + 1
     std::vector<int32_t> cellFill;
-    std::vector<int32_t> nbrStart;    // neighbour list offsets, sorted order
-    std::vector<int32_t> nbr;         // neighbour lists (sorted indices), padded to fours
-    std::vector<int32_t> nbrCount;    // true neighbour count, padding left out
-    std::vector<float> candX, candY;  // candidates of one cell
-    std::vector<int32_t> candJ;
-    float restDensity = 1.0f;  // kernel sum of a particle on the rest lattice, itself included
+    std::vector<int32_t> nbrStart, nbrEnd;    // each list's range in nbr (the end padded to fours)
+    std::vector<int32_t> nbr;                 // neighbour lists (sorted indices), padded to fours
+    std::vector<int32_t> nbrCount;            // true neighbour count, padding left out
+    // Strips: runs of whole grid rows, at least three rows each, fixed by the particles alone. Two
+    // strips with one strip between them share no particle and no neighbour, so every other strip
+    // is worked on at once. Each strip's lists go to its own part of nbr.
+    std::vector<int32_t> stripStart;          // sorted index where each strip begins, strips + 1
+    std::vector<int64_t> stripRegion;         // where each strip's lists begin in nbr, strips + 1
+    struct Scan {                              // one thread's candidates of one cell
+        std::vector<float> x, y;
+        std::vector<int32_t> j;
+    };
+    Scan scan[detail::WorkPool::kMaxThreads];
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    Box chunkBox[detail::WorkPool::kMaxThreads];
+    detail::WorkPool pool;
+    float restDensity = 1.0f;   // kernel sum of a particle on the rest lattice, itself included
     float restViscWeight = 1.0f;
     float restNeighbours = 1.0f;  // neighbours of a particle on the rest lattice
-    int gridX = 0, gridY = 0;     // neighbour grid of this step
-    float gridCell = 1.0f, gridOx = 0.0f, gridOy = 0.0f;
+    int gridX = 0, gridY = 0;   // neighbour grid of this step
+    int substep = 0;            // substep of the current step
 
     explicit Impl(const SolverParams& p);
     void ComputeRestDensity();
     void GrowSlots(int64_t slots);
+    void GrowScan();
     int32_t Spawn(int32_t e, Vec2 p, Vec2 v);
     void Kill(int32_t slot);
+    void MarkChanged(int32_t collider);
+    void UpdateSegments();
     void RebuildSegments();
 
     // Stages of Step, in order.
     void Retire();
+    // Runs f(begin, end) over [0, n) in one contiguous part per thread: for stages where each
+    // particle's result depends on nothing but its own inputs.
+    template <class F>
+    void ForRanges(int32_t n, F&& f) {
+        const int32_t parts = pool.Threads();
+        const int32_t size = (n + parts - 1) / parts;
+        pool.Run(parts, [&](int32_t t, int) { f(t, std::min(n, t * size), std::min(n, (t + 1) * size)); });
+    }
     void Emit(float dt);
     void Gather();
-    void Sort();
-    void FindNeighbours();
     void Predict(float h);
+    void Sort(float h);
+    void FindStrips();
+    void FindNeighbours();
     void Substep(float h);
     void Viscosity(float dt);
     void WriteBack(float dt);

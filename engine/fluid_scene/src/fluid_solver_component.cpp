@@ -1,6 +1,7 @@
 #include "engine/fluid_scene/fluid_solver_component.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
@@ -27,9 +28,12 @@ void FluidSolver::Visit(FieldVisitor& v) {
     v.Field("particleRadius", particleRadius);
     v.Field("gravity", gravity);
     v.Field("substeps", substeps);
+    v.Field("iterations", iterations);
     v.Field("viscosity", viscosity);
     v.Field("cohesion", cohesion);
     v.Field("stepTime", stepTime);
+    v.Field("boundsMin", boundsMin);
+    v.Field("boundsMax", boundsMax);
 }
 
 void FluidSolver::Awake() {
@@ -37,8 +41,11 @@ void FluidSolver::Awake() {
     p.particleRadius = particleRadius;
     p.gravity = {gravity.x, gravity.y};
     p.substeps = substeps;
+    p.iterations = iterations;
     p.viscosity = viscosity;
     p.cohesion = cohesion;
+    p.boundsMin = {boundsMin.x, boundsMin.y};
+    p.boundsMax = {boundsMax.x, boundsMax.y};
     solver_.SetParams(p);
     if (!(stepTime > 0.0f)) {
         LogError("FluidSolver: stepTime must be positive; using 1/60 s");
@@ -75,10 +82,30 @@ int32_t FluidSolver::RegisterEmitter(FluidEmitter* emitter, const fluid::Emitter
     return index;
 }
 
-void FluidSolver::AddCollider(FluidCollider2D* collider) {
+void FluidSolver::ColliderJoined(FluidCollider2D* collider) {
     for (const ColliderEntry& e : colliders_)
         if (e.component == collider) return;
     colliders_.push_back({Ref<FluidCollider2D>(collider)});
+    queued_.push_back(Ref<FluidCollider2D>(collider));
+}
+
+void FluidSolver::ColliderLeft(FluidCollider2D* collider) {
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+        if (colliders_[i].component != collider) continue;
+        Drop(colliders_[i]);
+        colliders_[i] = std::move(colliders_.back());
+        colliders_.pop_back();
+        return;
+    }
+}
+
+void FluidSolver::ColliderChanged(FluidCollider2D* collider) { queued_.push_back(Ref<FluidCollider2D>(collider)); }
+
+void FluidSolver::Drop(ColliderEntry& e) {
+    if (e.index < 0) return;
+    solver_.RemoveCollider(e.index);
+    colliderRegistry_[static_cast<size_t>(e.index)].Reset();
+    e.index = -1;
 }
 
 void FluidSolver::Advance(float dt) {
@@ -93,56 +120,78 @@ void FluidSolver::Advance(float dt) {
 }
 
 void FluidSolver::StepOnce() {
+    const auto t0 = std::chrono::steady_clock::now();
     SyncColliders();
     SyncEmitters();
     solver_.Step(stepTime);
+    stepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     RaiseContacts();
 }
 
+namespace {
+
+// Changes with any local transform change of the node or of an ancestor, and with a new parent.
+uint64_t TransformStamp(const Node* n) {
+    uint64_t stamp = 0;
+    for (; n; n = n->Parent()) stamp = stamp * 0x9E3779B97F4A7C15ull + n->TransformVersion() + reinterpret_cast<uintptr_t>(n);
+    return stamp;
+}
+
+}  // namespace
+
+void FluidSolver::Upload(ColliderEntry& e, FluidCollider2D& c) {
+    const Matrix4 world = c.GetNode()->LocalToWorld();
+    pointScratch_.clear();
+    for (const Vector2& p : c.ShapePoints()) {
+        const Vector4 w = world * Vector4(p.x, p.y, 0.0f, 1.0f);
+        pointScratch_.push_back({w.x, w.y});
+    }
+    static_assert(sizeof(Vector2) == sizeof(fluid::Vec2));
+    const std::span<const fluid::Vec2> points(reinterpret_cast<const fluid::Vec2*>(pointScratch_.data()),
+                                              pointScratch_.size());
+    if (e.index < 0) {
+        e.index = solver_.AddCollider(points, Handle(&c));
+        if (static_cast<int32_t>(colliderRegistry_.size()) <= e.index)
+            colliderRegistry_.resize(static_cast<size_t>(e.index) + 1);
+        colliderRegistry_[static_cast<size_t>(e.index)] = Ref<FluidCollider2D>(&c);
+        e.solid = true;
+    } else {
+        solver_.SetColliderPoints(e.index, points);
+    }
+    e.stamp = TransformStamp(c.GetNode());
+}
+
 void FluidSolver::SyncColliders() {
-    bool removed = false;
-    for (ColliderEntry& e : colliders_) {
+    // Pushed changes first: new colliders and new shapes.
+    for (const Ref<FluidCollider2D>& ref : queued_) {
+        FluidCollider2D* c = ref.Get();
+        if (!c || c->IsDestroyed() || !c->GetNode()) continue;
+        for (ColliderEntry& e : colliders_)
+            if (e.component == c) {
+                Upload(e, *c);
+                break;
+            }
+    }
+    queued_.clear();
+    // Then what the engine does not push yet: a moved node, a source switched off, a collider gone
+    // without leaving. Each is a comparison of a few numbers per collider; only a change costs more.
+    for (size_t i = 0; i < colliders_.size();) {
+        ColliderEntry& e = colliders_[i];
         FluidCollider2D* c = e.component.Get();
         if (!c || c->IsDestroyed() || !c->GetNode()) {
-            if (e.index >= 0) {
-                solver_.RemoveCollider(e.index);
-                colliderRegistry_[e.index].Reset();
-            }
-            e.component.Reset();
-            removed = true;
+            Drop(e);
+            e = std::move(colliders_.back());
+            colliders_.pop_back();
             continue;
         }
+        if (e.index < 0 || e.stamp != TransformStamp(c->GetNode())) Upload(e, *c);
         const bool solid = c->IsSolid();
-        const Matrix4 world = c->GetNode()->LocalToWorld();
-        const bool reshape = e.index < 0 || e.shapeVersion != c->ShapeVersion() || e.world != world;
-        if (reshape) {
-            // The points taken at the last assignment of the source, placed by the node.
-            pointScratch_.clear();
-            for (const Vector2& p : c->ShapePoints()) {
-                const Vector4 w = world * Vector4(p.x, p.y, 0.0f, 1.0f);
-                pointScratch_.push_back({w.x, w.y});
-            }
-            static_assert(sizeof(Vector2) == sizeof(fluid::Vec2));
-            const std::span<const fluid::Vec2> points(
-                reinterpret_cast<const fluid::Vec2*>(pointScratch_.data()), pointScratch_.size());
-            if (e.index < 0) {
-                e.index = solver_.AddCollider(points, Handle(c));
-                if (static_cast<int32_t>(colliderRegistry_.size()) <= e.index)
-                    colliderRegistry_.resize(static_cast<size_t>(e.index) + 1);
-                colliderRegistry_[e.index] = Ref<FluidCollider2D>(c);
-                e.solid = true;
-            } else {
-                solver_.SetColliderPoints(e.index, points);
-            }
-            e.shapeVersion = c->ShapeVersion();
-            e.world = world;
-        }
         if (solid != e.solid) {
             solver_.SetColliderEnabled(e.index, solid);
             e.solid = solid;
         }
+        ++i;
     }
-    if (removed) std::erase_if(colliders_, [](const ColliderEntry& e) { return !e.component.Get(); });
 }
 
 void FluidSolver::SyncEmitters() {
@@ -187,13 +236,29 @@ void FluidSystem::OnSceneCleared(Scene&) {
 void FluidSystem::AddSolver(FluidSolver* solver) {
     solvers_.push_back(Ref<FluidSolver>(solver));
     std::erase_if(colliders_, [](const Ref<FluidCollider2D>& c) { return !c.Get(); });
-    for (const Ref<FluidCollider2D>& c : colliders_) solver->AddCollider(c.Get());
+    for (const Ref<FluidCollider2D>& c : colliders_) solver->ColliderJoined(c.Get());
 }
 
-void FluidSystem::AddCollider(FluidCollider2D* collider) {
+void FluidSystem::Join(FluidCollider2D* collider) {
     colliders_.push_back(Ref<FluidCollider2D>(collider));
     for (const Ref<FluidSolver>& s : solvers_)
-        if (FluidSolver* solver = s.Get()) solver->AddCollider(collider);
+        if (FluidSolver* solver = s.Get()) solver->ColliderJoined(collider);
+}
+
+void FluidSystem::Leave(FluidCollider2D* collider) {
+    for (size_t i = 0; i < colliders_.size(); ++i)
+        if (colliders_[i] == collider) {
+            colliders_[i] = colliders_.back();
+            colliders_.pop_back();
+            break;
+        }
+    for (const Ref<FluidSolver>& s : solvers_)
+        if (FluidSolver* solver = s.Get()) solver->ColliderLeft(collider);
+}
+
+void FluidSystem::Changed(FluidCollider2D* collider) {
+    for (const Ref<FluidSolver>& s : solvers_)
+        if (FluidSolver* solver = s.Get()) solver->ColliderChanged(collider);
 }
 
 }  // namespace jd

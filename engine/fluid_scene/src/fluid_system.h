@@ -1,6 +1,6 @@
 #pragma once
-// The frame-loop system of the fluid: steps every active solver in the Simulate phase and hands new
-// fluid colliders to the solvers.
+// The frame-loop system of the fluid: steps every active solver in the Simulate phase, and passes
+// fluid colliders joining, leaving or changing shape on to every solver.
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -17,7 +17,9 @@ class FluidSystem : public System {
     void OnSceneCleared(Scene&) override;
 
     void AddSolver(FluidSolver* solver);
-    void AddCollider(FluidCollider2D* collider);
+    void Join(FluidCollider2D* collider);
+    void Leave(FluidCollider2D* collider);
+    void Changed(FluidCollider2D* collider);
 
   private:
     std::vector<Ref<FluidSolver>> solvers_;

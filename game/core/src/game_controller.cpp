@@ -1,6 +1,7 @@
 #include "game/core/game_controller.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -143,7 +144,9 @@ void GameController::ContinueGame() {
 
 int32_t GameController::GetLevelMoney() const {
     if (!moneyPerLevel || !gameData) return 0;
-    return moneyPerLevel->GetLevelMoney(gameData->level);
+    const int32_t reward = moneyPerLevel->GetLevelMoney(gameData->level);
+    if (levelMoneyMultiplier == 1.f) return reward;
+    return static_cast<int32_t>(std::lround(static_cast<double>(reward) * static_cast<double>(levelMoneyMultiplier)));
 }
 
 void GameController::AddMoney(int32_t money) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +32,9 @@
 #include "game/liquid/emitter_controller.h"
 #include "game/liquid/particle_contacts.h"
 #include "game/plinko/plinko_controller.h"
+#include "game/terrain/carve_shapes.h"
+#include "game/terrain/destructible_terrain.h"
+#include "game/upgrades/upgrade_tiers.h"
 
 namespace game {
 
@@ -132,6 +137,16 @@ class EmissionCounter {
     jd::Ref<jd::FluidSolver> solver_;
     std::vector<char> was_;
 };
+
+// Ground left in a terrain, in square world units.
+double GroundArea(const DestructibleTerrain& t) {
+    double area = 0;
+    for (int32_t y = 0; y < t.resolutionY; ++y)
+        for (int32_t x = 0; x < t.resolutionX; ++x)
+            if (const DestructibleBlock* b = t.GetBlock(x, y))
+                for (const Polygon& p : b->Polygons()) area += ClipperLib::Area(p);
+    return std::fabs(area) / (static_cast<double>(VectorEx::float2int64) * static_cast<double>(VectorEx::float2int64));
+}
 
 // Taps on interface nodes over the input of another source.
 class TapSource : public jd::InputSource {
@@ -247,7 +262,10 @@ std::string OutcomeJson(const PlayOutcome& o) {
         s << (i ? ", " : "") << "{\"name\": " << nlohmann::json(g.name).dump() << ", \"kind\": \"" << g.kind
           << "\", \"absorbed\": " << g.absorbed << ", \"burst\": " << (g.burst ? "true" : "false") << "}";
     }
-    s << "]}";
+    s << "]";
+    char dig[96];
+    std::snprintf(dig, sizeof dig, ", \"digDiameter\": %.3f, \"dugArea\": %.3f}", static_cast<double>(o.digDiameter), o.dugArea);
+    s << dig;
     return s.str();
 }
 
@@ -414,7 +432,22 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         }
         out.loaded = true;
 
+        // The tiers this level is played with: the replay's, unless the save's are to stand.
+        if (!o.replayPath.empty() && !o.keepSavedUpgrades) {
+            UpgradeTiers tiers;
+            bool present = false;
+            if (!ReadReplayUpgrades(o.replayPath, tiers, &present, &out.error)) {
+                out.loaded = false;
+                return out;
+            }
+            if (present && gc->GetGameData()) ApplyUpgradeTiers(scene, *gc->GetGameData(), tiers);
+        }
+        const UpgradeTiers startTiers = SceneUpgradeTiers(scene);
+
         EmissionCounter emissions;
+        jd::Ref<DestructibleTerrain> ground;
+        jd::Ref<RuntimeCircleClipper> carver;
+        double groundAtStart = -1;
         jd::Ref<PlinkoController> board;
         std::vector<jd::Ref<BottleController>> bottles;
         std::vector<jd::Ref<AnimalWithWater>> creatures;
@@ -484,6 +517,12 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (o.onFrameStats) o.onFrameStats(o.user, s, frame, cpu);
             emissions.Sample(s);
             if (!board.Get()) board = jd::Ref<PlinkoController>(s.FindObjectOfType<PlinkoController>());
+            if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(s.FindObjectOfType<RuntimeCircleClipper>());
+            if (!ground.Get()) {
+                ground = jd::Ref<DestructibleTerrain>(s.FindObjectOfType<DestructibleTerrain>());
+                groundAtStart = -1;
+            }
+            if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt()) groundAtStart = GroundArea(*t);
             if (bottles.empty() && creatures.empty()) {
                 for (BottleController* bc : s.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
                 for (AnimalWithWater* c : s.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
@@ -504,13 +543,19 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             return false;
         };
         jd::runner::DriveFrames(scene, d);
-        if (recorder) recorder->Save();
+        if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
+        if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;
+        // Either kind of replay records the tiers the level started with.
+        if (recorder && recorder->Save()) {
+            std::string error;
+            if (!WriteReplayUpgrades(o.recordPath, startTiers, &error)) jd::LogError("Replay: " + error);
+        }
         if (!o.recordPath.empty() && !screenRecording && scripted) {
             SolutionReplay replay;
             replay.strokes = scripted->Drags();
             // Generated strokes are made again on every run; they are not part of a solution.
             if (o.generated != GeneratedStroke::None && !replay.strokes.empty()) replay.strokes.pop_back();
-            replay.extra = extra;
+            replay.extra = WithUpgradeTiers(extra, startTiers);
             SaveSolutionReplay(o.recordPath, replay);
         }
     }

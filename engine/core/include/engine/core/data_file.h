@@ -7,6 +7,8 @@
 // components are paths from the file's top level ("Level/Bottle/Line"); a component reference
 // names the node and takes its first component of the field's type. Assets are named. Event
 // bindings are [ { "target": PATH, "component": TYPE (optional), "method": NAME, "arg": VALUE } ].
+// In a scene file, an entry { "include": "scenes/NAME.json" } of "nodes" stands for that scene
+// file's nodes (a path in the assets folder); both files' paths name the combined scene's nodes.
 //
 // Any authoring error (unknown component or field, wrong value type, unresolved reference or
 // asset) gives one error line naming the file, node path and field; nothing is built then. So does

@@ -4,7 +4,8 @@
 // Model (docs/fluid.md has the long form): position-based density constraints solved Gauss-Seidel in
 // grid order, a few substeps per step, speed capped at one particle diameter per substep, and every
 // particle's substep motion cast against the collider segments, so no particle crosses a segment
-// however thin or fast. Single-threaded and deterministic: the same calls give bit-identical results.
+// however thin or fast. Deterministic: the same calls give bit-identical results, on one thread or
+// several (the work is split by the data, never by the thread count) and on any processor.
 //
 // Indices and their lifetime:
 // - Particle index (== simplex index): a slot in the per-particle arrays. A live particle keeps its
@@ -12,8 +13,11 @@
 //   the emitters' capacities and only grow when an emitter is created.
 // - Index within an emitter: position in the emitter's dense list, in [0, active count). Killing the
 //   particle at k moves the emitter's last particle to k (swap-remove); the map follows at once.
-// - Emitter index and collider index: stable from creation to destruction; destroyed indices are
-//   not reused.
+// - Emitter index: stable from creation to destruction; destroyed indices are not reused.
+// - Collider index: stable from AddCollider to RemoveCollider. A removed collider's slot is taken
+//   again by a later AddCollider, from the next Step on (the contacts of the last step still name
+//   it); ColliderGeneration tells the slot's holders apart. So the slots stay as many as the
+//   colliders alive, however many come and go.
 // Spans returned by the views stay valid until the next call that creates or destroys an emitter;
 // their contents change with Step, emission and kills. ActiveParticles() changes order on a kill, so
 // copy it before killing while walking it.
@@ -31,14 +35,19 @@ namespace jd::fluid {
 struct SolverParams {
     float particleRadius = 0.05f;  // world units; rest spacing is one diameter
     Vec2 gravity{0.0f, -9.81f};    // world units / s^2
-    int substeps = 3;              // per Step; speed is capped at one diameter per substep
-    int iterations = 1;            // density passes per substep
+    int substeps = 4;              // per Step; speed is capped at one diameter per substep
+    int iterations = 2;            // density passes per substep
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
-    float viscosity = 0.3f;  // share of the relative velocity to the neighbours removed per step, [0, 1]
-    float damping = 1.5f;    // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
-    float cohesion = 0.05f;  // share of a thin region's density deficit pulled back together, [0, 1]
+    float viscosity = 0.7f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float damping = 1.5f;          // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
+    float cohesion = 0.05f;        // share of a thin region's density deficit pulled back together, [0, 1]
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
+    int threads = 1;               // threads a step runs on, the caller's included, [1, 4]; same bits for any
+    // Particles outside this box are retired at the start of the next step (they fell out of the
+    // level). An empty box (max not above min on both axes) keeps every particle.
+    Vec2 boundsMin{0.0f, 0.0f};
+    Vec2 boundsMax{0.0f, 0.0f};
 };
 
 struct EmitterDef {
@@ -112,15 +121,18 @@ class Solver {
 
     // --- Colliders: open polylines of zero thickness, solid from both sides ------------------------
     // Points are in the solver's space (world units). A change is taken into the static segment grid
-    // at the start of the next Step.
+    // at the start of the next Step, which replaces only the segments of the colliders that changed.
     int32_t AddCollider(std::span<const Vec2> points, uint64_t user = 0);
     void SetColliderPoints(int32_t collider, std::span<const Vec2> points);
     void SetColliderEnabled(int32_t collider, bool enabled);
     bool IsColliderEnabled(int32_t collider) const;
     void RemoveCollider(int32_t collider);
     bool IsColliderValid(int32_t collider) const;
-    int32_t ColliderCount() const;                  // indices ever created, valid or not
+    int32_t ColliderCount() const;  // collider slots, valid or not
+    uint32_t ColliderGeneration(int32_t collider) const;  // how many times the slot has been taken
     uint64_t ColliderUser(int32_t collider) const;  // the opaque handle given at creation; 0 if invalid
+    int32_t SegmentCount() const;          // segments in the grid (as of the last step)
+    int64_t SegmentGridRebuilds() const;   // full builds of the grid so far
 
     // The contacts of the last Step: at most one per particle and collider, with gap < contactMargin.
     std::span<const Contact> Contacts() const;

@@ -1,7 +1,8 @@
 #pragma once
 // The fluid solver on a node. It steps on its own fixed step of scaled time (stepTime, default 1/60 s),
 // in the frame's Simulate phase (after the fixed steps): before each step it takes in the fluid
-// colliders (shape, placement, solid or not) and the emitters' nozzles; after each step it raises the
+// colliders that joined, left or changed shape since the last step (pushed to it), the colliders
+// whose node moved or whose source was switched, and the emitters' nozzles; after each step it raises the
 // contact batch on the main thread. Nothing of the scene is touched from inside the solver's step.
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,18 @@ class FluidSolver : public Behaviour {
     // Authored settings, read when the solver is created (Awake).
     float particleRadius = 0.05f;
     Vector2 gravity{0.0f, -9.81f};
+    // A level's juice is a few hundred particles in streams and shallow pools: three substeps of one
+    // density pass keep a thin stream together (stiffer settings let the surface pull of `cohesion`
+    // throw sparse particles off it); deep pools want the solver's own, stiffer defaults.
     int32_t substeps = 3;
+    int32_t iterations = 1;
     float viscosity = 0.3f;
     float cohesion = 0.05f;
     float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
+    // The level's box in world units: particles that leave it (fell out of the level) are retired.
+    // Left at zero (or empty), nothing is retired for where it is.
+    Vector2 boundsMin{0.0f, 0.0f};
+    Vector2 boundsMax{0.0f, 0.0f};
 
     FluidSolver();
     ~FluidSolver() override;
@@ -52,17 +61,22 @@ class FluidSolver : public Behaviour {
     void Advance(float dt);
     // One solver step now: sync colliders and emitters, step, raise contacts.
     void StepOnce();
+    // Seconds spent in the steps so far (taking in colliders and emitters, and the step itself; the
+    // contact handlers left out): for benchmarks.
+    double StepSeconds() const { return stepSeconds_; }
 
-    // Internal: emitters and colliders join through these.
+    // Internal: emitters join through this; colliders' joins, leaves and changes come through the
+    // scene's fluid system.
     int32_t RegisterEmitter(FluidEmitter* emitter, const fluid::EmitterDef& def);
-    void AddCollider(FluidCollider2D* collider);
+    void ColliderJoined(FluidCollider2D* collider);
+    void ColliderLeft(FluidCollider2D* collider);
+    void ColliderChanged(FluidCollider2D* collider);
 
   private:
     struct ColliderEntry {
         Ref<FluidCollider2D> component;
-        int32_t index = -1;
-        uint32_t shapeVersion = 0;
-        Matrix4 world{1.0f};
+        int32_t index = -1;  // solver collider index, -1 until uploaded
+        uint64_t stamp = 0;  // of the node's transform at the upload
         bool solid = false;
     };
     struct Listener {
@@ -73,12 +87,16 @@ class FluidSolver : public Behaviour {
         bool removed;
     };
     void SyncColliders();
+    void Upload(ColliderEntry& e, FluidCollider2D& c);
+    void Drop(ColliderEntry& e);
     void SyncEmitters();
     void RaiseContacts();
 
     fluid::Solver solver_;
     double accumulator_ = 0.0;
+    double stepSeconds_ = 0.0;
     std::vector<ColliderEntry> colliders_;
+    std::vector<Ref<FluidCollider2D>> queued_;  // pushed changes since the last step
     std::vector<Ref<FluidCollider2D>> colliderRegistry_;  // by solver collider index
     std::vector<Ref<FluidEmitter>> emitters_;             // by emitter index
     std::vector<Listener> listeners_;

@@ -47,6 +47,8 @@ class GameController : public Singleton<GameController> {
     jd::IntEvent onScoreChanged;
     jd::PlainEvent onMoneyChanged;
     int32_t score = 0;
+    // The level reward's multiplier, set by the coin bonus upgrade; 1 pays the table as it stands.
+    float levelMoneyMultiplier = 1.f;
     // Authored.
     bool autoSave = true;
     bool autoStart = true;
@@ -68,6 +70,7 @@ class GameController : public Singleton<GameController> {
     void PauseGame();
     void ContinueGame();
     void ResetScore() { score = 0; }
+    // The current level's reward from the table, times levelMoneyMultiplier (rounded).
     int32_t GetLevelMoney() const;
     void AddMoney(int32_t money);
     bool SpendMoney(int32_t money);

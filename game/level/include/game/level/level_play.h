@@ -70,6 +70,10 @@ struct PlayOptions {
     int screenshotEvery = 0;
     std::vector<ScriptedTap> screenshots;  // pictures at given frames (the node is not used)
     std::string outDir;
+    // The upgrade tiers a replay records are applied before the level starts, unless the save
+    // file's own tiers are to stand (a data folder that holds a save). A recording writes the
+    // tiers the level started with.
+    bool keepSavedUpgrades = false;
     uint64_t seed = 12345;
     int width = 720;
     int height = 1280;
@@ -102,8 +106,10 @@ struct PlayOutcome {
     bool burst = false;            // every goal burst
     int burstFrame = 0;            // the frame in which the last goal burst (0: none did)
     std::vector<GoalOutcome> goals;
-    int32_t stars = 0;  // by the level's thresholds on the plinko total (0 when not won)
-    int32_t money = 0;  // the level's reward when won
+    int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
+    int32_t money = 0;           // the level's reward when won
+    float digDiameter = 0;       // the touch carver's width at the end
+    double dugArea = 0;          // ground removed, in square world units
     std::string error;
 };
 

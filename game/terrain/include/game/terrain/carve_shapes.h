@@ -47,10 +47,15 @@ class RuntimeCircleClipper : public jd::Behaviour, public IClip {
     void Awake() override;
     // Touches come from the scene's input system, which it makes sure exists.
     void OnEnable() override;
+    // Follows the wider-dig upgrade from the first frame on (touch_carving.cpp).
+    void Start() override;
+    void OnDestroy() override;
     // Reads the first touch every frame (touch_carving.cpp).
     void Update() override;
     void UpdateTouch();
     void CarveTouch(const jd::Touch& touch);
+    // The cut's width from now on.
+    void SetDiameter(float value);
 
     void BuildVertices(jd::Vector2 center);
     void BuildVertices(jd::Vector2 begin, jd::Vector2 end);
@@ -88,6 +93,9 @@ class RuntimeCircleClipper : public jd::Behaviour, public IClip {
     void Cut();  // clips the current shape; onCut when it reached the ground
     float cameraZPos_ = 0;
     bool cutting_ = false;  // this touch has cut; onRelease is owed
+    float authoredDiameter_ = 1.2f;  // the level's own width, which the upgrade scales
+    bool ignoringTouch_ = false;     // the first touch went down on a widget
+    jd::ListenerId onUpgradeInitialization_ = 0, onUpgrade_ = 0;
 };
 
 class AwakeCircleClipper : public jd::Behaviour, public IClip {
