@@ -177,8 +177,9 @@ BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond
 
 // The fluid step while the player digs: level 1 pouring into its starter hole (no solution, so the
 // juice stays and the level runs on) and a long drag back and forth through the ground beside the
-// pour (frames 150 to 450); the same run without that drag is the base. Counters: the mean fluid step in those frames with and without the drag,
-// and their ratio (digging reshapes ground colliders every frame; only their segments change).
+// pour (frames 150 to 450); the same run without that drag is the base. Counters: the mean fluid step in
+// those frames with and without the drag, and their ratio (digging reshapes ground colliders every frame;
+// only their segments change).
 struct StepClock {
     int from = 150, to = 450;
     double start = 0, total = 0;
@@ -227,7 +228,8 @@ void BM_Level01Digging(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
     jd::LogSetQuiet(false);
-    const double a = with.steps ? with.total / with.steps : 0, b = without.steps ? without.total / without.steps : 0;
+    const double a = with.steps ? with.total / with.steps : 0,
+                 b = without.steps ? without.total / without.steps : 0;
     state.counters["step_digging_ms"] = a * 1e3;
     state.counters["step_still_ms"] = b * 1e3;
     state.counters["dig_step_ratio"] = b > 0 ? a / b : 0;

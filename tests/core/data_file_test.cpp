@@ -230,7 +230,9 @@ TEST_F(DataFileTest, IncludedSceneFilesJoinTheIncludingScene) {
     const std::string dir = ::testing::TempDir() + "jd_include_assets";
     std::filesystem::create_directories(dir + "/scenes");
     SetAssetsDir(dir);
-    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir + "/scenes/" + name) << text; };
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/scenes/" + name) << text;
+    };
     write("main.json", R"({"nodes": [
         {"name": "First", "components": [{"type": "Holder", "other": "Panel/Inner"}]},
         {"include": "scenes/part.json"},
@@ -252,7 +254,8 @@ TEST_F(DataFileTest, IncludedSceneFilesJoinTheIncludingScene) {
     const std::pair<std::string, std::string> bad[] = {
         {"missing.json", scenes + "nowhere.json: cannot open file"},
         {"loop.json", scenes + "loop.json: includes nest deeper than 4 files (is there a cycle?)"},
-        {"extra.json", scenes + "extra.json: an include is { \"include\": \"scenes/NAME.json\" } and nothing else"},
+        {"extra.json",
+         scenes + "extra.json: an include is { \"include\": \"scenes/NAME.json\" } and nothing else"},
     };
     for (const auto& [file, line] : bad) {
         Scene scene;

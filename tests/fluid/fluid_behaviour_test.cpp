@@ -108,7 +108,9 @@ TEST(FluidBehaviour, TwoRunsAreBitIdentical) {
 
 // The solver's results are pinned: a change to them is a decision, made by updating this value in
 // the same commit, with the reason.
-TEST(FluidBehaviour, GoldenResult) { EXPECT_EQ(RunScene(), 0xbd1ed51fa37afcb6ull) << std::hex << RunScene(); }
+TEST(FluidBehaviour, GoldenResult) {
+    EXPECT_EQ(RunScene(), 0xbd1ed51fa37afcb6ull) << std::hex << RunScene();
+}
 
 TEST(FluidBehaviour, AnyThreadCountGivesTheSameBits) {
     const uint64_t pour = RunScene(1), dam = RunDamBreak(1);

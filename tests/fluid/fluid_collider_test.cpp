@@ -106,7 +106,8 @@ TEST(FluidCollider, ChangedCollidersActAsAFreshSetAndTheirSlotsAreReused) {
     for (Solver* s : {&churned, &fresh}) {
         const int32_t e = s->CreateEmitter({.speed = 0.0f, .capacity = 400});
         for (int i = 0; i < 400; ++i)
-            s->SpawnParticle(e, {-1.9f + 0.1f * static_cast<float>(i % 38), 0.5f + 0.1f * static_cast<float>(i / 38)});
+            s->SpawnParticle(
+                e, {-1.9f + 0.1f * static_cast<float>(i % 38), 0.5f + 0.1f * static_cast<float>(i / 38)});
         for (int i = 0; i < 60; ++i) s->Step(kDt);
     }
     ASSERT_EQ(churned.ActiveParticleCount(), fresh.ActiveParticleCount());

@@ -148,7 +148,7 @@ TEST(FluidEmitter, ParticlesThatLeaveTheBoundsAreRetired) {
     params.boundsMax = {1.0f, 2.0f};
     Solver s(params);
     const int32_t e = s.CreateEmitter(Nozzle(0.0f, 10));
-    s.SpawnParticle(e, {0.0f, 1.9f});           // falls out through the bottom
+    s.SpawnParticle(e, {0.0f, 1.9f});                 // falls out through the bottom
     s.SpawnParticle(e, {0.5f, 0.0f}, {40.0f, 0.0f});  // leaves beside
     const int32_t stays = s.SpawnParticle(e, {-0.8f, 1.9f});
     const Vec2 ledge[] = {{-1.0f, 1.5f}, {-0.6f, 1.5f}};  // holds the third

@@ -42,7 +42,8 @@ void OnFrame(void* user, int frame, double) {
         if (auto* view = scene->FindObjectOfType<jd::FluidLiquidView>()) view->SetEnabled(false);
     if (!c.hideLiquid && c.frames.size() < 2) {
         const auto* bottle = scene->FindObjectOfType<BottleController>();
-        if (frame == kPour || (c.frames.size() == 1 && bottle && bottle->AbsorbedCount() > 0)) c.frames.push_back(frame);
+        if (frame == kPour || (c.frames.size() == 1 && bottle && bottle->AbsorbedCount() > 0))
+            c.frames.push_back(frame);
     }
     if (std::find(c.frames.begin(), c.frames.end(), frame) == c.frames.end()) return;
     std::vector<uint8_t> px;
@@ -108,7 +109,8 @@ TEST(LiquidPicture, NoBackgroundShowsBetweenTouchingParticles) {
             if (x < 0 || x >= w || y < 0 || y >= h) continue;
             const size_t at = (static_cast<size_t>(y) * w + x) * 4;
             int diff = 0;
-            for (int ch = 0; ch < 3; ++ch) diff = std::max(diff, std::abs(with.pictures[k][at + ch] - without.pictures[k][at + ch]));
+            for (int ch = 0; ch < 3; ++ch)
+                diff = std::max(diff, std::abs(with.pictures[k][at + ch] - without.pictures[k][at + ch]));
             ++checked;
             showing += diff < 16;
         }

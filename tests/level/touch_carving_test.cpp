@@ -8,10 +8,9 @@
 #include "engine/fluid_scene/fluid_emitter.h"
 #include "engine/fluid_scene/fluid_solver_component.h"
 #include "engine/render/mesh.h"
-#include "game/terrain/dug_edge_rim.h"
-#include "../terrain/ground_fixture.h"
 #include "engine/ui/widgets.h"
 #include "game/core/level_controller.h"
+#include "game/terrain/dug_edge_rim.h"
 #include "game/upgrades/upgrades.h"
 #include "level_fixture.h"
 
@@ -265,7 +264,9 @@ namespace game::testing {
 namespace {
 
 // Square world units of ground left.
-double GroundLeft(const DestructibleTerrain& t) { return std::fabs(ground::GroundArea(t)) / 1e10; }
+double GroundLeft(const DestructibleTerrain& t) {
+    return std::fabs(ground::GroundArea(t)) / 1e10;
+}
 
 TEST_F(TouchCarving, ATouchThatWentDownOnAWidgetNeverDigs) {
     jd::RegisterUiTypes();

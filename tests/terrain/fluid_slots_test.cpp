@@ -34,7 +34,8 @@ TEST(FluidColliderSlots, TenThousandCutsKeepTheSlotsBoundedByTheCollidersAlive) 
         scene.Frame(1.0f / 60.0f);
         most = std::max(most, solver->GetSolver().ColliderCount());
         if (cut % 20 == 0)
-            peak = std::max(peak, static_cast<int32_t>(scene.FindObjectsOfType<jd::FluidCollider2D>().size()));
+            peak =
+                std::max(peak, static_cast<int32_t>(scene.FindObjectsOfType<jd::FluidCollider2D>().size()));
     }
     scene.Frame(1.0f / 60.0f);
     scene.Frame(1.0f / 60.0f);

@@ -43,7 +43,8 @@ inline jd::Vector2 OpenMenuPoint(jd::Scene& scene, const std::string& path) {
     auto* panel = scene.Find("Upgrade Canvas/Upgrade Panel")->GetComponent<jd::RectNode>();
     const jd::Vector2 closed = panel->AnchoredPosition();
     auto* uc = scene.FindObjectOfType<UpgradeController>();
-    if (uc && path.starts_with("Upgrade Canvas/Upgrade Panel")) panel->SetAnchoredPosition({closed.x, uc->OpenPosition()});
+    if (uc && path.starts_with("Upgrade Canvas/Upgrade Panel"))
+        panel->SetAnchoredPosition({closed.x, uc->OpenPosition()});
     jd::ui::System(scene).Layout();
     jd::Node* n = scene.Find(path);
     EXPECT_NE(n, nullptr) << path;

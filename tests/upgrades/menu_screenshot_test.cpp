@@ -15,7 +15,7 @@ struct Rgb {
 };
 
 class MenuScreenshot : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         jd::LogSetQuiet(true);
         RegisterGame();

@@ -35,40 +35,44 @@ inline nlohmann::json Entry(const std::string& name, const std::string& type, st
                             std::vector<float> values = {}) {
     nlohmann::json tiers = nlohmann::json::array();
     for (size_t i = 0; i < prices.size(); ++i)
-        tiers.push_back({{"Price", prices[i]}, {"Value", i < values.size() ? values[i] : 1.f + 0.5f * float(i)}});
+        tiers.push_back(
+            {{"Price", prices[i]}, {"Value", i < values.size() ? values[i] : 1.f + 0.5f * float(i)}});
     const std::string p = "Canvas/" + name + "/";
     auto rect = [](std::vector<float> size) {
         return nlohmann::json{{"type", "RectNode"}, {"sizeDelta", size}};
     };
-    return {{"name", name},
-            {"components",
-             {{{"type", "RectNode"}, {"sizeDelta", {800, 200}}},
-              {{"type", type}, {"Tiers", tiers}},
-              {{"type", "UpgradeUI"},
-               {"_buyText", p + "Buy/Label"},
-               {"_moneyText", p + "Price"},
-               {"_buyButton", p + "Buy"},
-               {"_fillBar", p + "Bar"},
-               {"_brace", p + "Brace"},
-               {"_valueText", p + "Value"}}}},
-            {"children",
-             {{{"name", "Price"}, {"components", {rect({200, 60}), {{"type", "Text"}}}}},
-              {{"name", "Value"}, {"components", {rect({300, 60}), {{"type", "Text"}}}}},
-              {{"name", "Buy"},
-               {"components", {rect({200, 100}), {{"type", "Image"}}, {{"type", "Button"}}}},
-               {"children", {{{"name", "Label"}, {"components", {rect({200, 100}), {{"type", "Text"}}}}}}}},
-              {{"name", "Bar"},
-               {"components", {rect({600, 20}), {{"type", "Image"}, {"imageType", "Filled"}}}}},
-              {{"name", "Brace"},
-               {"active", false},
-               {"components",
-                {{{"type", "RectNode"}, {"anchorMin", {0, 0.5}}, {"anchorMax", {0, 0.5}}, {"anchoredPosition", {0, 3}},
-                  {"sizeDelta", {6, 30}}},
-                 {{"type", "Image"}}}}}}}};
+    return {
+        {"name", name},
+        {"components",
+         {{{"type", "RectNode"}, {"sizeDelta", {800, 200}}},
+          {{"type", type}, {"Tiers", tiers}},
+          {{"type", "UpgradeUI"},
+           {"_buyText", p + "Buy/Label"},
+           {"_moneyText", p + "Price"},
+           {"_buyButton", p + "Buy"},
+           {"_fillBar", p + "Bar"},
+           {"_brace", p + "Brace"},
+           {"_valueText", p + "Value"}}}},
+        {"children",
+         {{{"name", "Price"}, {"components", {rect({200, 60}), {{"type", "Text"}}}}},
+          {{"name", "Value"}, {"components", {rect({300, 60}), {{"type", "Text"}}}}},
+          {{"name", "Buy"},
+           {"components", {rect({200, 100}), {{"type", "Image"}}, {{"type", "Button"}}}},
+           {"children", {{{"name", "Label"}, {"components", {rect({200, 100}), {{"type", "Text"}}}}}}}},
+          {{"name", "Bar"}, {"components", {rect({600, 20}), {{"type", "Image"}, {"imageType", "Filled"}}}}},
+          {{"name", "Brace"},
+           {"active", false},
+           {"components",
+            {{{"type", "RectNode"},
+              {"anchorMin", {0, 0.5}},
+              {"anchorMax", {0, 0.5}},
+              {"anchoredPosition", {0, 3}},
+              {"sizeDelta", {6, 30}}},
+             {{"type", "Image"}}}}}}}};
 }
 
 class UpgradeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static int counter = 0;
         const char* tmp = std::getenv("TEST_TMPDIR");
@@ -93,7 +97,8 @@ protected:
     }
 
     // Loads the controllers, the panel and the given entries, with money in a fresh record.
-    void Load(std::vector<nlohmann::json> entries, int32_t money, const std::vector<std::pair<std::string, int>>& tiers = {}) {
+    void Load(std::vector<nlohmann::json> entries, int32_t money,
+              const std::vector<std::pair<std::string, int>>& tiers = {}) {
         GameData data;
         data.money = money;
         for (auto& [name, tier] : tiers) data.UpgradeData.Set(name, tier);
@@ -102,8 +107,10 @@ protected:
         for (auto& e : entries) panelChildren.push_back(e);
         nlohmann::json doc = {
             {"nodes",
-             {{{"name", "GameController"}, {"components", {{{"type", "GameController"}, {"autoStart", false}}}}},
-              {{"name", "LevelController"}, {"components", {{{"type", "LevelController"}, {"autoLoad", false}}}}},
+             {{{"name", "GameController"},
+               {"components", {{{"type", "GameController"}, {"autoStart", false}}}}},
+              {{"name", "LevelController"},
+               {"components", {{{"type", "LevelController"}, {"autoLoad", false}}}}},
               {{"name", "UpgradeController"},
                {"components",
                 {{{"type", "UpgradeController"},
@@ -118,11 +125,15 @@ protected:
                 {{{"name", "Backdrop"},
                   {"active", false},
                   {"components",
-                   {{{"type", "RectNode"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
+                   {{{"type", "RectNode"},
+                     {"anchorMin", {0, 0}},
+                     {"anchorMax", {1, 1}},
+                     {"sizeDelta", {0, 0}}},
                     {{"type", "Image"}, {"color", "#00000000"}},
                     {{"type", "Button"}}}}},
                  {{"name", "Panel"},
-                  {"components", {{{"type", "RectNode"}, {"anchoredPosition", {0, -1000}}, {"sizeDelta", {900, 1200}}}}},
+                  {"components",
+                   {{{"type", "RectNode"}, {"anchoredPosition", {0, -1000}}, {"sizeDelta", {900, 1200}}}}},
                   {"children", panelChildren}}}}}}}};
         // The entries' paths are written from the canvas; they sit under the panel.
         std::string text = doc.dump();

@@ -6,7 +6,7 @@ namespace game::testing {
 namespace {
 
 class UpgradeMenuTest : public UpgradeTest {
-protected:
+  protected:
     float PanelY() const { return Widget<jd::RectNode>("Canvas/Panel")->AnchoredPosition().y; }
 };
 

@@ -15,7 +15,7 @@ namespace game::testing {
 namespace {
 
 class UpgradeRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         jd::LogSetQuiet(true);
         RegisterGame();
@@ -28,7 +28,8 @@ protected:
 
     // Runs the game with these arguments; the per-user folder is redirected into the scratch one.
     std::string Run(const std::string& args, int* rc = nullptr) const {
-        const std::string cmd = "XDG_DATA_HOME='" + (dir_ / "home").string() + "' " + JUICYDIG_EXE + " " + args + " 2>/dev/null";
+        const std::string cmd =
+            "XDG_DATA_HOME='" + (dir_ / "home").string() + "' " + JUICYDIG_EXE + " " + args + " 2>/dev/null";
         std::string out;
         FILE* p = ::popen(cmd.c_str(), "r");
         if (!p) return out;
@@ -114,12 +115,14 @@ TEST_F(UpgradeRun, TwoTapsBuyWiderDigAndTheLevelIsThenDugWider) {
     std::ifstream logFile(player + "/juicydig.log");
     std::stringstream log;
     log << logFile.rdbuf();
-    EXPECT_NE(log.str().find("Dig diameter 1.35"), std::string::npos) << "the level in play took the new width";
+    EXPECT_NE(log.str().find("Dig diameter 1.35"), std::string::npos)
+        << "the level in play took the new width";
 
     // The same solution at tier 0, at the tier just bought, and at tier 2: wider channels.
     nlohmann::json tier0 = PlayLevelOne("--data-dir '" + Folder("fresh") + "'");
     nlohmann::json tier1 = PlayLevelOne("--data-dir '" + player + "'");
-    nlohmann::json tier2 = PlayLevelOne("--data-dir '" + SaveWith("tier2", R"({"UpgradeData": {"WiderDigUpgrade": 2}})") + "'");
+    nlohmann::json tier2 =
+        PlayLevelOne("--data-dir '" + SaveWith("tier2", R"({"UpgradeData": {"WiderDigUpgrade": 2}})") + "'");
     EXPECT_FLOAT_EQ(tier0["digDiameter"].get<float>(), 1.2f);
     EXPECT_FLOAT_EQ(tier1["digDiameter"].get<float>(), 1.35f);
     EXPECT_FLOAT_EQ(tier2["digDiameter"].get<float>(), 1.5f);
@@ -140,9 +143,11 @@ TEST_F(UpgradeRun, ReplaysCarryTheirTiersAndPlayLeavesThePlayersSaveAlone) {
         return Run("play --headless --level 1 --frames 120 --replay '" + file + "' " + options, rc);
     };
     EXPECT_FLOAT_EQ(Outcome(play(withTiers, ""))["digDiameter"].get<float>(), 1.5f);
-    EXPECT_FLOAT_EQ(Outcome(play(withTiers, "--data-dir '" + Folder("empty") + "'"))["digDiameter"].get<float>(), 1.5f);
+    EXPECT_FLOAT_EQ(
+        Outcome(play(withTiers, "--data-dir '" + Folder("empty") + "'"))["digDiameter"].get<float>(), 1.5f);
     const std::string owned = SaveWith("owned", R"({"UpgradeData": {"WiderDigUpgrade": 1}})");
-    EXPECT_FLOAT_EQ(Outcome(play(withTiers, "--data-dir '" + owned + "'"))["digDiameter"].get<float>(), 1.35f);
+    EXPECT_FLOAT_EQ(Outcome(play(withTiers, "--data-dir '" + owned + "'"))["digDiameter"].get<float>(),
+                    1.35f);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "home" / "juicydig" / "TarvoGames.tarvo"))
         << "play without a data folder writes no save of the player's";
 
@@ -154,7 +159,8 @@ TEST_F(UpgradeRun, ReplaysCarryTheirTiersAndPlayLeavesThePlayersSaveAlone) {
 
     // Recording writes the tiers the level started with.
     const std::string recorded = (dir_ / "recorded.json").string();
-    Run("play --headless --level 1 --frames 20 --drag '2:10:0,2;0,0' --record '" + recorded + "' --data-dir '" + owned + "'");
+    Run("play --headless --level 1 --frames 20 --drag '2:10:0,2;0,0' --record '" + recorded +
+        "' --data-dir '" + owned + "'");
     std::ifstream rec(recorded);
     const nlohmann::json r = nlohmann::json::parse(rec, nullptr, false);
     ASSERT_FALSE(r.is_discarded());

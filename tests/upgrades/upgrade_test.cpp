@@ -11,14 +11,17 @@ struct Shown {
 };
 
 class TieredUpgrade : public UpgradeTest {
-protected:
+  protected:
     Shown Entry(const std::string& name = "Example") const {
         const std::string p = "Canvas/Panel/" + name + "/";
         return {Widget<jd::Text>(p + "Price")->GetText(), Widget<jd::Text>(p + "Buy/Label")->GetText(),
                 Widget<jd::Image>(p + "Bar")->FillAmount(), Widget<jd::Button>(p + "Buy")->Interactable()};
     }
-    void Press(const std::string& name = "Example") { Widget<jd::Button>("Canvas/Panel/" + name + "/Buy")->onClick.Invoke(); }
-    static void Expect(const Shown& s, const std::string& price, const std::string& buy, float fill, bool button) {
+    void Press(const std::string& name = "Example") {
+        Widget<jd::Button>("Canvas/Panel/" + name + "/Buy")->onClick.Invoke();
+    }
+    static void Expect(const Shown& s, const std::string& price, const std::string& buy, float fill,
+                       bool button) {
         EXPECT_EQ(s.price, price);
         EXPECT_EQ(s.buy, buy);
         EXPECT_FLOAT_EQ(s.fill, fill);
@@ -92,7 +95,9 @@ TEST_F(TieredUpgrade, TierMarksSplitTheBarIntoEqualSegments) {
         SCOPED_TRACE(c.tiers);
         TearDown();
         SetUp();
-        Load({testing::Entry("Example", "ExampleUpgrade", std::vector<int>(static_cast<size_t>(c.tiers), 10))}, 0);
+        Load(
+            {testing::Entry("Example", "ExampleUpgrade", std::vector<int>(static_cast<size_t>(c.tiers), 10))},
+            0);
         jd::Node* bar = Find("Canvas/Panel/Example/Bar");
         std::vector<float> xs;
         for (size_t i = 0; i < bar->ChildCount(); ++i) {

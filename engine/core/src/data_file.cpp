@@ -1,8 +1,8 @@
 #include "engine/core/data_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -494,7 +494,6 @@ struct Builder {
 
 }  // namespace
 
-
 namespace {
 bool BuildExpanded(const json& doc, const std::string& fileName, std::vector<std::unique_ptr<Node>>& out,
                    std::string* errorOut) {
@@ -558,7 +557,6 @@ bool ReadJsonFile(const std::string& path, json& doc, std::string* errorOut) {
 }
 }  // namespace
 
-
 namespace {
 // Scene files may include others: an entry { "include": "scenes/x.json" } of the "nodes" list (a
 // path in the assets folder) stands for that scene's own nodes, in its place. The included nodes
@@ -579,7 +577,8 @@ bool ExpandIncludes(json& doc, const std::string& path, int depth, std::string* 
         if (n.size() != 1 || !n["include"].is_string()) {
             error = path + ": an include is { \"include\": \"scenes/NAME.json\" } and nothing else";
         } else if (depth >= kMaxIncludeDepth) {
-            error = path + ": includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " files (is there a cycle?)";
+            error = path + ": includes nest deeper than " + std::to_string(kMaxIncludeDepth) +
+                    " files (is there a cycle?)";
         } else {
             const std::string included = AssetPath(n["include"].get<std::string>());
             json inner;
@@ -614,7 +613,8 @@ bool BuildNodes(const json& doc, const std::string& fileName, std::vector<std::u
     return BuildExpanded(expanded, fileName, out, errorOut);
 }
 
-bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out, std::string* error) {
+bool BuildNodesFromFile(const std::string& path, std::vector<std::unique_ptr<Node>>& out,
+                        std::string* error) {
     json doc;
     if (!ReadJsonFile(path, doc, error)) return false;
     return BuildNodes(doc, path, out, error);

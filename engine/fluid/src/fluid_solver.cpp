@@ -367,12 +367,20 @@ uint32_t Solver::ColliderGeneration(int32_t c) const {
     return c >= 0 && c < static_cast<int32_t>(impl_->colliders.size()) ? impl_->colliders[c].generation : 0;
 }
 
-uint64_t Solver::ColliderUser(int32_t c) const { return IsColliderValid(c) ? impl_->colliders[c].user : 0; }
+uint64_t Solver::ColliderUser(int32_t c) const {
+    return IsColliderValid(c) ? impl_->colliders[c].user : 0;
+}
 
-int32_t Solver::SegmentCount() const { return impl_->segments.SegmentCount(); }
-int64_t Solver::SegmentGridRebuilds() const { return impl_->segmentRebuilds; }
+int32_t Solver::SegmentCount() const {
+    return impl_->segments.SegmentCount();
+}
+int64_t Solver::SegmentGridRebuilds() const {
+    return impl_->segmentRebuilds;
+}
 
-std::span<const Contact> Solver::Contacts() const { return impl_->contacts; }
+std::span<const Contact> Solver::Contacts() const {
+    return impl_->contacts;
+}
 
 void Solver::Impl::MarkChanged(int32_t c) {
     if (colliders[c].dirty) return;

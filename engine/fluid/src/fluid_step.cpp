@@ -25,8 +25,8 @@ namespace jd::fluid {
 namespace {
 
 constexpr int kMaxNeighbours = 64;
-constexpr float kSkin = 1.0f;  // lists reach exactly the kernel: they are built where the pass works
-constexpr float kFar = 1e15f;  // padding candidate: outside every kernel, and its square stays finite
+constexpr float kSkin = 1.0f;     // lists reach exactly the kernel: they are built where the pass works
+constexpr float kFar = 1e15f;     // padding candidate: outside every kernel, and its square stays finite
 constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)
 
 float Kernel(float q) {
@@ -448,7 +448,8 @@ void Solver::Impl::Predict(float dt) {
     // Each part also finds the box of its predicted positions, for the grid of Sort.
     ForRanges(n, [&](int t, int32_t k0, int32_t k1) {
         float box[4] = {kFar, kFar, -kFar, -kFar};
-        for (int32_t i = k0; i < k1; ++i) predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
+        for (int32_t i = k0; i < k1; ++i)
+            predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
         chunkBox[t] = {box[0], box[1], box[2], box[3]};
     });
 }
@@ -498,9 +499,11 @@ void Solver::Impl::Sort(float dt) {
         std::nth_element(px2.begin(), px2.begin() + n / 2, px2.begin() + n);
         std::nth_element(py2.begin(), py2.begin() + n / 2, py2.begin() + n);
         if (windowX)
-            x0 = std::clamp(px2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0, x1 - cell * static_cast<float>(gridX - 1));
+            x0 = std::clamp(px2[n / 2] - 0.5f * cell * static_cast<float>(gridX), x0,
+                            x1 - cell * static_cast<float>(gridX - 1));
         if (windowY)
-            y0 = std::clamp(py2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0, y1 - cell * static_cast<float>(gridY - 1));
+            y0 = std::clamp(py2[n / 2] - 0.5f * cell * static_cast<float>(gridY), y0,
+                            y1 - cell * static_cast<float>(gridY - 1));
     }
     const int32_t cells = gridX * gridY;
     const float maxX = static_cast<float>(gridX - 1), maxY = static_cast<float>(gridY - 1);
@@ -569,7 +572,8 @@ void Solver::Impl::FindStrips() {
             rows = 0;
         }
     }
-    if (rows > 0 && rows < 3 && stripStart.size() > 1) stripStart.pop_back();  // a short rest joins the last strip
+    if (rows > 0 && rows < 3 && stripStart.size() > 1)
+        stripStart.pop_back();  // a short rest joins the last strip
     stripStart.push_back(n);
     const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
     for (int32_t s = 0; s <= strips; ++s)
@@ -607,7 +611,9 @@ void Solver::Impl::FindNeighbours() {
         int32_t* __restrict bj = sc.j.data();
         int64_t used = stripRegion[s];
         const int64_t budget = stripRegion[s + 1] - kMaxNeighbours - 4;
-        CellScan cell{xs, ys, bx, by, bj, 0, h2, nbr.data(), nbrStart.data(), nbrEnd.data(), nbrCount.data(), n + s, budget};
+        CellScan cell{
+            xs,    ys,    bx, by, bj, 0, h2, nbr.data(), nbrStart.data(), nbrEnd.data(), nbrCount.data(),
+            n + s, budget};
         // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
         // copied together once and scanned by each of the cell's particles with the same trip count.
         // The block is padded to whole groups of eight with far candidates, which are never neighbours.
@@ -780,7 +786,8 @@ void Solver::Impl::Viscosity(float dt) {
             float su, sv;
 #if defined(__SSE2__)
             {
-                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui), vvi = _mm_set1_ps(vi);
+                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui),
+                             vvi = _mm_set1_ps(vi);
                 const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
                 __m128 au = zero, av = zero;
                 for (int32_t k = k0; k < k1; k += 4) {
@@ -790,8 +797,10 @@ void Solver::Impl::Viscosity(float dt) {
                     const __m128 q2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), vinv);
                     const __m128 f = _mm_max_ps(_mm_sub_ps(one, q2), zero);
                     const __m128 w = _mm_mul_ps(f, f);
-                    au = _mm_add_ps(au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
-                    av = _mm_add_ps(av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+                    au = _mm_add_ps(
+                        au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
+                    av = _mm_add_ps(
+                        av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
                 }
                 alignas(16) float lane[2][4];
                 _mm_store_ps(lane[0], au);
@@ -816,7 +825,8 @@ void Solver::Impl::Viscosity(float dt) {
                 sv = (av[0] + av[1]) + (av[2] + av[3]);
             }
 #endif
-            const float keep = 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
+            const float keep =
+                1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
             vx[i] = (ui + scale * su) * keep;
             vy[i] = (vi + scale * sv) * keep;
         }

@@ -40,7 +40,8 @@ float SegmentDistance(const Segment& s, float px, float py) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-void SegmentGrid::Reset(float x0, float y0, float x1, float y1, float reach, float minCell, int64_t maxCells) {
+void SegmentGrid::Reset(float x0, float y0, float x1, float y1, float reach, float minCell,
+                        int64_t maxCells) {
     segments_.clear();
     freeIds_.clear();
     live_ = 0;

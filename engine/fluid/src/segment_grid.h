@@ -16,12 +16,12 @@ namespace jd::fluid::detail {
 struct Segment {
     float ax, ay, bx, by;
     int32_t collider;
-    int32_t ordinal = 0;                     // index along its collider
+    int32_t ordinal = 0;                         // index along its collider
     int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;  // the cells it is binned in
 };
 
 class SegmentGrid {
-public:
+  public:
     // Empties the grid and fixes its extent: the box, grown by `reach` (at least the particle radius
     // plus the contact margin), in cells at least `minCell` wide and no more than `maxCells`.
     void Reset(float x0, float y0, float x1, float y1, float reach, float minCell, int64_t maxCells);
@@ -99,7 +99,7 @@ public:
     std::vector<int32_t> Layout() const;
     const Segment& Get(int32_t id) const { return segments_[id]; }
 
-private:
+  private:
     static int Clamp(int c, int n) { return c < 0 ? 0 : (c >= n ? n - 1 : c); }
     void Bin(int32_t id, int delta);
 

@@ -27,10 +27,10 @@ struct Solver::Impl {
         std::vector<Vec2> points;
         std::vector<int32_t> segments;  // its segments in the grid
         uint64_t user = 0;
-        uint32_t generation = 0;        // bumped each time the slot is taken
+        uint32_t generation = 0;  // bumped each time the slot is taken
         bool enabled = true;
         bool valid = true;
-        bool dirty = false;             // queued for the grid
+        bool dirty = false;  // queued for the grid
     };
 
     SolverParams params;
@@ -64,21 +64,21 @@ struct Solver::Impl {
     std::vector<float> xy;                    // x and y interleaved, for the density pass
     std::vector<float> vx2, vy2, px2, py2;    // the other half of the double buffer of Sort
     std::vector<int32_t> slot2;
-    std::vector<int32_t> order;               // sorted index -> index before the sort
-    std::vector<int32_t> mirror;              // grid order with each row's cells right to left
-    std::vector<int32_t> key;                 // cell of each particle before the sort
-    std::vector<int32_t> cellKeySorted;       // cell of each sorted particle
-    std::vector<int32_t> cellStart;           // counting-sort offsets, cells + 1
+    std::vector<int32_t> order;          // sorted index -> index before the sort
+    std::vector<int32_t> mirror;         // grid order with each row's cells right to left
+    std::vector<int32_t> key;            // cell of each particle before the sort
+    std::vector<int32_t> cellKeySorted;  // cell of each sorted particle
+    std::vector<int32_t> cellStart;      // counting-sort offsets, cells + 1
     std::vector<int32_t> cellFill;
-    std::vector<int32_t> nbrStart, nbrEnd;    // each list's range in nbr (the end padded to fours)
-    std::vector<int32_t> nbr;                 // neighbour lists (sorted indices), padded to fours
-    std::vector<int32_t> nbrCount;            // true neighbour count, padding left out
+    std::vector<int32_t> nbrStart, nbrEnd;  // each list's range in nbr (the end padded to fours)
+    std::vector<int32_t> nbr;               // neighbour lists (sorted indices), padded to fours
+    std::vector<int32_t> nbrCount;          // true neighbour count, padding left out
     // Strips: runs of whole grid rows, at least three rows each, fixed by the particles alone. Two
     // strips with one strip between them share no particle and no neighbour, so every other strip
     // is worked on at once. Each strip's lists go to its own part of nbr.
-    std::vector<int32_t> stripStart;          // sorted index where each strip begins, strips + 1
-    std::vector<int64_t> stripRegion;         // where each strip's lists begin in nbr, strips + 1
-    struct Scan {                              // one thread's candidates of one cell
+    std::vector<int32_t> stripStart;   // sorted index where each strip begins, strips + 1
+    std::vector<int64_t> stripRegion;  // where each strip's lists begin in nbr, strips + 1
+    struct Scan {                      // one thread's candidates of one cell
         std::vector<float> x, y;
         std::vector<int32_t> j;
     };
@@ -88,11 +88,11 @@ struct Solver::Impl {
     };
     Box chunkBox[detail::WorkPool::kMaxThreads];
     detail::WorkPool pool;
-    float restDensity = 1.0f;   // kernel sum of a particle on the rest lattice, itself included
+    float restDensity = 1.0f;  // kernel sum of a particle on the rest lattice, itself included
     float restViscWeight = 1.0f;
     float restNeighbours = 1.0f;  // neighbours of a particle on the rest lattice
-    int gridX = 0, gridY = 0;   // neighbour grid of this step
-    int substep = 0;            // substep of the current step
+    int gridX = 0, gridY = 0;     // neighbour grid of this step
+    int substep = 0;              // substep of the current step
 
     explicit Impl(const SolverParams& p);
     void ComputeRestDensity();

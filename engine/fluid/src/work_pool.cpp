@@ -20,7 +20,9 @@ inline void Pause() {
 
 }  // namespace
 
-WorkPool::~WorkPool() { Stop(); }
+WorkPool::~WorkPool() {
+    Stop();
+}
 
 void WorkPool::Stop() {
     if (workers_.empty()) return;

@@ -11,7 +11,7 @@
 namespace jd::fluid::detail {
 
 class WorkPool {
-public:
+  public:
     static constexpr int kMaxThreads = 4;
 
     WorkPool() = default;
@@ -34,7 +34,7 @@ public:
         Dispatch(count, call, &f);
     }
 
-private:
+  private:
     using Call = void (*)(void*, int32_t, int);
     void Dispatch(int32_t count, Call call, void* ctx);
     void Work(int worker, uint32_t seen);

@@ -99,7 +99,9 @@ void FluidSolver::ColliderLeft(FluidCollider2D* collider) {
     }
 }
 
-void FluidSolver::ColliderChanged(FluidCollider2D* collider) { queued_.push_back(Ref<FluidCollider2D>(collider)); }
+void FluidSolver::ColliderChanged(FluidCollider2D* collider) {
+    queued_.push_back(Ref<FluidCollider2D>(collider));
+}
 
 void FluidSolver::Drop(ColliderEntry& e) {
     if (e.index < 0) return;
@@ -133,7 +135,8 @@ namespace {
 // Changes with any local transform change of the node or of an ancestor, and with a new parent.
 uint64_t TransformStamp(const Node* n) {
     uint64_t stamp = 0;
-    for (; n; n = n->Parent()) stamp = stamp * 0x9E3779B97F4A7C15ull + n->TransformVersion() + reinterpret_cast<uintptr_t>(n);
+    for (; n; n = n->Parent())
+        stamp = stamp * 0x9E3779B97F4A7C15ull + n->TransformVersion() + reinterpret_cast<uintptr_t>(n);
     return stamp;
 }
 

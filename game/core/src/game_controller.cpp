@@ -146,7 +146,8 @@ int32_t GameController::GetLevelMoney() const {
     if (!moneyPerLevel || !gameData) return 0;
     const int32_t reward = moneyPerLevel->GetLevelMoney(gameData->level);
     if (levelMoneyMultiplier == 1.f) return reward;
-    return static_cast<int32_t>(std::lround(static_cast<double>(reward) * static_cast<double>(levelMoneyMultiplier)));
+    return static_cast<int32_t>(
+        std::lround(static_cast<double>(reward) * static_cast<double>(levelMoneyMultiplier)));
 }
 
 void GameController::AddMoney(int32_t money) {

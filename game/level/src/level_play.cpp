@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -145,7 +144,8 @@ double GroundArea(const DestructibleTerrain& t) {
         for (int32_t x = 0; x < t.resolutionX; ++x)
             if (const DestructibleBlock* b = t.GetBlock(x, y))
                 for (const Polygon& p : b->Polygons()) area += ClipperLib::Area(p);
-    return std::fabs(area) / (static_cast<double>(VectorEx::float2int64) * static_cast<double>(VectorEx::float2int64));
+    return std::fabs(area) /
+           (static_cast<double>(VectorEx::float2int64) * static_cast<double>(VectorEx::float2int64));
 }
 
 // Taps on interface nodes over the input of another source.
@@ -264,7 +264,8 @@ std::string OutcomeJson(const PlayOutcome& o) {
     }
     s << "]";
     char dig[96];
-    std::snprintf(dig, sizeof dig, ", \"digDiameter\": %.3f, \"dugArea\": %.3f}", static_cast<double>(o.digDiameter), o.dugArea);
+    std::snprintf(dig, sizeof dig, ", \"digDiameter\": %.3f, \"dugArea\": %.3f}",
+                  static_cast<double>(o.digDiameter), o.dugArea);
     s << dig;
     return s.str();
 }
@@ -517,12 +518,14 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             if (o.onFrameStats) o.onFrameStats(o.user, s, frame, cpu);
             emissions.Sample(s);
             if (!board.Get()) board = jd::Ref<PlinkoController>(s.FindObjectOfType<PlinkoController>());
-            if (!carver.Get()) carver = jd::Ref<RuntimeCircleClipper>(s.FindObjectOfType<RuntimeCircleClipper>());
+            if (!carver.Get())
+                carver = jd::Ref<RuntimeCircleClipper>(s.FindObjectOfType<RuntimeCircleClipper>());
             if (!ground.Get()) {
                 ground = jd::Ref<DestructibleTerrain>(s.FindObjectOfType<DestructibleTerrain>());
                 groundAtStart = -1;
             }
-            if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt()) groundAtStart = GroundArea(*t);
+            if (DestructibleTerrain* t = ground.Get(); t && groundAtStart < 0 && t->IsBuilt())
+                groundAtStart = GroundArea(*t);
             if (bottles.empty() && creatures.empty()) {
                 for (BottleController* bc : s.FindObjectsOfType<BottleController>()) bottles.emplace_back(bc);
                 for (AnimalWithWater* c : s.FindObjectsOfType<AnimalWithWater>()) creatures.emplace_back(c);
@@ -543,7 +546,8 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
             return false;
         };
         jd::runner::DriveFrames(scene, d);
-        if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0) out.dugArea = groundAtStart - GroundArea(*t);
+        if (DestructibleTerrain* t = ground.Get(); t && groundAtStart >= 0)
+            out.dugArea = groundAtStart - GroundArea(*t);
         if (RuntimeCircleClipper* c = carver.Get()) out.digDiameter = c->diameter;
         // Either kind of replay records the tiers the level started with.
         if (recorder && recorder->Save()) {

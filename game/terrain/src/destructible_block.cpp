@@ -557,7 +557,8 @@ void DestructibleBlock::UpdateColliders(const ColliderChains& edgesList) {
         if (!edge) continue;
         const auto chain = edgesList[i];
         edge->SetPoints(chain.data(), chain.size());
-        if (jd::FluidCollider2D* fluid = fluidColliders_[i].Get()) fluid->SetPoints(chain.data(), chain.size());
+        if (jd::FluidCollider2D* fluid = fluidColliders_[i].Get())
+            fluid->SetPoints(chain.data(), chain.size());
     }
 }
 

@@ -49,7 +49,9 @@ int32_t UpgradeBase::GetTierIndex() {
     return data->UpgradeData.Get(_upgradeName).value_or(0);
 }
 
-int32_t UpgradeBase::TableIndex() { return std::clamp(GetTierIndex(), 0, std::max(0, MaxTierIndex())); }
+int32_t UpgradeBase::TableIndex() {
+    return std::clamp(GetTierIndex(), 0, std::max(0, MaxTierIndex()));
+}
 
 bool UpgradeBase::IsUpgradeAvailable() {
     if (IsMaxTierIndex()) return false;
@@ -71,7 +73,8 @@ void UpgradeBase::IncreaseTierIndex() {
 }
 
 void UpgradeBase::InitializeUpgrade() {
-    if (UpgradeController* uc = _upgradeController.Get()) uc->RaiseUpgradeInitializatonEvent(GetNode(), _upgradeType);
+    if (UpgradeController* uc = _upgradeController.Get())
+        uc->RaiseUpgradeInitializatonEvent(GetNode(), _upgradeType);
 }
 
 void UpgradeBase::SetUI() {
@@ -102,7 +105,8 @@ void UpgradeBase::SetFillBar() {
     if (!bar) return;
     // A table of one tier is maxed from the start; it shows a full bar rather than 0 / 0.
     const int32_t max = MaxTierIndex();
-    const float fill = max > 0 ? static_cast<float>(std::clamp(CurrentTierIndex(), 0, max)) / static_cast<float>(max) : 1.f;
+    const float fill =
+        max > 0 ? static_cast<float>(std::clamp(CurrentTierIndex(), 0, max)) / static_cast<float>(max) : 1.f;
     bar->SetFillAmount(fill);
 }
 

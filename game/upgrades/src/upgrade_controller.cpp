@@ -75,11 +75,14 @@ void UpgradeController::ShowBackdrop(bool show) {
     }
     backdrop->raycastTarget = show;
     jd::Ref<jd::Image> ref(backdrop);
-    jd::tween::AlphaTo([ref] { return ref ? ref->GetColor() : jd::Color{0, 0, 0, 0}; },
-                       [ref](jd::Color c) {
-                           if (ref) ref->SetColor(c);
-                       },
-                       show ? _backdropAlpha : 0.f, kBackdropFade)
+    jd::tween::AlphaTo(
+        [ref] {
+            return ref ? ref->GetColor() : jd::Color{0, 0, 0, 0};
+        },
+        [ref](jd::Color c) {
+            if (ref) ref->SetColor(c);
+        },
+        show ? _backdropAlpha : 0.f, kBackdropFade)
         .SetTarget(backdrop)
         .SetId(kBackdropAnimation)
         .OnComplete([ref, show] {

@@ -47,7 +47,8 @@ bool ReadJson(const std::string& path, nlohmann::json& doc, std::string* error) 
 UpgradeTiers SceneUpgradeTiers(jd::Scene& scene) {
     UpgradeTiers out;
     for (UpgradeBase* u : SceneUpgrades(scene)) {
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.first == u->UpgradeName(); });
+        const bool seen =
+            std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.first == u->UpgradeName(); });
         if (!seen) out.emplace_back(u->UpgradeName(), u->GetTierIndex());
     }
     return out;
@@ -56,7 +57,8 @@ UpgradeTiers SceneUpgradeTiers(jd::Scene& scene) {
 void ApplyUpgradeTiers(jd::Scene& scene, GameData& data, const UpgradeTiers& tiers) {
     const std::vector<UpgradeBase*> upgrades = SceneUpgrades(scene);
     for (const auto& [name, tier] : tiers) {
-        const bool known = std::any_of(upgrades.begin(), upgrades.end(), [&](UpgradeBase* u) { return u->UpgradeName() == name; });
+        const bool known = std::any_of(upgrades.begin(), upgrades.end(),
+                                       [&](UpgradeBase* u) { return u->UpgradeName() == name; });
         if (!known) {
             jd::LogInfo("The replay names an upgrade this game does not have: " + name);
             continue;
@@ -77,7 +79,8 @@ bool ReadReplayUpgrades(const std::string& path, UpgradeTiers& out, bool* presen
         return false;
     }
     for (const auto& [name, tier] : m.items()) {
-        if (!tier.is_number_integer() || tier.get<int64_t>() < 0 || tier.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
+        if (!tier.is_number_integer() || tier.get<int64_t>() < 0 ||
+            tier.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
             *error = path + ": \"upgrades\"." + name + " must be a tier index (a whole number from 0)";
             return false;
         }

@@ -70,7 +70,8 @@ void UpgradeMenu::Start() {
         _gameController = jd::Ref<GameController>(gc);
         gc->onMoneyChanged.AddListener(this, [this] { SetMoneyText(); });
     }
-    if (UpgradeController* uc = UpgradeController::Request()) uc->OnUpgrade.AddListener(this, [this] { OnPurchase(); });
+    if (UpgradeController* uc = UpgradeController::Request())
+        uc->OnUpgrade.AddListener(this, [this] { OnPurchase(); });
     SetMoneyText();
 }
 
@@ -88,18 +89,25 @@ void UpgradeMenu::OnPurchase() {
         node->SetLocalScale(jd::Vector3(1));
         const float up = bounceDuration;
         jd::Ref<jd::Node> keep(node);
-        jd::tween::LocalScale(node, bounceScale, up).SetRealTime().SetEase(jd::Ease::OutQuad).OnComplete([keep, up] {
-            if (jd::Node* n = keep.Get()) jd::tween::LocalScale(n, 1.f, up).SetRealTime().SetEase(jd::Ease::OutBack);
-        });
+        jd::tween::LocalScale(node, bounceScale, up)
+            .SetRealTime()
+            .SetEase(jd::Ease::OutQuad)
+            .OnComplete([keep, up] {
+                if (jd::Node* n = keep.Get())
+                    jd::tween::LocalScale(n, 1.f, up).SetRealTime().SetEase(jd::Ease::OutBack);
+            });
     }
 }
 
 void RegisterUpgradesTypes() {
     auto& r = jd::TypeRegistry::Get();
     r.Register<UpgradeUI>("UpgradeUI");
-    r.Register<ExampleUpgrade>("ExampleUpgrade").Method("IncreaseTierIndex", &ExampleUpgrade::IncreaseTierIndex);
-    r.Register<WiderDigUpgrade>("WiderDigUpgrade").Method("IncreaseTierIndex", &WiderDigUpgrade::IncreaseTierIndex);
-    r.Register<CoinBonusUpgrade>("CoinBonusUpgrade").Method("IncreaseTierIndex", &CoinBonusUpgrade::IncreaseTierIndex);
+    r.Register<ExampleUpgrade>("ExampleUpgrade")
+        .Method("IncreaseTierIndex", &ExampleUpgrade::IncreaseTierIndex);
+    r.Register<WiderDigUpgrade>("WiderDigUpgrade")
+        .Method("IncreaseTierIndex", &WiderDigUpgrade::IncreaseTierIndex);
+    r.Register<CoinBonusUpgrade>("CoinBonusUpgrade")
+        .Method("IncreaseTierIndex", &CoinBonusUpgrade::IncreaseTierIndex);
     r.Register<UpgradeController>("UpgradeController")
         .Method("OpenUpgradeMenu", &UpgradeController::OpenUpgradeMenu)
         .Method("CloseUpgradeMenu", &UpgradeController::CloseUpgradeMenu)

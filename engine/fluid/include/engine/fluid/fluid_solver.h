@@ -39,9 +39,9 @@ struct SolverParams {
     int iterations = 2;            // density passes per substep
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
-    float viscosity = 0.7f;        // share of the relative velocity to the neighbours removed per step, [0, 1]
-    float damping = 1.5f;          // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
-    float cohesion = 0.05f;        // share of a thin region's density deficit pulled back together, [0, 1]
+    float viscosity = 0.7f;  // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float damping = 1.5f;    // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
+    float cohesion = 0.05f;  // share of a thin region's density deficit pulled back together, [0, 1]
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
     int threads = 1;               // threads a step runs on, the caller's included, [1, 4]; same bits for any
     // Particles outside this box are retired at the start of the next step (they fell out of the
@@ -128,11 +128,11 @@ class Solver {
     bool IsColliderEnabled(int32_t collider) const;
     void RemoveCollider(int32_t collider);
     bool IsColliderValid(int32_t collider) const;
-    int32_t ColliderCount() const;  // collider slots, valid or not
+    int32_t ColliderCount() const;                        // collider slots, valid or not
     uint32_t ColliderGeneration(int32_t collider) const;  // how many times the slot has been taken
-    uint64_t ColliderUser(int32_t collider) const;  // the opaque handle given at creation; 0 if invalid
-    int32_t SegmentCount() const;          // segments in the grid (as of the last step)
-    int64_t SegmentGridRebuilds() const;   // full builds of the grid so far
+    uint64_t ColliderUser(int32_t collider) const;        // the opaque handle given at creation; 0 if invalid
+    int32_t SegmentCount() const;                         // segments in the grid (as of the last step)
+    int64_t SegmentGridRebuilds() const;                  // full builds of the grid so far
 
     // The contacts of the last Step: at most one per particle and collider, with gap < contactMargin.
     std::span<const Contact> Contacts() const;

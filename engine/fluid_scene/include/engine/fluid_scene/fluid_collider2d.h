@@ -28,7 +28,7 @@ class FluidCollider2D : public Behaviour {
     // Holds fluid: enabled, and its source present and enabled.
     bool IsSolid() const;
 
-private:
+  private:
     void Push();
     Ref<EdgeCollider2D> source_;
     std::vector<Vector2> shape_;

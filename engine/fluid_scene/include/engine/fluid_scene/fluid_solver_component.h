@@ -96,7 +96,7 @@ class FluidSolver : public Behaviour {
     double accumulator_ = 0.0;
     double stepSeconds_ = 0.0;
     std::vector<ColliderEntry> colliders_;
-    std::vector<Ref<FluidCollider2D>> queued_;  // pushed changes since the last step
+    std::vector<Ref<FluidCollider2D>> queued_;            // pushed changes since the last step
     std::vector<Ref<FluidCollider2D>> colliderRegistry_;  // by solver collider index
     std::vector<Ref<FluidEmitter>> emitters_;             // by emitter index
     std::vector<Listener> listeners_;

@@ -106,10 +106,10 @@ struct PlayOutcome {
     bool burst = false;            // every goal burst
     int burstFrame = 0;            // the frame in which the last goal burst (0: none did)
     std::vector<GoalOutcome> goals;
-    int32_t stars = 0;           // by the level's thresholds on the plinko total (0 when not won)
-    int32_t money = 0;           // the level's reward when won
-    float digDiameter = 0;       // the touch carver's width at the end
-    double dugArea = 0;          // ground removed, in square world units
+    int32_t stars = 0;      // by the level's thresholds on the plinko total (0 when not won)
+    int32_t money = 0;      // the level's reward when won
+    float digDiameter = 0;  // the touch carver's width at the end
+    double dugArea = 0;     // ground removed, in square world units
     std::string error;
 };
 

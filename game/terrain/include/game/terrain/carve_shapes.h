@@ -92,7 +92,7 @@ class RuntimeCircleClipper : public jd::Behaviour, public IClip {
     jd::Ref<jd::Camera> mainCamera_;
     void Cut();  // clips the current shape; onCut when it reached the ground
     float cameraZPos_ = 0;
-    bool cutting_ = false;  // this touch has cut; onRelease is owed
+    bool cutting_ = false;           // this touch has cut; onRelease is owed
     float authoredDiameter_ = 1.2f;  // the level's own width, which the upgrade scales
     bool ignoringTouch_ = false;     // the first touch went down on a widget
     jd::ListenerId onUpgradeInitialization_ = 0, onUpgrade_ = 0;

@@ -31,7 +31,7 @@ class UpgradeController;
 class UpgradeUI;
 
 class UpgradeBase : public jd::Behaviour {
-public:
+  public:
     void Start() override;
 
     int32_t CurrentTierIndex() { return GetTierIndex(); }
@@ -62,12 +62,12 @@ public:
     // What tier i gives, as the player reads it ("×1.25"); empty: the entry shows no value.
     virtual std::string ValueLabel(int32_t /*i*/) const { return {}; }
 
-protected:
+  protected:
     explicit UpgradeBase(const std::type_info& upgradeType);
     // The table index that CurrentTier reads: the saved index held inside the table.
     int32_t TableIndex();
 
-private:
+  private:
     GameData* Data();  // the live record; nullptr without one
 
     jd::Ref<GameController> _gameController;
@@ -80,7 +80,7 @@ private:
 
 template <class T>
 class Upgrade : public UpgradeBase {
-public:
+  public:
     void Visit(jd::FieldVisitor& v) override {
         UpgradeBase::Visit(v);
         v.Field("Tiers", Tiers);
@@ -100,7 +100,7 @@ public:
     }
     int32_t TierCount() const override { return static_cast<int32_t>(Tiers.size()); }
 
-protected:
+  protected:
     explicit Upgrade(const std::type_info& upgradeType) : UpgradeBase(upgradeType) {}
 
     std::vector<UpgradeTier<T>> Tiers;  // authored; index 0 is the starting tier, at least two

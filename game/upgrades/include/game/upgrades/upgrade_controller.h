@@ -19,7 +19,7 @@
 namespace game {
 
 class UpgradeController : public Singleton<UpgradeController> {
-public:
+  public:
     jd::PlainEvent OnUpgrade;                // a tier was bought
     jd::PlainEvent OnUpgradeInitialization;  // an upgrade announced itself after a level load
 
@@ -49,7 +49,7 @@ public:
     float OpenPosition() const { return _openPosition; }
     float ClosePosition() const { return _closePosition; }
 
-private:
+  private:
     void ShowBackdrop(bool show);
 
     jd::Ref<jd::RectNode> _upgradeMenu;

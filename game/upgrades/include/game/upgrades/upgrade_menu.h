@@ -14,11 +14,11 @@ namespace game {
 class GameController;
 
 class UpgradeMenu : public jd::Behaviour {
-public:
-    jd::Ref<jd::Text> moneyText;                // shows the balance; optional
+  public:
+    jd::Ref<jd::Text> moneyText;                 // shows the balance; optional
     std::vector<jd::Ref<jd::Node>> bounceOnBuy;  // money counters that bounce on a purchase
     float bounceScale = 1.25f;
-    float bounceDuration = 0.12f;  // seconds up, and as long back, on real time
+    float bounceDuration = 0.12f;                    // seconds up, and as long back, on real time
     std::vector<jd::Ref<jd::Node>> developmentOnly;  // hidden outside development builds (the money button)
 
     void Visit(jd::FieldVisitor& v) override;
@@ -27,7 +27,7 @@ public:
     void SetMoneyText();
     void OnPurchase();
 
-private:
+  private:
     jd::Ref<GameController> _gameController;
 };
 

@@ -11,13 +11,13 @@ namespace game {
 
 // Changes nothing in play; kept as the smallest example of an upgrade.
 class ExampleUpgrade : public Upgrade<float> {
-public:
+  public:
     ExampleUpgrade() : Upgrade<float>(typeid(ExampleUpgrade)) {}
 };
 
 // The touch carver's diameter, in world units.
 class WiderDigUpgrade : public Upgrade<float> {
-public:
+  public:
     WiderDigUpgrade() : Upgrade<float>(typeid(WiderDigUpgrade)) {}
     // Relative to the first tier: "100%", "113%".
     std::string ValueLabel(int32_t i) const override;
@@ -25,7 +25,7 @@ public:
 
 // A multiplier on the level reward.
 class CoinBonusUpgrade : public Upgrade<float> {
-public:
+  public:
     CoinBonusUpgrade() : Upgrade<float>(typeid(CoinBonusUpgrade)) {}
     // "×1.25".
     std::string ValueLabel(int32_t i) const override;
@@ -34,7 +34,7 @@ public:
 // Applies the coin bonus to the session controller's level reward, on the node of its choice in the
 // main scene; it needs nothing authored.
 class CoinBonusReward : public jd::Behaviour {
-public:
+  public:
     void Start() override;
     void Apply();
 };
