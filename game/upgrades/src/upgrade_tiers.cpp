@@ -57,8 +57,10 @@ UpgradeTiers SceneUpgradeTiers(jd::Scene& scene) {
 void ApplyUpgradeTiers(jd::Scene& scene, GameData& data, const UpgradeTiers& tiers) {
     const std::vector<UpgradeBase*> upgrades = SceneUpgrades(scene);
     for (const auto& [name, tier] : tiers) {
+        // A plain copy: the browser build's compiler cannot capture a structured binding.
+        const std::string& wanted = name;
         const bool known = std::any_of(upgrades.begin(), upgrades.end(),
-                                       [&](UpgradeBase* u) { return u->UpgradeName() == name; });
+                                       [&](UpgradeBase* u) { return u->UpgradeName() == wanted; });
         if (!known) {
             jd::LogInfo("The replay names an upgrade this game does not have: " + name);
             continue;
