@@ -31,12 +31,14 @@ BALL_COLOURS = ["JuicyRed", "JuicyOrange", "JuicyYellow", "JuicyGreen", "JuicyPu
 BLOCK = 0.5
 
 
-def node(name, pos=(0, 0, 0), comps=None, children=None, scale=None, rot=None, tag=None, active=None):
+def node(name, pos=(0, 0, 0), comps=None, children=None, scale=None, rot=None, tag=None, active=None, layer=None):
     n = {"name": name, "position": list(pos)}
     if tag:
         n["tag"] = tag
     if active is not None:
         n["active"] = active
+    if layer is not None:
+        n["layer"] = layer
     if rot:
         n["rotation"] = list(rot)
     if scale:

@@ -10,32 +10,13 @@
 import json
 import math
 import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from levelkit import box, mesh, node  # noqa: E402  the kit's node helpers
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 BALL_COLOURS = ["JuicyRed", "JuicyOrange", "JuicyYellow", "JuicyGreen", "JuicyPurple"]
-
-
-def node(name, pos=(0, 0, 0), comps=None, children=None, scale=None, rot=None, tag=None, active=None, layer=None):
-    n = {"name": name, "position": list(pos)}
-    if tag: n["tag"] = tag
-    if active is not None: n["active"] = active
-    if layer is not None: n["layer"] = layer
-    if rot: n["rotation"] = list(rot)
-    if scale: n["scale"] = list(scale)
-    n["components"] = comps or []
-    if children: n["children"] = children
-    return n
-
-
-def mesh(m, mat): return [{"type": "MeshFilter", "mesh": m}, {"type": "MeshRenderer", "material": mat}]
-
-
-def box(size=(1, 1), trigger=False, offset=None, bounce=None):
-    c = {"type": "BoxCollider2D", "size": list(size)}
-    if trigger: c["isTrigger"] = True
-    if offset: c["offset"] = list(offset)
-    if bounce is not None: c["material"] = {"friction": 0.2, "bounciness": bounce}
-    return c
 
 
 def bind(R, target, method="Play"): return [{"target": R + "/Feedback/" + target, "method": method}]
