@@ -4,29 +4,19 @@
 # solution replay afterwards if the ground, the fluid or the cameras changed (docs/level.md).
 import json
 import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from levelkit import box, mesh, node  # noqa: E402  the kit's node helpers
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 R = "Level 01"
-def node(name, pos=(0,0,0), comps=None, children=None, scale=None, rot=None, tag=None, active=None):
-    n = {"name": name, "position": list(pos)}
-    if tag: n["tag"] = tag
-    if active is not None: n["active"] = active
-    if rot: n["rotation"] = list(rot)
-    if scale: n["scale"] = list(scale)
-    n["components"] = comps or []
-    if children: n["children"] = children
-    return n
-def mesh(m, mat): return [{"type": "MeshFilter", "mesh": m}, {"type": "MeshRenderer", "material": mat}]
-def box(size=(1,1), trigger=False, offset=None, bounce=None):
-    c = {"type": "BoxCollider2D", "size": list(size)}
-    if trigger: c["isTrigger"] = True
-    if offset: c["offset"] = list(offset)
-    if bounce is not None: c["material"] = {"friction": 0.2, "bounciness": bounce}
-    return c
 
 # --- Fluid: solver, the main emitter above the ground, walls that keep the pool on screen.
 fluid = node("Fluid", comps=[
-    {"type": "FluidSolver", "particleRadius": 0.05, "viscosity": 0.25, "cohesion": 0.05},
+    {"type": "FluidSolver", "particleRadius": 0.05, "viscosity": 0.25, "cohesion": 0.05,
+     # Juice that leaves the level (below the board, beside the screen) is retired.
+     "boundsMin": [-7.5, -25.0], "boundsMax": [7.5, 16.0]},
     {"type": "FluidLiquidView", "radius": 0.11}],
   children=[
     node("Emitter", (-2.5, 10.6, 0), comps=[
