@@ -55,6 +55,14 @@ upgrade_button = button("Upgrade Button", (-214, 0), (104, 104), "#3FA9F5F2", an
                         children=[icon("Icon", "upgrade_arrow", 78)])
 upgrade_button["components"][2]["onClick"].insert(0, {"target": "UpgradeController", "component": "UpgradeController",
                                                        "method": "OpenUpgradeMenu"})
+# Opens the level select (game/level's LevelSelect finds it by name and listens to it).
+levels_button = {"name": "Levels Button", "components": [
+    {"type": "RectNode", "anchorMin": [1, 0.5], "anchorMax": [1, 0.5], "pivot": [1, 0.5], "anchoredPosition": [0, 0],
+     "sizeDelta": [200, 104]},
+    {"type": "Image", "sprite": "panel", "imageType": "Sliced", "color": [0.25, 0.45, 0.85, 1]},
+    {"type": "Button"}], "children": [
+    {"name": "Label", "components": [{"type": "RectNode", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                                     {"type": "Text", "text": "Levels", "fontSize": 44}]}]}
 top_bar = node("Top Bar", [rect((0, 0), (0, 220), (0, 1), (0.5, 1), (1, 1))], [
     settings,
     button("Restart Button", (240, -100), (120, 120), "#FF9F1CF2", anchor=(0, 1), children=[icon("Icon", "restart", 80)]),
@@ -65,7 +73,7 @@ top_bar = node("Top Bar", [rect((0, 0), (0, 220), (0, 1), (0.5, 1), (1, 1))], [
         node("Money Text", [rect((40, 0), (190, 104)), text("x0", 56, align="MiddleLeft")])]),
     # Room for other screens' buttons (upgrades, level select).
     node("Left Slots", [rect((40, -250), (260, 140), (0, 1), (0, 0.5))]),
-    node("Right Slots", [rect((-40, -250), (260, 140), (1, 1), (1, 0.5))], [upgrade_button]),
+    node("Right Slots", [rect((-40, -250), (260, 140), (1, 1), (1, 0.5))], [levels_button, upgrade_button]),
 ])
 tutorial = node("Tutorial", [stretch()], [
     node("Hand", [rect((120, -40), (190, 190)), image("hand", aspect=True, ray=False),
@@ -110,9 +118,13 @@ level_end = node("Level End", [stretch()], [
 
 fps = node("FPS Text", [rect((24, 24), (300, 60), (0, 0), (0, 0)), text("FPS: 0", 36, align="LowerLeft", width=3),
                         {"type": "DevelopmentOnly"}])
+# The level select's grid, built by LevelSelect when its button is pressed.
+level_menu = {"name": "Level Menu", "components": [
+    {"type": "RectNode", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+    {"type": "LevelSelect", "openButton": C + "/In Game/Top Bar/Right Slots/Levels Button", "columns": 5}]}
 fade = node("Fade", [stretch(), image(None, "#10183A00", ray=False)])
 canvas = node(C, [{"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5}],
-              [in_game, level_end, fps, fade])
+              [in_game, level_end, fps, level_menu, fade])
 
 # ---- The services of the interface.
 IG = C + "/In Game"
