@@ -30,11 +30,14 @@ void OutOfJuice::Start() {
 
 bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
     if (!level) return false;
-    // A goal that burst (its node may be switched off by then), or balls on a board: not spent.
+    // Every goal burst (their nodes may be switched off by then), or balls on a board: not spent.
+    // While one goal still waits, the juice left for it decides.
+    bool allBurst = true, anyGoal = false;
     for (BottleController* b : level->GetComponentsInChildren<BottleController>(true))
-        if (b->isBreaked) return false;
+        anyGoal = true, allBurst = allBurst && b->isBreaked;
     for (AnimalWithWater* a : level->GetComponentsInChildren<AnimalWithWater>(true))
-        if (a->isBreaked) return false;
+        anyGoal = true, allBurst = allBurst && a->isBreaked;
+    if (anyGoal && allBurst) return false;
     for (PlinkoController* p : level->GetComponentsInChildren<PlinkoController>(true))
         if (p->count > 0) return false;
     for (jd::FluidEmitter* e : level->GetComponentsInChildren<jd::FluidEmitter>(true)) {

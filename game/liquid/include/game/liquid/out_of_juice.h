@@ -1,5 +1,5 @@
 #pragma once
-// OutOfJuice: loses the level when the juice is spent without a goal bursting. Spent means every
+// OutOfJuice: loses the level when the juice is spent before every goal has burst. Spent means every
 // emitter of the level has stopped (no speed, or switched off) or holds its full capacity, and
 // the juice has been at rest (or gone) for restSeconds with no finger on the screen. It only
 // watches once the player has dug (a level is never lost before the first touch) and while play
