@@ -25,6 +25,7 @@ void OutOfJuice::Start() {
         lc->onLevelLoaded.AddListener(this, [this] {
             rest_ = 0;
             touched_ = false;
+            burst_ = 0;
         });
 }
 
@@ -60,6 +61,18 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
     return true;
 }
 
+int32_t OutOfJuice::BurstGoals(jd::Node* level) {
+    int32_t n = 0;
+    if (!level) return n;
+    bottles_.clear();
+    creatures_.clear();
+    level->GetComponentsInChildren(bottles_, true);
+    for (const BottleController* b : bottles_) n += b->isBreaked;
+    level->GetComponentsInChildren(creatures_, true);
+    for (const AnimalWithWater* a : creatures_) n += a->isBreaked;
+    return n;
+}
+
 void OutOfJuice::Update() {
     GameController* gc = GameController::Instance();
     LevelController* lc = LevelController::Instance();
@@ -68,6 +81,11 @@ void OutOfJuice::Update() {
         return;
     }
     const bool finger = jd::input::TouchCount() > 0;
+    // A goal burst and others wait: the player watches it, then digs on. Not lost before that.
+    if (const int32_t burst = BurstGoals(lc->CurrentLevelObject()); burst != burst_) {
+        burst_ = burst;
+        touched_ = false;
+    }
     touched_ = touched_ || finger;
     if (!touched_ || finger || !Spent(lc->CurrentLevelObject(), restSpeed)) {
         rest_ = 0;

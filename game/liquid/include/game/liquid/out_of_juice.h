@@ -2,12 +2,19 @@
 // OutOfJuice: loses the level when the juice is spent before every goal has burst. Spent means every
 // emitter of the level has stopped (no speed, or switched off) or holds its full capacity, and
 // the juice has been at rest (or gone) for restSeconds with no finger on the screen. It only
-// watches once the player has dug (a level is never lost before the first touch) and while play
-// is on. A main-scene behaviour; it looks at the current level every frame.
+// watches once the player has dug (a level is never lost before the first touch, nor after a goal
+// bursts before the next touch) and while play is on. A main-scene behaviour; it looks at the
+// current level every frame.
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 
 namespace game {
+
+class BottleController;
+class AnimalWithWater;
 
 class OutOfJuice : public jd::Behaviour {
   public:
@@ -23,8 +30,13 @@ class OutOfJuice : public jd::Behaviour {
     float RestTime() const { return rest_; }
 
   private:
+    int32_t BurstGoals(jd::Node* level);
+
     float rest_ = 0;
     bool touched_ = false;
+    int32_t burst_ = 0;  // goals burst so far in this level
+    std::vector<BottleController*> bottles_;
+    std::vector<AnimalWithWater*> creatures_;
 };
 
 }  // namespace game
