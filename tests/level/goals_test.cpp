@@ -177,7 +177,8 @@ TEST_F(TwoGoals, TheFirstBurstLeavesTheLevelOnAndTheOtherJuiceFlowingTheSecondCo
         EXPECT_EQ(completions, 0) << "one goal is still to fill";
         EXPECT_EQ(board->count, 0) << "no ball reached the board";
         EXPECT_EQ(later->ActiveCount(), 10) << "the other emitter's juice is still there";
-        EXPECT_EQ((creatureFirst ? left : right)->ActiveCount(), 0) << "the juice that fed the burst goal is gone";
+        EXPECT_EQ((creatureFirst ? left : right)->ActiveCount(), 0)
+            << "the juice that fed the burst goal is gone";
         EXPECT_EQ(scene.GetTime().timeScale, 1.f) << "no slow motion";
         EXPECT_EQ(plinkoCam->priority, 1) << "the view stays on the level";
         EXPECT_EQ(creature->vCam.Get()->priority, 1);
