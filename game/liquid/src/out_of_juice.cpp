@@ -18,6 +18,7 @@ void OutOfJuice::Visit(jd::FieldVisitor& v) {
     Behaviour::Visit(v);
     v.Field("restSeconds", restSeconds);
     v.Field("restSpeed", restSpeed);
+    v.Field("afterBurstSeconds", afterBurstSeconds);
 }
 
 void OutOfJuice::Start() {
@@ -25,6 +26,7 @@ void OutOfJuice::Start() {
         lc->onLevelLoaded.AddListener(this, [this] {
             rest_ = 0;
             touched_ = false;
+            afterBurst_ = false;
             burst_ = 0;
         });
 }
@@ -81,18 +83,21 @@ void OutOfJuice::Update() {
         return;
     }
     const bool finger = jd::input::TouchCount() > 0;
-    // A goal burst and others wait: the player watches it, then digs on. Not lost before that.
+    // A goal burst and others wait: the player watches it, then digs on. Until the next touch
+    // the juice may rest a while longer.
     if (const int32_t burst = BurstGoals(lc->CurrentLevelObject()); burst != burst_) {
         burst_ = burst;
-        touched_ = false;
+        afterBurst_ = true;
+        rest_ = 0;
     }
+    if (finger) afterBurst_ = false;
     touched_ = touched_ || finger;
     if (!touched_ || finger || !Spent(lc->CurrentLevelObject(), restSpeed)) {
         rest_ = 0;
         return;
     }
     rest_ += GetTime().deltaTime;
-    if (rest_ >= restSeconds) {
+    if (rest_ >= restSeconds + (afterBurst_ ? afterBurstSeconds : 0.f)) {
         rest_ = 0;
         gc->LoseGame();
     }
