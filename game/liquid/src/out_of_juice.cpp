@@ -1,6 +1,8 @@
 #include "game/liquid/out_of_juice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/registry.h"
 #include "engine/fluid_scene/fluid_emitter.h"
@@ -36,11 +38,18 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
     // Every goal burst (their nodes may be switched off by then), or balls on a board: not spent.
     // While one goal still waits, the juice left for it decides.
     bool allBurst = true, anyGoal = false;
-    for (BottleController* b : level->GetComponentsInChildren<BottleController>(true))
+    float lowestGoal = std::numeric_limits<float>::max();
+    for (BottleController* b : level->GetComponentsInChildren<BottleController>(true)) {
         anyGoal = true, allBurst = allBurst && b->isBreaked;
-    for (AnimalWithWater* a : level->GetComponentsInChildren<AnimalWithWater>(true))
+        lowestGoal = std::min(lowestGoal, b->GetNode()->Position().y);
+    }
+    for (AnimalWithWater* a : level->GetComponentsInChildren<AnimalWithWater>(true)) {
         anyGoal = true, allBurst = allBurst && a->isBreaked;
+        lowestGoal = std::min(lowestGoal, a->GetNode()->Position().y);
+    }
     if (anyGoal && allBurst) return false;
+    // Juice that fell past every goal is lost, however fast it still falls.
+    const float fallen = anyGoal ? lowestGoal - kFallenBelowGoal : -std::numeric_limits<float>::max();
     for (PlinkoController* p : level->GetComponentsInChildren<PlinkoController>(true))
         if (p->count > 0) return false;
     for (jd::FluidEmitter* e : level->GetComponentsInChildren<jd::FluidEmitter>(true)) {
@@ -51,10 +60,11 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
         const auto& solver = s->GetSolver();
         const auto owners = solver.Owners();
         const auto vel = solver.Velocities();
+        const auto pos = solver.Positions();
         double sum = 0;
         int n = 0;
-        for (size_t i = 0; i < owners.size() && i < vel.size(); ++i) {
-            if (owners[i].emitter < 0) continue;
+        for (size_t i = 0; i < owners.size() && i < vel.size() && i < pos.size(); ++i) {
+            if (owners[i].emitter < 0 || pos[i].y < fallen) continue;
             sum += std::sqrt(double(vel[i].x) * vel[i].x + double(vel[i].y) * vel[i].y);
             ++n;
         }
