@@ -39,13 +39,17 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
     // While one goal still waits, the juice left for it decides.
     bool allBurst = true, anyGoal = false;
     float lowestGoal = std::numeric_limits<float>::max();
+    int64_t need = std::numeric_limits<int64_t>::max();  // particles the closest goal still lacks
     for (BottleController* b : level->GetComponentsInChildren<BottleController>(true)) {
         anyGoal = true, allBurst = allBurst && b->isBreaked;
         lowestGoal = std::min(lowestGoal, b->GetNode()->Position().y);
+        if (!b->isBreaked)
+            need = std::min<int64_t>(need, static_cast<int64_t>(b->waterToBrokeGlass) + 1 - b->AbsorbedCount());
     }
     for (AnimalWithWater* a : level->GetComponentsInChildren<AnimalWithWater>(true)) {
         anyGoal = true, allBurst = allBurst && a->isBreaked;
         lowestGoal = std::min(lowestGoal, a->GetNode()->Position().y);
+        if (!a->isBreaked) need = std::min<int64_t>(need, a->waterForExplosion - a->AbsorbedCount());
     }
     if (anyGoal && allBurst) return false;
     // Juice that fell past every goal is lost, however fast it still falls.
@@ -56,21 +60,22 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
         const bool pouring = e->IsActiveAndEnabled() && e->GetSpeed() > 0 && e->ActiveCount() < e->capacity;
         if (pouring) return false;
     }
+    double sum = 0;
+    int64_t n = 0;
     for (jd::FluidSolver* s : level->GetComponentsInChildren<jd::FluidSolver>(false)) {
         const auto& solver = s->GetSolver();
         const auto owners = solver.Owners();
         const auto vel = solver.Velocities();
         const auto pos = solver.Positions();
-        double sum = 0;
-        int n = 0;
         for (size_t i = 0; i < owners.size() && i < vel.size() && i < pos.size(); ++i) {
             if (owners[i].emitter < 0 || pos[i].y < fallen) continue;
             sum += std::sqrt(double(vel[i].x) * vel[i].x + double(vel[i].y) * vel[i].y);
             ++n;
         }
-        if (n > 0 && sum / n >= restSpeed) return false;
     }
-    return true;
+    // Too little juice left for any goal (a few drops churned by a turner, say): spent, moving or not.
+    if (anyGoal && n < need) return true;
+    return n == 0 || sum / static_cast<double>(n) < restSpeed;
 }
 
 int32_t OutOfJuice::BurstGoals(jd::Node* level) {
