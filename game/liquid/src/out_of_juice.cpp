@@ -44,7 +44,8 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
         anyGoal = true, allBurst = allBurst && b->isBreaked;
         lowestGoal = std::min(lowestGoal, b->GetNode()->Position().y);
         if (!b->isBreaked)
-            need = std::min<int64_t>(need, static_cast<int64_t>(b->waterToBrokeGlass) + 1 - b->AbsorbedCount());
+            need =
+                std::min<int64_t>(need, static_cast<int64_t>(b->waterToBrokeGlass) + 1 - b->AbsorbedCount());
     }
     for (AnimalWithWater* a : level->GetComponentsInChildren<AnimalWithWater>(true)) {
         anyGoal = true, allBurst = allBurst && a->isBreaked;
