@@ -53,11 +53,19 @@ class EditorDocument : public ::testing::Test {
 
 TEST(EditorJson, NumbersAreWrittenAsTheKitWritesThem) {
     const std::vector<std::pair<double, const char*>> cases = {
-        {-8.0, "-8.0"},           {0.35, "0.35"},       {1e-05, "1e-05"},
-        {0.0001, "0.0001"},       {1e16, "1e+16"},      {1e15, "1000000000000000.0"},
-        {123.456, "123.456"},     {-0.0, "-0.0"},       {2.5e-7, "2.5e-07"},
-        {0.1 + 0.2, "0.30000000000000004"},             {5e-324, "5e-324"},
-        {100.0, "100.0"},         {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-8.0, "-8.0"},
+        {0.35, "0.35"},
+        {1e-05, "1e-05"},
+        {0.0001, "0.0001"},
+        {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {123.456, "123.456"},
+        {-0.0, "-0.0"},
+        {2.5e-7, "2.5e-07"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {5e-324, "5e-324"},
+        {100.0, "100.0"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
         {12345678901234567.0, "1.2345678901234568e+16"}};
     for (const auto& [v, text] : cases) EXPECT_EQ(game::editor::FloatText(v), text) << v;
 }
@@ -80,7 +88,8 @@ TEST_F(EditorDocument, LoadThenSaveOfEveryShippedLevelChangesNoByte) {
     std::set<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(jd::AssetPath("levels"))) {
         const std::string name = e.path().filename().string();
-        if (name.starts_with("level_") && name.ends_with(".json") && name != "level_order.json") files.insert(name);
+        if (name.starts_with("level_") && name.ends_with(".json") && name != "level_order.json")
+            files.insert(name);
     }
     std::ifstream in(jd::AssetPath("levels/levels.json"));
     const auto records = nlohmann::json::parse(in, nullptr, false);
@@ -117,9 +126,9 @@ TEST_F(EditorDocument, EditsKeepEachValuesKindAndUndoRestoresTheTextExactly) {
         const char* written;
     };
     const Case cases[] = {
-        {"resolutionX", "30.0", "30"},          // an int stays an int
-        {"blockSize", "1", "1.0"},              // a float stays a float
-        {"depth", "1.50", "1.5"},               // the same number keeps its text
+        {"resolutionX", "30.0", "30"},  // an int stays an int
+        {"blockSize", "1", "1.0"},      // a float stays a float
+        {"depth", "1.50", "1.5"},       // the same number keeps its text
         {"simplifyEpsilonPercent", "0.25", "0.25"},
         {"outline", "[[0, 0.5], [1, 1e-5]]", "[\n [\n  0,\n  0.5\n"},
     };
@@ -144,10 +153,11 @@ TEST_F(EditorDocument, EditsKeepEachValuesKindAndUndoRestoresTheTextExactly) {
     EXPECT_EQ(steps, 5) << "setting a number to itself is no step";
     EXPECT_TRUE(doc.Text() == original);
     ASSERT_TRUE(doc.Redo());
-    EXPECT_EQ(game::editor::FindField(doc.FindNode("Ground")->Find("components")->items[static_cast<size_t>(terrain)],
-                                      "resolutionX")
-                  ->text,
-              "30");
+    EXPECT_EQ(
+        game::editor::FindField(
+            doc.FindNode("Ground")->Find("components")->items[static_cast<size_t>(terrain)], "resolutionX")
+            ->text,
+        "30");
     // A new change drops what could be redone.
     ASSERT_TRUE(doc.SetNodeField("Ground", "name", Json::Str("Earth"), &error));
     EXPECT_FALSE(doc.CanRedo());
@@ -218,8 +228,8 @@ TEST_F(EditorDocument, EveryPalettePieceDropsIntoALevelThatLoads) {
     std::vector<game::editor::Piece> palette;
     std::string error;
     ASSERT_TRUE(game::editor::LoadPalette(jd::AssetPath("editor/palette.json"), palette, &error)) << error;
-    for (const char* name : {"ground", "rock", "emitter", "bottle", "creature", "gate", "drain", "turner", "board",
-                             "collector", "camera", "carver"})
+    for (const char* name : {"ground", "rock", "emitter", "bottle", "creature", "gate", "drain", "turner",
+                             "board", "collector", "camera", "carver"})
         EXPECT_NE(game::editor::FindPiece(palette, name), nullptr) << name;
     LevelDocument doc = Level1();
     Json at;

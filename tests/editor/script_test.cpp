@@ -60,13 +60,21 @@ TEST_F(EditorScript, ARockAcrossTheChannelLosesAndUndoSavesTheOriginalAgain) {
     const std::string original = std::string(JD_SOURCE_DIR) + "/assets/levels/level_01.json";
     const std::string replay = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
     const auto blocked = dir_ / "blocked.json", restored = dir_ / "restored.json";
-    const RunResult r = Script("1", "# a slab across the whole ground, under the nozzle's pool\n"
-                              "add rock {\"at\": [0, 2.5], \"points\": [[-7, -0.3], [7, -0.3], [7, 0.3], [-7, 0.3]]}\n"
-                              "save " + blocked.string() + "\n"
-                              "play " + replay + "\n"
-                              "undo\n"
-                              "save " + restored.string() + "\n"
-                              "play\n");
+    const RunResult r =
+        Script("1",
+               "# a slab across the whole ground, under the nozzle's pool\n"
+               "add rock {\"at\": [0, 2.5], \"points\": [[-7, -0.3], [7, -0.3], [7, 0.3], [-7, 0.3]]}\n"
+               "save " +
+                   blocked.string() +
+                   "\n"
+                   "play " +
+                   replay +
+                   "\n"
+                   "undo\n"
+                   "save " +
+                   restored.string() +
+                   "\n"
+                   "play\n");
     ASSERT_EQ(r.code, 0) << r.out;
     const std::string text = Read(blocked);
     EXPECT_NE(text.find("\"RockOutline\""), std::string::npos);
@@ -98,7 +106,8 @@ TEST_F(EditorScript, AFailingCommandStopsTheScriptWithItsLine) {
     };
     for (const Case& c : cases) {
         std::string script = c.script;
-        if (const size_t at = script.find("OUT"); at != std::string::npos) script.replace(at, 3, out.string());
+        if (const size_t at = script.find("OUT"); at != std::string::npos)
+            script.replace(at, 3, out.string());
         const RunResult r = Script("1", script);
         EXPECT_EQ(r.code, 1) << c.script;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;

@@ -35,15 +35,18 @@ bool ResolveLevel(const std::string& arg, LevelSource& out, std::string* error) 
         for (const auto& n : order["Main"].value("levelOrder", nlohmann::json::array()))
             if (n.is_string()) names.push_back(n.get<std::string>());
     auto templateOf = [&](const std::string& record) {
-        if (!levels.is_object() || !levels.contains(record) || !levels[record].is_object()) return std::string();
+        if (!levels.is_object() || !levels.contains(record) || !levels[record].is_object())
+            return std::string();
         return levels[record].value("levelObject", std::string());
     };
-    const bool number = !arg.empty() && arg.size() < 7 && arg.find_first_not_of("0123456789") == std::string::npos;
+    const bool number =
+        !arg.empty() && arg.size() < 7 && arg.find_first_not_of("0123456789") == std::string::npos;
     if (number) {
         const int n = std::stoi(arg);
         if (n < 1 || n > static_cast<int>(names.size())) {
             if (error)
-                *error = "no level " + arg + " (the main order has " + std::to_string(names.size()) + " levels)";
+                *error =
+                    "no level " + arg + " (the main order has " + std::to_string(names.size()) + " levels)";
             return false;
         }
         out.number = n;
@@ -103,7 +106,8 @@ std::shared_ptr<LevelData> EditorSession::LevelDataNow(std::string* error) const
     t->root = std::move(root);
     data->levelObject = jd::Ref<LevelObject>(t->root->GetComponent<LevelObject>());
     if (!data->levelObject) {
-        if (error) *error = source_.templatePath + ": node '" + t->root->Name() + "': the root needs a LevelObject";
+        if (error)
+            *error = source_.templatePath + ": node '" + t->root->Name() + "': the root needs a LevelObject";
         return nullptr;
     }
     data->levelTemplate = std::move(t);

@@ -208,13 +208,27 @@ void Quote(const std::string& s, std::string& out) {
         if (c < 0x80) {
             ++i;
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default:
                     if (c < 0x20 || c == 0x7f)
                         hex(c);
@@ -242,13 +256,22 @@ void Quote(const std::string& s, std::string& out) {
 
 void Write(const Json& v, int depth, std::string& out) {
     switch (v.kind) {
-        case Json::Kind::Null: out += "null"; return;
-        case Json::Kind::Bool: out += v.boolean ? "true" : "false"; return;
+        case Json::Kind::Null:
+            out += "null";
+            return;
+        case Json::Kind::Bool:
+            out += v.boolean ? "true" : "false";
+            return;
         case Json::Kind::Int:
-        case Json::Kind::Float: out += v.text; return;
-        case Json::Kind::String: Quote(v.text, out); return;
+        case Json::Kind::Float:
+            out += v.text;
+            return;
+        case Json::Kind::String:
+            Quote(v.text, out);
+            return;
         case Json::Kind::Array:
-        case Json::Kind::Object: break;
+        case Json::Kind::Object:
+            break;
     }
     const bool object = v.kind == Json::Kind::Object;
     if (v.items.empty()) {
@@ -296,8 +319,10 @@ std::string WriteJson(const Json& value) {
 
 nlohmann::json ToNlohmann(const Json& v) {
     switch (v.kind) {
-        case Json::Kind::Null: return nullptr;
-        case Json::Kind::Bool: return v.boolean;
+        case Json::Kind::Null:
+            return nullptr;
+        case Json::Kind::Bool:
+            return v.boolean;
         case Json::Kind::Int: {
             int64_t i = 0;
             const auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), i);
@@ -307,8 +332,10 @@ nlohmann::json ToNlohmann(const Json& v) {
             if (ru.ec == std::errc()) return u;
             return v.Number();
         }
-        case Json::Kind::Float: return v.Number();
-        case Json::Kind::String: return v.text;
+        case Json::Kind::Float:
+            return v.Number();
+        case Json::Kind::String:
+            return v.text;
         case Json::Kind::Array: {
             nlohmann::json a = nlohmann::json::array();
             for (const Json& e : v.items) a.push_back(ToNlohmann(e));

@@ -2,14 +2,14 @@
 
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
-#include "engine/core/data_file.h"
-#include "engine/core/log.h"
 #include "engine/core/component.h"
+#include "engine/core/data_file.h"
 #include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/registry.h"
 
@@ -319,9 +319,9 @@ bool LevelDocument::RemoveField(const std::string& path, int component, const st
                 return false;
             }
             const size_t dot = field.rfind('.');
-            Json* owner = dot == std::string::npos
-                              ? &comps->items[static_cast<size_t>(component)]
-                              : FieldSlot(comps->items[static_cast<size_t>(component)], field.substr(0, dot), false);
+            Json* owner = dot == std::string::npos ? &comps->items[static_cast<size_t>(component)]
+                                                   : FieldSlot(comps->items[static_cast<size_t>(component)],
+                                                               field.substr(0, dot), false);
             const std::string last = dot == std::string::npos ? field : field.substr(dot + 1);
             if (owner && owner->kind == Json::Kind::Array && IsIndex(last) &&
                 std::stoul(last) < owner->items.size()) {
@@ -337,8 +337,8 @@ bool LevelDocument::RemoveField(const std::string& path, int component, const st
         error);
 }
 
-bool LevelDocument::AddNode(const std::string& parent, Json node, const std::string& before, std::string* added,
-                            std::string* error, const std::string& sourcePath) {
+bool LevelDocument::AddNode(const std::string& parent, Json node, const std::string& before,
+                            std::string* added, std::string* error, const std::string& sourcePath) {
     if (node.kind != Json::Kind::Object) {
         if (error) *error = "a node is an object";
         return false;
@@ -367,11 +367,13 @@ bool LevelDocument::AddNode(const std::string& parent, Json node, const std::str
             if (from != ChildPath(parent, name)) ReplaceInComponents(copy, from, ChildPath(parent, name));
             size_t at = children->items.size();
             for (size_t i = 0; i < children->items.size(); ++i)
-                if (const Json* cn = children->items[i].Find("name"); !before.empty() && cn && cn->text == before) {
+                if (const Json* cn = children->items[i].Find("name");
+                    !before.empty() && cn && cn->text == before) {
                     at = i;
                     break;
                 }
-            children->items.insert(children->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+            children->items.insert(children->items.begin() + static_cast<std::ptrdiff_t>(at),
+                                   std::move(copy));
             if (added) *added = ChildPath(parent, name);
             return true;
         },
@@ -383,14 +385,17 @@ bool LevelDocument::RemoveNode(const std::string& path, std::string* error) {
         [&](Json& root, std::string* err) {
             Json* p = path == "." ? nullptr : FindNodeIn(root, ParentPath(path));
             Json* children = p ? p->Find("children") : nullptr;
-            const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+            const std::string name =
+                path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
             if (children)
                 for (size_t i = 0; i < children->items.size(); ++i)
                     if (const Json* cn = children->items[i].Find("name"); cn && cn->text == name) {
                         children->items.erase(children->items.begin() + static_cast<std::ptrdiff_t>(i));
                         return true;
                     }
-            if (err) *err = path == "." ? "the level's root cannot be removed" : "no node at path \"" + path + "\"";
+            if (err)
+                *err =
+                    path == "." ? "the level's root cannot be removed" : "no node at path \"" + path + "\"";
             return false;
         },
         error);

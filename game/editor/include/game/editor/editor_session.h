@@ -62,7 +62,7 @@ class EditorSession {
 //   save [FILE]            writes the level (default: its own file); refused while it has errors
 //   play [REPLAY]          plays the level as it stands, prints the outcome as one line of JSON
 // Stops at the first command that fails ("SCRIPT:LINE: why" on err): 1; all done: 0.
-int RunScript(EditorSession& session, const std::string& text, const std::string& scriptName, std::ostream& out,
-              std::ostream& err);
+int RunScript(EditorSession& session, const std::string& text, const std::string& scriptName,
+              std::ostream& out, std::ostream& err);
 
 }  // namespace game::editor

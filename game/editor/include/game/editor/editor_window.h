@@ -8,13 +8,13 @@
 namespace game::editor {
 
 struct WindowOptions {
-    bool headless = false;    // offscreen (pictures)
+    bool headless = false;  // offscreen (pictures)
     int width = 1280;
     int height = 800;
-    std::string screenshot;   // a PNG of the last frame drawn
-    int frames = 3;           // frames to draw when taking a picture
-    std::string select;       // the node selected at the start
-    std::string script;       // editor commands run before the first frame
+    std::string screenshot;  // a PNG of the last frame drawn
+    int frames = 3;          // frames to draw when taking a picture
+    std::string select;      // the node selected at the start
+    std::string script;      // editor commands run before the first frame
     std::string scriptName;
 };
 
