@@ -187,6 +187,10 @@ struct DensityPass {
     const int32_t* __restrict nb;
     const int32_t* __restrict ns;
     const int32_t* __restrict ne;
+    const float* __restrict wallNx;
+    const float* __restrict wallNy;
+    const float* __restrict wallOff;
+    float wallShare;
     float invH, invRho0, eps, omega, cohesion;
 
     // Density and kernel gradients of particle i at the current positions; the list is padded to
@@ -260,8 +264,42 @@ struct DensityPass {
         sgy = (ly[0] + ly[1]) + (ly[2] + ly[3]);
         sg2 = (l2[0] + l2[1]) + (l2[2] + l2[3]);
 #endif
+        const float wnx = wallNx[i], wny = wallNy[i];
+        float wgx = 0.0f, wgy = 0.0f;
+        if (wnx != 0.0f || wny != 0.0f) {
+            // A wall within the kernel stands in for the fluid it displaces: the particle's
+            // neighbours mirrored in it (the particle's own image included) add to its density, so
+            // the layer along a wall packs like the bulk instead of climbing it. The images move with
+            // this particle alone.
+            const float off = wallOff[i], vgw = -3.0f * invH;
+            float wr = 0.0f, wx = 0.0f, wy = 0.0f;
+            auto image = [&](float jx, float jy, float scale) {
+                const float dj = wnx * jx + wny * jy + off;
+                if (!(dj > 0.0f) && scale == 1.0f) return;  // beyond the wall (or a far sentinel)
+                const float dx = xi - (jx - 2.0f * dj * wnx), dy = yi - (jy - 2.0f * dj * wny);
+                const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                const float t = std::max(1.0f - d * invH, 0.0f);
+                const float t2 = t * t;
+                wr += t2 * t;
+                const float g = scale * ((vgw * t2) / d);
+                wx += g * dx;
+                wy += g * dy;
+            };
+            image(xi, yi, 2.0f);  // the own image moves twice as fast as the particle
+            for (int32_t k = k0; k < k1; ++k) image(xy[2 * nb[k]], xy[2 * nb[k] + 1], 1.0f);
+            rho += wallShare * wr;
+            wgx = wallShare * wx;
+            wgy = wallShare * wy;
+        }
         float c = rho * invRho0 - 1.0f;
-        if (c < 0.0f) c *= cohesion;
+        if (c < 0.0f) {
+            c *= cohesion;
+        } else {
+            // Pushed off a wall it is pressed against, never pulled to one: the surface pull holds
+            // particles to each other, not to walls.
+            sgx += wgx;
+            sgy += wgy;
+        }
         o.c = c;
         o.sgx = sgx;
         o.sgy = sgy;
@@ -337,6 +375,7 @@ void Solver::Step(float dt) {
             m.Sort(h);
             m.FindStrips();
             m.FindNeighbours();
+            m.FindWalls();
             m.Substep(h);
         }
         m.Viscosity(dt);
@@ -647,6 +686,45 @@ void Solver::Impl::FindNeighbours() {
     });
 }
 
+void Solver::Impl::FindWalls() {
+    const int32_t n = static_cast<int32_t>(active.size());
+    const float h = params.kernelScale * 2.0f * params.particleRadius;
+    const float reach = 0.5f * h;  // the image of a particle further away lies past the kernel
+    const bool none = segments.Empty() || params.wallDensity <= 0.0f;
+    ForRanges(n, [&](int, int32_t i0, int32_t i1) {
+        for (int32_t i = i0; i < i1; ++i) {
+            wallNx[i] = wallNy[i] = wallOff[i] = 0.0f;
+            if (none) continue;
+            const float px0 = x[i], py0 = y[i];
+            if (segments.Clear({px0 - reach, py0 - reach}, {px0 + reach, py0 + reach})) continue;
+            // The nearest segment (the first of equals, in the grid's fixed order), as the line
+            // through its nearest point square to the way to the particle.
+            float best = reach * reach, cx = 0.0f, cy = 0.0f;
+            bool found = false;
+            segments.ForEachInBox(
+                px0 - reach, py0 - reach, px0 + reach, py0 + reach, [&](const detail::Segment& g) {
+                    const float ex = g.bx - g.ax, ey = g.by - g.ay;
+                    const float len2 = ex * ex + ey * ey;
+                    const float t = std::clamp(((px0 - g.ax) * ex + (py0 - g.ay) * ey) / len2, 0.0f, 1.0f);
+                    const float qx = g.ax + t * ex, qy = g.ay + t * ey;
+                    const float d2 = (px0 - qx) * (px0 - qx) + (py0 - qy) * (py0 - qy);
+                    if (d2 < best) {
+                        best = d2;
+                        cx = qx;
+                        cy = qy;
+                        found = true;
+                    }
+                });
+            if (!found || best < 1e-12f) continue;
+            const float d = std::sqrt(best);
+            const float nx = (px0 - cx) / d, ny = (py0 - cy) / d;
+            wallNx[i] = nx;
+            wallNy[i] = ny;
+            wallOff[i] = d - (nx * px0 + ny * py0);
+        }
+    });
+}
+
 namespace {
 
 // The density projections of a set of strips of one colour. Strips of one colour share nothing, so
@@ -706,6 +784,10 @@ void Solver::Impl::Substep(float dt) {
     pass.nb = nbr.data();
     pass.ns = nbrStart.data();
     pass.ne = nbrEnd.data();
+    pass.wallNx = wallNx.data();
+    pass.wallNy = wallNy.data();
+    pass.wallOff = wallOff.data();
+    pass.wallShare = params.wallDensity;
     pass.invH = 1.0f / h;
     pass.invRho0 = 1.0f / restDensity;
     // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
