@@ -123,7 +123,7 @@ struct Solver::Impl {
     void Sort(float h);
     void FindStrips();
     void FindNeighbours();
-    void FindWalls();
+    void FindWall(int32_t i, float reach);  // of sorted particle i, for the density passes
     void Substep(float h);
     void Viscosity(float dt);
     void WriteBack(float dt);
