@@ -350,7 +350,8 @@ struct DensityPass {
         const int32_t k0 = ns[i], k1 = ne[i];
         const float wnx = wallNx[i], wny = wallNy[i];
         float wgx = 0.0f, wgy = 0.0f;
-        if (wnx != 0.0f || wny != 0.0f) {
+        const bool wall = wnx != 0.0f || wny != 0.0f;
+        if (wall) {
             // A wall within the kernel stands in for the fluid it displaces: the particle's
             // neighbours mirrored in it (the particle's own image included) add to its density, so
             // the layer along a wall packs like the bulk instead of climbing it. The images move with
@@ -378,7 +379,7 @@ struct DensityPass {
         float c = rho * invRho0 - 1.0f;
         if (c < 0.0f) {
             c *= cohesion;
-        } else {
+        } else if (wall) {
             // Pushed off a wall it is pressed against, never pulled to one: the surface pull holds
             // particles to each other, not to walls.
             sgx += wgx;
