@@ -357,21 +357,76 @@ struct DensityPass {
             // the layer along a wall packs like the bulk instead of climbing it. The images move with
             // this particle alone.
             const float off = wallOff[i], vgw = -3.0f * invH;
-            float wr = 0.0f, wx = 0.0f, wy = 0.0f;
-            auto image = [&](float jx, float jy, float scale) {
-                const float dj = wnx * jx + wny * jy + off;
-                if (!(dj > 0.0f) && scale == 1.0f) return;  // beyond the wall (or a far sentinel)
-                const float dx = xi - (jx - 2.0f * dj * wnx), dy = yi - (jy - 2.0f * dj * wny);
+            // The neighbours' images four at a time (an image of a neighbour past the wall, or of
+            // the far sentinel, adds nothing), then the particle's own.
+            float lr[4], lx[4], ly[4];
+#if defined(__SSE2__)
+            {
+                const __m128 vnx = _mm_set1_ps(wnx), vny = _mm_set1_ps(wny), voff = _mm_set1_ps(off);
+                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), two = _mm_set1_ps(2.0f);
+                const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
+                const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(vgw);
+                __m128 vr = zero, vx = zero, vy = zero;
+                for (int32_t k = k0; k < k1; k += 4) {
+                    const __m128 p01 = _mm_loadh_pi(
+                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
+                        reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
+                    const __m128 p23 = _mm_loadh_pi(
+                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
+                        reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+                    const __m128 jx = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+                    const __m128 jy = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+                    const __m128 dj = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vnx, jx), _mm_mul_ps(vny, jy)), voff);
+                    const __m128 dj2 = _mm_mul_ps(two, dj);
+                    const __m128 dx = _mm_sub_ps(vxi, _mm_sub_ps(jx, _mm_mul_ps(dj2, vnx)));
+                    const __m128 dy = _mm_sub_ps(vyi, _mm_sub_ps(jy, _mm_mul_ps(dj2, vny)));
+                    const __m128 d =
+                        _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
+                    const __m128 t = _mm_and_ps(_mm_cmpgt_ps(dj, zero),
+                                                _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero));
+                    const __m128 t2 = _mm_mul_ps(t, t);
+                    vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
+                    const __m128 g = _mm_div_ps(_mm_mul_ps(vg, t2), d);
+                    vx = _mm_add_ps(vx, _mm_mul_ps(g, dx));
+                    vy = _mm_add_ps(vy, _mm_mul_ps(g, dy));
+                }
+                _mm_storeu_ps(lr, vr);
+                _mm_storeu_ps(lx, vx);
+                _mm_storeu_ps(ly, vy);
+            }
+#else
+            for (int b = 0; b < 4; ++b) lr[b] = lx[b] = ly[b] = 0.0f;
+            for (int32_t k = k0; k < k1; k += 4) {
+                for (int b = 0; b < 4; ++b) {
+                    const float jx = xy[2 * nb[k + b]], jy = xy[2 * nb[k + b] + 1];
+                    const float dj = (wnx * jx + wny * jy) + off;
+                    const float dj2 = 2.0f * dj;
+                    const float dx = xi - (jx - dj2 * wnx), dy = yi - (jy - dj2 * wny);
+                    const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                    const float t = dj > 0.0f ? std::max(1.0f - d * invH, 0.0f) : 0.0f;
+                    const float t2 = t * t;
+                    lr[b] += t2 * t;
+                    const float g = (vgw * t2) / d;
+                    lx[b] += g * dx;
+                    ly[b] += g * dy;
+                }
+            }
+#endif
+            float wr = (lr[0] + lr[1]) + (lr[2] + lr[3]);
+            float wx = (lx[0] + lx[1]) + (lx[2] + lx[3]);
+            float wy = (ly[0] + ly[1]) + (ly[2] + ly[3]);
+            {
+                // The own image, at twice the distance to the wall, moves twice as fast as the particle.
+                const float di2 = 2.0f * ((wnx * xi + wny * yi) + off);
+                const float dx = di2 * wnx, dy = di2 * wny;
                 const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
                 const float t = std::max(1.0f - d * invH, 0.0f);
                 const float t2 = t * t;
                 wr += t2 * t;
-                const float g = scale * ((vgw * t2) / d);
+                const float g = 2.0f * ((vgw * t2) / d);
                 wx += g * dx;
                 wy += g * dy;
-            };
-            image(xi, yi, 2.0f);  // the own image moves twice as fast as the particle
-            for (int32_t k = k0; k < k1; ++k) image(xy[2 * nb[k]], xy[2 * nb[k] + 1], 1.0f);
+            }
             rho += wallShare * wr;
             wgx = wallShare * wx;
             wgy = wallShare * wy;
