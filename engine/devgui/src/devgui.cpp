@@ -74,8 +74,19 @@ std::unique_ptr<Layer> Layer::Create(platform::Window& window, std::string* erro
         if (error) *error = "the interface's window backend did not start";
         return nullptr;
     }
-    layer->listener_ = platform::AddNativeEventListener(
-        [](const void* e) { ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(e)); });
+    layer->listener_ = platform::AddNativeEventListener([l = layer.get()](const void* native) {
+        const auto* e = static_cast<const SDL_Event*>(native);
+        ImGui_ImplSDL2_ProcessEvent(e);
+        // The buttons as the events say: a made-up press (a test's) leaves the window system's own
+        // button state untouched.
+        if ((e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) &&
+            e->button.which != SDL_TOUCH_MOUSEID) {
+            const int i = e->button.button == SDL_BUTTON_LEFT    ? 0
+                          : e->button.button == SDL_BUTTON_RIGHT ? 1
+                                                                 : 2;
+            l->held_[i] = e->type == SDL_MOUSEBUTTONDOWN;
+        }
+    });
 
     const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex, error);
     const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
@@ -144,6 +155,7 @@ void Layer::BeginFrame() {
         SDL_GetMouseState(&x, &y);
         io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
     }
+    for (int i = 0; i < 3; ++i) io.MouseDown[i] = io.MouseDown[i] || held_[i];
     ImGui::NewFrame();
 }
 
