@@ -213,6 +213,61 @@ TEST(FrameRules, ExecutionOrderOrdersStartAcrossTypes) {
     EXPECT_EQ(order, (std::vector<std::string>{"early", "plain", "late"}));
 }
 
+// A level's worth of behaviours joining at once (made during an update, some disabled as soon as
+// they are made, some old ones destroyed) updates in execution order, then creation order.
+std::vector<std::string> gUpdates;
+struct Ordered : Behaviour {
+    int order = 0;
+    std::string name;
+    int ExecutionOrder() const override { return order; }
+    void Update() override { gUpdates.push_back(name); }
+};
+Ordered* AddOrdered(Scene& scene, int order, std::string name) {
+    auto* o = scene.CreateNode(name)->AddComponent<Ordered>();
+    o->order = order;
+    o->name = std::move(name);
+    return o;
+}
+
+TEST(FrameRules, UpdateOrderHoldsWhenManyJoinAtOnce) {
+    struct Builder : Behaviour {
+        std::vector<Ordered*> old;
+        bool done = false;
+        void Update() override {
+            if (done) return;
+            done = true;
+            Scene& scene = *GetScene();
+            for (int i = 0; i < 40; ++i) {
+                const int order = i % 3 == 0 ? 50 : i % 3 == 1 ? -50 : 0;
+                Ordered* o = AddOrdered(scene, order, std::to_string(order) + "/" + std::to_string(i));
+                if (i % 7 == 3) o->SetEnabled(false);
+            }
+            for (Ordered* o : old)
+                if (o->order == 50) Destroy(o->GetNode());
+        }
+    };
+    gUpdates.clear();
+    Scene scene;
+    auto* builder = scene.CreateNode("builder")->AddComponent<Builder>();
+    for (int i = 0; i < 40; ++i)
+        builder->old.push_back(AddOrdered(scene, i % 2 ? 50 : 0, "old/" + std::to_string(i)));
+    scene.Frame(kFrame);  // the builder makes the new ones and destroys the old
+    scene.Frame(kFrame);  // the new ones start and update
+    gUpdates.clear();
+    scene.Frame(kFrame);
+    std::vector<std::string> expected;
+    for (int order : {-50, 0, 50}) {
+        if (order == 0)  // the old ones that stay came first
+            for (int i = 0; i < 40; i += 2) expected.push_back("old/" + std::to_string(i));
+        for (int i = 0; i < 40; ++i) {
+            const int o = i % 3 == 0 ? 50 : i % 3 == 1 ? -50 : 0;
+            if (o == order && i % 7 != 3) expected.push_back(std::to_string(o) + "/" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(gUpdates, expected);
+    EXPECT_EQ(scene.BehaviourCount(), expected.size() + 1);  // and the builder
+}
+
 TEST(FrameRules, DelayedCallsAndDisabledBehaviours) {
     struct Counter : Behaviour {
         int updates = 0, calls = 0;

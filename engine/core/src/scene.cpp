@@ -179,33 +179,10 @@ void Scene::StartPhase() {
 // ---------------------------------------------------------------------------------------------
 // Update list
 
+// Components join the update list at the next flush, in bulk: a level's worth of them is sorted
+// once and merged in, rather than each one inserted into the middle of the list.
 void Scene::InsertUpdate(Component* c) {
-    if (iterating_) {
-        pendingInserts_.push_back(c);
-        return;
-    }
-    const int order = c->ExecutionOrder();
-    auto less = [](Component* a, int oa, Component* b, int ob) {
-        return oa != ob ? oa < ob : a->sequence_ < b->sequence_;
-    };
-    Component* last = nullptr;
-    for (size_t i = updateList_.size(); i-- > 0;)
-        if (updateList_[i]) {
-            last = updateList_[i];
-            break;
-        }
-    if (!last || less(last, last->ExecutionOrder(), c, order)) {
-        c->listIndex_ = static_cast<int>(updateList_.size());
-        updateList_.push_back(c);
-        return;
-    }
-    CompactUpdateList();
-    auto it = std::upper_bound(updateList_.begin(), updateList_.end(), c, [&](Component* x, Component* y) {
-        return less(x, order, y, y->ExecutionOrder());
-    });
-    it = updateList_.insert(it, c);
-    for (size_t i = static_cast<size_t>(it - updateList_.begin()); i < updateList_.size(); ++i)
-        updateList_[i]->listIndex_ = static_cast<int>(i);
+    pendingInserts_.push_back(c);
 }
 
 void Scene::RemoveUpdate(Component* c) {
@@ -215,17 +192,42 @@ void Scene::RemoveUpdate(Component* c) {
         ++tombstones_;
         return;
     }
-    auto it = std::find(pendingInserts_.begin(), pendingInserts_.end(), c);
-    if (it != pendingInserts_.end()) pendingInserts_.erase(it);
+    // From the back: a component disabled as soon as it was made is the last one in.
+    for (size_t i = pendingInserts_.size(); i-- > 0;)
+        if (pendingInserts_[i] == c) {
+            pendingInserts_.erase(pendingInserts_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
 }
 
 void Scene::FlushPendingInserts() {
     if (pendingInserts_.empty()) return;
-    const bool was = iterating_;
-    iterating_ = false;
-    for (size_t i = 0; i < pendingInserts_.size(); ++i) InsertUpdate(pendingInserts_[i]);
+    auto less = [](Component* a, Component* b) {
+        const int oa = a->ExecutionOrder(), ob = b->ExecutionOrder();
+        return oa != ob ? oa < ob : a->sequence_ < b->sequence_;
+    };
+    std::sort(pendingInserts_.begin(), pendingInserts_.end(), less);
+    Component* last = nullptr;
+    for (size_t i = updateList_.size(); i-- > 0;)
+        if (updateList_[i]) {
+            last = updateList_[i];
+            break;
+        }
+    // Newcomers that all go after the last one are appended (tombstones stay where they are).
+    if (last && less(pendingInserts_.front(), last)) CompactUpdateList();
+    const size_t mid = updateList_.size();
+    updateList_.insert(updateList_.end(), pendingInserts_.begin(), pendingInserts_.end());
     pendingInserts_.clear();
-    iterating_ = was;
+    size_t from = mid;
+    if (mid > 0 && updateList_[mid - 1] && less(updateList_[mid], updateList_[mid - 1])) {
+        const auto begin = updateList_.begin();
+        from = static_cast<size_t>(
+            std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(mid), updateList_[mid], less) -
+            begin);
+        std::inplace_merge(begin + static_cast<std::ptrdiff_t>(from),
+                           begin + static_cast<std::ptrdiff_t>(mid), updateList_.end(), less);
+    }
+    for (size_t i = from; i < updateList_.size(); ++i) updateList_[i]->listIndex_ = static_cast<int>(i);
 }
 
 void Scene::CompactUpdateList() {
@@ -459,11 +461,13 @@ void Scene::AtEndOfFrame(std::function<void()> work) {
 }
 
 void Scene::SendApplicationPause(bool paused) {
+    if (!iterating_) FlushPendingInserts();
     for (size_t i = 0; i < updateList_.size(); ++i)
         if (Component* c = updateList_[i]) c->OnApplicationPause(paused);
 }
 
 void Scene::SendApplicationQuit() {
+    if (!iterating_) FlushPendingInserts();
     for (size_t i = 0; i < updateList_.size(); ++i)
         if (Component* c = updateList_[i]) c->OnApplicationQuit();
 }

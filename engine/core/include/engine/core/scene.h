@@ -153,7 +153,7 @@ class Scene {
     void SendApplicationQuit();
 
     // For tests and tools: counts of live objects.
-    size_t BehaviourCount() const { return updateList_.size() - tombstones_; }
+    size_t BehaviourCount() const { return updateList_.size() - tombstones_ + pendingInserts_.size(); }
     size_t PendingDestroyCount() const { return destroyQueue_.size(); }
 
     // Internal: called by Node and Component.
