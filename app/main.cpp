@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "app/edit_tool.h"
 #include "app/key_script.h"
 #include "app/level_tool.h"
 #include "app/options.h"
@@ -75,6 +76,7 @@ void PrintHelp() {
         "                      sanitizer and debug builds, off in release builds)\n"
         "  save print FILE | save write JSON OUT   save file tools (see juicydig save)\n"
         "  play --headless --level N --replay FILE   play a level, print its outcome (see play --help)\n"
+        "  edit LEVEL [--script FILE --headless]   the level editor (see edit --help)\n"
         "  level create-circle FILE NODE   lay a gate's ring into its edge collider in a level file\n"
         "  --help, --version");
 }
@@ -309,6 +311,7 @@ int main(int argc, char** argv) {
     jd::app::SetDevelopmentBuild(JD_DEVELOPMENT_BUILD != 0);
     if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return RunSaveTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlay(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "edit") == 0) return RunEditTool(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "level") == 0)
         return RunLevelTool(argc - 2, argv + 2, std::cout, std::cerr);
     Options o;

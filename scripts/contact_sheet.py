@@ -7,6 +7,7 @@ import os
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -15,12 +16,13 @@ EXE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/release/ap
 FIRST = 45        # the first frame worth showing: the pool has started to fill
 TILE = (180, 320)  # each picture, portrait
 COLUMNS = 6        # levels per row (each level is two pictures side by side)
+WORKERS = 4        # levels played at once
 
 
 def catalogue():
     order = json.load(open(os.path.join(ROOT, "assets/levels/level_order.json")))["Main"]["levelOrder"]
     levels = json.load(open(os.path.join(ROOT, "assets/levels/levels.json")))
-    return [levels[name]["levelObject"] for name in order]
+    return [(levels[name]["levelObject"], levels[name].get("levelIndex", i + 1)) for i, name in enumerate(order)]
 
 
 def play(number, replay, tmp, extra):
@@ -37,23 +39,29 @@ def main():
     sheet = Image.new("RGB", (cell[0] * COLUMNS + 12, cell[1] * rows + 12), (28, 30, 48))
     draw = ImageDraw.Draw(sheet)
     with tempfile.TemporaryDirectory() as tmp:
-        for i, t in enumerate(templates):
-            n = i + 1
-            replay = os.path.join(ROOT, "assets/replays/%s.json" % t)
-            outcome = play(n, replay, tmp, [])
+        def shoot(i):
+            n = i + 1  # the catalogue position
+            replay = os.path.join(ROOT, "assets/replays/%s.json" % templates[i][0])
+            work = os.path.join(tmp, "l%d" % n)
+            outcome = play(n, replay, work, [])
             burst = outcome.get("burstFrame", 0)
             frames = [FIRST] + ([burst + 4] if burst else [])
-            pics = os.path.join(tmp, "l%d" % n)
             shots = sum((["--screenshot-at", str(f)] for f in frames), [])
-            play(n, replay, tmp, shots + ["--out", pics, "--frames", str(max(frames))])
+            play(n, replay, work, shots + ["--out", os.path.join(work, "pics"), "--frames", str(max(frames))])
+            return outcome, frames, os.path.join(work, "pics")
+
+        with ThreadPoolExecutor(WORKERS) as pool:
+            runs = list(pool.map(shoot, range(len(templates))))
+        for i, (outcome, frames, pics) in enumerate(runs):
             x0 = 12 + (i % COLUMNS) * cell[0]
             y0 = 12 + (i // COLUMNS) * cell[1]
-            draw.text((x0, y0), "%d  %s" % (n, "won" if outcome.get("won") else "NOT WON"), fill=(255, 236, 150), font=font)
+            label = "Level %d  %s" % (templates[i][1], "won" if outcome.get("won") else "NOT WON")
+            draw.text((x0, y0), label, fill=(255, 236, 150), font=font)
             for k, f in enumerate(frames):
                 path = os.path.join(pics, "frame_%05d.png" % f)
                 if os.path.exists(path):
                     sheet.paste(Image.open(path).convert("RGB").resize(TILE), (x0 + k * (TILE[0] + 4), y0 + 30))
-            print("level %d: %s" % (n, json.dumps(outcome)))
+            print("level %d: %s" % (templates[i][1], json.dumps(outcome)))
     out = os.path.join(ROOT, "docs/levels.png")
     sheet.save(out)
     print("wrote", out)

@@ -13,6 +13,14 @@ std::vector<Entry>& Listeners() {
     static std::vector<Entry> l;
     return l;
 }
+struct NativeEntry {
+    EventListenerId id;
+    std::function<void(const void*)> fn;
+};
+std::vector<NativeEntry>& NativeListeners() {
+    static std::vector<NativeEntry> l;
+    return l;
+}
 EventListenerId gNextId = 1;
 bool gQuit = false;
 
@@ -65,6 +73,22 @@ EventListenerId AddEventListener(std::function<void(const Event&)> listener) {
 void RemoveEventListener(EventListenerId id) {
     std::erase_if(Listeners(), [id](const Entry& e) { return e.id == id; });
 }
+
+EventListenerId AddNativeEventListener(std::function<void(const void*)> listener) {
+    NativeListeners().push_back({gNextId, std::move(listener)});
+    return gNextId++;
+}
+
+void RemoveNativeEventListener(EventListenerId id) {
+    std::erase_if(NativeListeners(), [id](const NativeEntry& e) { return e.id == id; });
+}
+
+namespace detail {
+void DispatchNative(const void* nativeEvent) {
+    const auto snapshot = NativeListeners();
+    for (const auto& l : snapshot) l.fn(nativeEvent);
+}
+}  // namespace detail
 
 void DispatchEvent(const Event& e) {
     if (e.type == Event::Type::Quit) gQuit = true;

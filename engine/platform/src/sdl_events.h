@@ -8,5 +8,7 @@ namespace jd::platform::detail {
 
 // Fills *out from a window-system event (positions in screen pixels, origin bottom-left).
 void Translate(const SDL_Event& in, Event* out);
+// Hands the untranslated event to the native listeners (events.cpp).
+void DispatchNative(const void* nativeEvent);
 
 }  // namespace jd::platform::detail

@@ -108,11 +108,39 @@ bool PumpEvents() {
         SDL_Event e;
         Event ours;
         while (SDL_PollEvent(&e)) {
+            detail::DispatchNative(&e);
             detail::Translate(e, &ours);
             DispatchEvent(ours);
         }
     }
     return !QuitRequested();
+}
+
+void PushMouseEvent(Event::Type type, Vector2 position, int button) {
+    SDL_Window* w = SDL_GL_GetCurrentWindow();
+    if (!w || screen::Width() <= 0 || screen::Height() <= 0) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    const int x = static_cast<int>(position.x * float(ww) / float(screen::Width()));
+    const int y =
+        static_cast<int>((float(screen::Height()) - position.y) * float(wh) / float(screen::Height()));
+    SDL_Event e{};
+    if (type == Event::Type::MouseMove) {
+        // The pointer itself moves, so the window system's mouse state follows as well.
+        SDL_WarpMouseInWindow(w, x, y);
+        return;
+    }
+    if (type != Event::Type::MouseDown && type != Event::Type::MouseUp) return;
+    e.type = type == Event::Type::MouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(w);
+    e.button.button = static_cast<uint8_t>(button == 1   ? SDL_BUTTON_RIGHT
+                                           : button == 2 ? SDL_BUTTON_MIDDLE
+                                                         : SDL_BUTTON_LEFT);
+    e.button.state = type == Event::Type::MouseDown ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
 }
 
 }  // namespace jd::platform

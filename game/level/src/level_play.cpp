@@ -25,6 +25,7 @@
 #include "engine/ui/widgets.h"
 #include "game/core/game_controller.h"
 #include "game/core/level_controller.h"
+#include "game/core/level_data.h"
 #include "game/core/scene_load.h"
 #include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
@@ -425,7 +426,10 @@ PlayOutcome PlayLevel(const PlayOptions& o) {
         }
 
         if (!jd::LoadSceneFile(scene, jd::AssetPath(SceneList().at(1)), &out.error)) return out;
-        if (auto* lc = scene.FindObjectOfType<LevelController>()) lc->setCurrentLevelManual = o.level;
+        if (auto* lc = scene.FindObjectOfType<LevelController>()) {
+            lc->setCurrentLevelManual = o.level;
+            if (o.levelData) lc->testLevel = {o.levelData->levelName, o.levelData};
+        }
         GameController* gc = scene.FindObjectOfType<GameController>();
         if (!gc) {
             out.error = "the main scene has no GameController";

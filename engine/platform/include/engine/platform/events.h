@@ -51,6 +51,13 @@ void RemoveEventListener(EventListenerId id);
 // Hands each pending event to the listeners; returns false once the user asked to quit (window
 // closed). DispatchEvent feeds one event through the same path (tests, scripted input).
 bool PumpEvents();
+// The window system's own events, before they are translated (the development interface layer
+// reads them through its own backend). The pointer is valid for the length of the call.
+EventListenerId AddNativeEventListener(std::function<void(const void* nativeEvent)> listener);
+void RemoveNativeEventListener(EventListenerId id);
+// A made-up mouse event, put in the window system's queue as if the user had used the mouse: a
+// move also moves the pointer. Position in screen pixels, origin bottom-left. For tests of windows.
+void PushMouseEvent(Event::Type type, Vector2 position, int button = 0);
 void DispatchEvent(const Event& event);
 bool QuitRequested();
 void RequestQuit();

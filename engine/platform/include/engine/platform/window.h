@@ -38,6 +38,9 @@ class Window {
     // The window system's id of this window (events name their window by it).
     uint32_t Id() const;
     bool Headless() const { return headless_; }
+    // The window system's window and GL context, for the development interface layer's backend.
+    void* NativeWindow() const { return window_; }
+    void* NativeContext() const { return context_; }
     // Re-reads the drawable size into jd::screen (done on resize events too).
     void SyncScreenSize();
 

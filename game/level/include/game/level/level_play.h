@@ -12,6 +12,7 @@
 //   "upgrades") are kept as they are.
 // - screen recordings (engine/input/input.h), for reproducing a bug exactly as it was played.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,13 @@ struct ScriptedTap {
 // "PATH@N" (frame N) or "PATH@+N" (N frames after the level ends); false if malformed.
 bool ParseTap(const std::string& text, ScriptedTap& out);
 
+struct LevelData;
+
 struct PlayOptions {
-    int level = 1;           // 1-based
+    int level = 1;  // 1-based
+    // Played in the place of the catalogue's level (the editor's level as it stands); the level
+    // number still says which record's place it takes.
+    std::shared_ptr<LevelData> levelData;
     std::string replayPath;  // a solution replay or a screen recording; empty: the drags below
     std::vector<ScriptedDrag> drags;
     std::vector<ScriptedTap> taps;  // on top of the touches of the replay or the drags
