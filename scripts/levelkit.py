@@ -64,6 +64,11 @@ def box(size=(1, 1), trigger=False, offset=None, bounce=None):
     return c
 
 
+def edge(path, points):
+    """An edge collider that also holds fluid (path: its node, from the template's root)."""
+    return [{"type": "EdgeCollider2D", "points": points}, {"type": "FluidCollider2D", "sourceCollider": path}]
+
+
 def bind(target, method="Play"):
     return [{"target": "Feedback/" + target, "method": method}]
 
@@ -83,7 +88,7 @@ class Level:
         self.children = []
         self.ground_origin = None
         self.emitters = []
-        self.goal = None
+        self.goals = []
         self.board_spec = None
         self.view_spec = None
         self.hint_spec = None
@@ -144,21 +149,99 @@ class Level:
         return self.rock(pts, name)
 
     # --- Fluid -------------------------------------------------------------------------------
-    def emitter(self, x, y, capacity=380, color=(1.0, 0.5, 0.12, 1.0), speed=4.0, main=True):
-        self.emitters.append({"x": x, "y": y, "capacity": capacity, "color": list(color), "speed": speed, "main": main})
+    def emitter(self, x, y, capacity=380, color=(1.0, 0.5, 0.12, 1.0), speed=4.0, main=True, name=None, nozzle=True):
+        """An emitter pouring `capacity` particles. The first is "Emitter", the one the tracker
+        follows. main=False: a secondary emitter, off until the tracked juice comes within 10
+        units of it (then the tracker switches it on)."""
+        self.emitters.append({"x": x, "y": y, "capacity": capacity, "color": list(color), "speed": speed, "main": main,
+                              "name": name, "nozzle": nozzle})
         return self
 
-    # --- Goal and board ----------------------------------------------------------------------
-    def bottle(self, x, y, water=100, balls=5, extent=2.2, patience=4):
+    def gate(self, x, y, capacity=260, color=(0.35, 0.95, 0.3, 1.0), pocket=3.1, name=None):
+        """Juice held in a ring (radius 1.2, centre (x, y)) until juice of another emitter touches
+        it; the held juice shows black until then. The ring sits in a pocket dug at the start."""
+        self.emitters.append({"x": x, "y": round(y + 0.55, 4), "capacity": capacity, "color": list(color), "speed": 4.0,
+                              "main": False, "name": name or self._numbered("Held Emitter", self.emitters, "gate"),
+                              "nozzle": False, "gate": True})
+        return self.hole(x, round(y - 0.05, 4), pocket)
+
+    def _numbered(self, base, items, key):
+        n = sum(1 for i in items if i.get(key))
+        return base if n == 0 else "%s %d" % (base, n + 1)
+
+    # --- Things in the juice's way -----------------------------------------------------------
+    def drain(self, x, y, width=1.6, depth=0.7, name=None):
+        """A pit with a grate at (x, y) (its rim): juice that touches it is gone, and its emitter
+        stops pouring. Put it inside the ground beside the way: digging into it loses the juice."""
+        name = name or ("Drain" if not any(c["name"].startswith("Drain") for c in self.children) else
+                        "Drain %d" % (1 + sum(1 for c in self.children if c["name"].startswith("Drain"))))
+        w, h = width / 2, depth
+        self.children.append(node(name, (x, y, 0), comps=edge(name, [[-w, 0.05], [-w, -h], [w, -h], [w, 0.05]]) + [
+            {"type": "TryDestroy", "solver": "Fluid"},
+            {"type": "DrainVisual", "drain": name, "splash": name + "/Gurgle", "grate": name + "/Grate"}],
+            children=[
+                node("Pit", (0, -h / 2, -0.05), scale=(width, h * 2, 1), comps=mesh("DrainPit", "DrainPit")),
+                node("Grate", (0, 0.02, -0.3), scale=(width * 1.08, 0.55, 1.5), comps=mesh("DrainGrate", "DrainGrate")),
+                node("Gurgle", (0, 0, -0.6), comps=[
+                    {"type": "ParticleEffect", "burstCount": 6, "lifetime": 0.45, "speed": 1.6, "speedJitter": 0.5,
+                     "spreadAngle": 70, "direction": [0, 1, 0], "gravity": [0, -4, 0], "drag": 1.5, "startSize": 0.16,
+                     "endSize": 0.03, "startColor": [0.25, 0.18, 0.3, 0.9], "endColor": [0.1, 0.08, 0.12, 0]}]),
+                node("Label", (0, 0.65, -0.5), comps=[{"type": "TextMesh", "text": "DRAIN", "fontSize": 0.34,
+                                                      "color": [1, 0.85, 0.85, 1], "outlineColor": [0.3, 0.05, 0.1, 1],
+                                                      "outlineWidth": 0.05}]),
+            ]))
+        return self
+
+    def turner(self, x, y, size=2.4, speed=-90, pocket=None, name=None):
+        """A paddle of two crossed blades, `size` from tip to tip, spinning at `speed` degrees a
+        second (negative: clockwise) in a pocket dug at the start (diameter `pocket`, by default a
+        little more than the paddle). Juice that runs into its pocket is thrown about."""
+        n = sum(1 for c in self.children if c["name"].startswith("Turner"))
+        name = name or ("Turner" if n == 0 else "Turner %d" % (n + 1))
+        self.hole(x, y, pocket or round(size + 0.9, 3))
+        half, t = size / 2, 0.09
+        blades = []
+        for k, angle in enumerate((0, 90)):
+            path = "%s/Blade %d" % (name, k + 1)
+            blades.append(node("Blade %d" % (k + 1), rot=(0, 0, angle), comps=edge(path, [
+                [-half, -t], [half, -t], [half, t], [-half, t], [-half, -t]]) + [box((size, 2 * t))]))
+        self.children.append(node(name, (x, y, -0.1), comps=[{"type": "Turner", "turnSpeed": speed}], children=[
+            node("Paddle", (0, 0, 0), scale=(size, size, 1.2), comps=mesh("TurnerPaddle", "TurnerPaddle")),
+        ] + blades))
+        return self
+
+    # --- Goals and board ---------------------------------------------------------------------
+    def bottle(self, x, y, water=100, balls=5, extent=2.2, patience=4, name=None):
         """A bottle whose centre is at (x, y): it takes the juice that sinks below its fill line
         (1.7 above the centre) within its width, and bursts after `water` particles; `patience`
-        seconds after its first juice it gives up (a thin trickle does not fill it)."""
-        self.goal = {"x": x, "y": y, "water": water, "balls": balls, "extent": extent, "patience": patience}
+        seconds after its first juice it gives up (a thin trickle does not fill it). A level may
+        have several goals: it is won when every one has burst."""
+        name = name or self._numbered("Bottle", self.goals, "bottle")
+        self.goals.append({"kind": "bottle", "bottle": True, "name": name, "x": x, "y": y, "water": water,
+                           "balls": balls, "extent": extent, "patience": patience})
         return self
 
-    def board(self, values=(2, 5, 10, 3, 1), rows=7, tilt=28, top=None):
-        """The plinko board under the goal: rows of tilted bars over collectors worth values."""
-        self.board_spec = {"values": list(values), "rows": rows, "tilt": tilt, "top": top}
+    def creature(self, x, y, water=300, scale=1.7, grow=1.45, columns=6, rows=2, juice=(1, 0.55, 0.12), name=None):
+        """A round creature at (x, y) with a bowl on its head: it drinks the juice that falls in
+        (below its middle, within its width) and bursts after `water` particles into
+        columns x rows balls. It has no patience: a creature that never fills never ends the level."""
+        name = name or self._numbered("Creature", self.goals, "creature")
+        self.goals.append({"kind": "creature", "creature": True, "name": name, "x": x, "y": y, "water": water,
+                           "scale": scale, "grow": grow, "columns": columns, "rows": rows, "juice": list(juice)})
+        return self
+
+    @property
+    def goal(self):
+        """The lowest goal: the board hangs under it and the view keeps it in sight."""
+        return min(self.goals, key=lambda g: g["y"]) if self.goals else None
+
+    def board(self, values=(2, 5, 10, 3, 1), rows=7, tilt=28, top=None, layout="grid", widths=None):
+        """The plinko board under the lowest goal: rows of tilted bars over collectors worth values.
+        layout: "grid" (bars tilted in turn), "funnel" (every bar slopes down to the middle),
+        "split" (every bar slopes down to the sides), "sparse" (every other bar left out).
+        widths: the collectors' relative widths (equal by default), e.g. a narrow cup for a big value."""
+        self.board_spec = {"values": list(values), "rows": rows, "tilt": tilt, "top": top, "layout": layout,
+                           "widths": list(widths) if widths else None}
         return self
 
     def view(self, center_y, height=23.1, center_x=0, bottom_margin=3):
@@ -174,13 +257,34 @@ class Level:
     def _fluid(self):
         kids = []
         for i, e in enumerate(self.emitters):
-            kids.append(node("Emitter" if i == 0 else "Emitter %d" % (i + 1), (e["x"], e["y"], 0), comps=[
-                {"type": "FluidEmitter", "emissionSpeed": e["speed"], "width": 0.4, "capacity": e["capacity"], "color": e["color"]},
-                {"type": "EmitterController", "mainEmitter": e["main"]}],
-                children=[node("Nozzle", (0, 0.45, 0.2), comps=mesh("Cylinder", "Nozzle"), scale=(0.7, 0.8, 0.7))]))
+            name = e.get("name") or ("Emitter" if i == 0 else "Emitter %d" % (i + 1))
+            comps = [{"type": "FluidEmitter", "emissionSpeed": e["speed"], "width": 0.4, "capacity": e["capacity"], "color": e["color"]},
+                     {"type": "EmitterController", "mainEmitter": e["main"]}]
+            children = []
+            if e.get("nozzle", True):
+                children.append(node("Nozzle", (0, 0.45, 0.2), comps=mesh("Cylinder", "Nozzle"), scale=(0.7, 0.8, 0.7)))
+            if e.get("gate"):
+                comps.append({"type": "FluidParticleRenderer"})
+                children.append(self._gate("Fluid/%s/Gate" % name))
+            kids.append(node(name, (e["x"], e["y"], 0), comps=comps, children=children))
         return node("Fluid", comps=[
             {"type": "FluidSolver", "particleRadius": 0.05, "viscosity": 0.25, "cohesion": 0.05},
             {"type": "FluidLiquidView", "radius": 0.11}], children=kids)
+
+    @staticmethod
+    def _gate(G):
+        import math
+        ring = [[round(2.4 * math.cos(i * 2 * math.pi / 32), 5), round(2.4 * math.sin(i * 2 * math.pi / 32), 5)] for i in range(32)]
+        return node("Gate", (0, -0.55, 0), rot=(0, 0, 90), scale=(0.5, 0.5, 0.5), layer=6, comps=[
+            {"type": "EdgeCollider2D", "points": ring},
+            {"type": "FluidCollider2D", "sourceCollider": G},
+            {"type": "TestCollision", "_feedback": G + "/Feedback", "NumEdges": 32},
+            {"type": "GateVisual", "gate": G, "membrane": G + "/Membrane", "ring": G + "/Ring"}],
+            children=[
+                node("Ring", (0, 0, -0.1), scale=(2.4, 2.4, 2.4), comps=mesh("GateRing", "GateRing")),
+                node("Membrane", (0, 0, 0.15), scale=(2.35, 2.35, 1), comps=mesh("GateMembrane", "GateMembrane")),
+                node("Feedback", (0, 0, -0.3), scale=(2.6, 2.6, 1), comps=mesh("FeedbackRing", "FeedbackRing") + [{"type": "Feedback"}]),
+            ])
 
     def _walls(self):
         # Keep the pool on screen: walls at the sides of the view above the ground.
@@ -199,8 +303,7 @@ class Level:
             node("Pop", comps=[{"type": "FeedbackCue", "clip": "pop", "volume": 0.8, "haptic": "Medium"}]),
         ])
 
-    def _bottle(self):
-        g = self.goal
+    def _bottle(self, g):
         balls = []
         spots = [(-0.45, -1.7), (0.45, -1.7), (0.0, -1.05), (-0.45, -0.4), (0.45, -0.4), (0.0, 0.25)][:g["balls"]]
         colours = [BALL_COLOURS[i % len(BALL_COLOURS)] for i in range(len(spots))]
@@ -218,8 +321,8 @@ class Level:
             children=[node("Piece", (-c[0], -c[1], -c[2]), comps=[
                 {"type": "MeshFilter", "mesh": "BottleShard%d" % i}, {"type": "MeshRenderer", "material": "Glass"}])])
             for i, c in enumerate(cents)]
-        B = "Bottle"
-        return node("Bottle", (g["x"], g["y"], 0), comps=[
+        B = g["name"]
+        return node(B, (g["x"], g["y"], 0), comps=[
             {"type": "BottleController", "_materials": colours, "fracturedBottle": B + "/Fractured", "solver": "Fluid",
              "vCam": B + "/Close-up Camera", "plincoCam": "Plinko/Plinko Camera", "blocker": "Plinko/Blocker",
              "plinkoController": "Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": g["patience"],
@@ -240,34 +343,94 @@ class Level:
                      "frequency": 1}]),
             ] + balls + [node("Fractured", active=False, comps=[], children=shards)])
 
+    def _creature(self, g):
+        import math
+        C, scale = g["name"], g["scale"]
+        pieces = []
+        for i in range(6):
+            a = -math.pi / 2 + i * 2 * math.pi / 6  # the piece's middle angle, from the face round
+            d = (0.22 * math.cos(a), 0.0, 0.22 * math.sin(a))
+            pieces.append(node("Piece %d" % i, (scale * d[0], scale * d[1], scale * d[2]), scale=(scale, scale, scale), comps=[
+                {"type": "DebrisBody", "mass": 0.05, "radius": 0.3, "angularDrag": 0.1,
+                 "angularVelocity": [90 + 40 * i, -120 + 30 * i, 150 - 50 * i]},
+                {"type": "Lifetime", "seconds": 1.4, "shrinkSeconds": 0.9}],
+                children=[node("Mesh", (-d[0], -d[1], -d[2]), comps=mesh("CreaturePiece%d" % i, "Creature"))]))
+        half = 0.56  # the bowl's rim, in the creature's own units (its body has radius 0.5)
+        juice = g["juice"]
+        return node(C, (g["x"], g["y"], 0), scale=(scale, scale, scale), comps=[
+            {"type": "AnimalWithWater", "columns": g["columns"], "rows": g["rows"], "vCam": C + "/Close-up Camera",
+             "plinkoCam": "Plinko/Plinko Camera", "waterForExplosion": g["water"], "solver": "Fluid",
+             "minimumParticles": "Liquid Tracker", "explosionForce": 0.6, "renderer": C + "/Body",
+             "destroyeableMesh": C + "/Broken", "explosionParticle": C + "/Splash",
+             "juicyBall": ["juicy_ball_%s" % k for k in ("red", "orange", "yellow", "green", "purple")],
+             "maxScale": g["grow"], "extent": {"enabled": True, "width": 1.0 * scale},
+             "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
+            children=[
+                node("Body", (0, 0, 0), rot=(0, 0, 0), comps=mesh("Creature", "Creature") + [{"type": "CreatureWobble", "creature": C}]),
+                # The open mouth on top: juice that falls in sinks below the creature's middle.
+                node("Bowl", (0, 0, 0), comps=edge(C + "/Bowl", [[-half, 0.62], [-0.3, -0.08], [0.3, -0.08], [half, 0.62]])),
+                node("Close-up Camera", (0, 0.9 / scale, -13 / scale), comps=[
+                    {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 50}},
+                    {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0, "rotationAmplitude": [0.6, 0.6, 0.3], "frequency": 1},
+                    {"type": "Lifetime", "seconds": 6}]),
+                node("Broken", active=False, scale=(1 / scale, 1 / scale, 1 / scale), comps=[{"type": "Lifetime", "seconds": 1.5}],
+                     children=pieces),
+                node("Splash", (0, 0, -0.5 / scale), comps=[
+                    {"type": "ParticleEffect", "burstCount": 90, "lifetime": 1.2, "speed": 8, "speedJitter": 0.6, "spreadAngle": 360,
+                     "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.42, "endSize": 0.06,
+                     "startColor": [juice[0], juice[1], juice[2], 1], "endColor": [1, 0.8, 0.3, 0]},
+                    {"type": "Lifetime", "seconds": 3}]),
+            ])
+
     def _board(self):
-        spec = self.board_spec or {"values": [2, 5, 10, 3, 1], "rows": 7, "tilt": 28, "top": None}
+        spec = dict({"values": [2, 5, 10, 3, 1], "rows": 7, "tilt": 28, "top": None, "layout": "grid", "widths": None},
+                    **(self.board_spec or {}))
         g = self.goal
         top = spec["top"] if spec["top"] is not None else g["y"] - 3.5
         cy = top - 8.2  # the board's centre: its trigger lies 7.7 above it
         values = spec["values"]
         n = len(values)
         cw = 12.5 / n  # collector width
+        layout = spec["layout"]
         bars = []
         ys = [4.8 - 1.6 * r for r in range(spec["rows"])]
         for r, by in enumerate(ys):
             xs = [-4.8, -2.4, 0.0, 2.4, 4.8] if r % 2 == 0 else [-3.6, -1.2, 1.2, 3.6]
             for c, bx in enumerate(xs):
+                if layout == "sparse" and (r + c) % 2 == 1:
+                    continue
                 t = spec["tilt"] if (r + c) % 2 == 0 else -spec["tilt"]
+                if layout == "funnel" and bx != 0:
+                    t = -spec["tilt"] if bx < 0 else spec["tilt"]  # low end towards the middle
+                elif layout == "split" and bx != 0:
+                    t = spec["tilt"] if bx < 0 else -spec["tilt"]  # low end towards the wall
                 bars.append(node("Bar %d-%d" % (r + 1, c + 1), (bx, by, 0), rot=(0, 0, t), comps=[
                     box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1], "onHit": bind("Tick")}]
                     + mesh("PlinkoBar", self.look["peg"])))
+        # Collector edges from the left wall (x -6.25) to the right one (6.25).
+        if spec["widths"]:
+            ws = spec["widths"]
+            assert len(ws) == n, "one width per collector"
+            edges = [-6.25]
+            for w in ws:
+                edges.append(edges[-1] + 12.5 * w / sum(ws))
+        else:
+            edges = [-6.25 + cw * i for i in range(n + 1)]
         collectors = []
         for i, pt in enumerate(values):
-            x = -6.25 + cw * (i + 0.5)
+            w = edges[i + 1] - edges[i] if spec["widths"] else cw
+            x = (edges[i] + edges[i + 1]) / 2 if spec["widths"] else -6.25 + cw * (i + 0.5)
             collectors.append(node("Collector %d" % (i + 1), (round(x, 3), -7.3, -0.6), scale=(0.66412, 0.66412, 0.66412), comps=[
-                box((round(cw * 0.85 / 0.66412, 3), 1.2), trigger=True, offset=(0, -0.6)),
+                box((round(w * 0.85 / 0.66412, 3), 1.2), trigger=True, offset=(0, -0.6)),
                 {"type": "BallCollector", "point": pt, "textPrefab": "floating_number", "onCollect": bind("Pop")},
-                {"type": "TextMesh", "text": "x%d" % pt, "fontSize": 1.1 if n <= 5 else 0.9, "color": [1, 1, 1, 1],
+                {"type": "TextMesh", "text": "x%d" % pt, "fontSize": (1.1 if n <= 5 else 0.9) if w > 1.9 else 0.75, "color": [1, 1, 1, 1],
                  "outlineColor": [0.1, 0.1, 0.25, 1], "outlineWidth": 0.08}],
-                children=[node("Cup", (0, -1.0, 0.9), scale=(round(cw * 0.9 / 0.66412, 3), 1.6, 1.6), comps=mesh("Cup", "Cup"))]))
-        dividers = [node("Divider %d" % i, (round(-6.25 + cw * i, 3), -7.5, 0), scale=(0.16, 2.2, 1), comps=[box()] + mesh("Box", self.look["wall"]))
-                    for i in range(n + 1)]
+                children=[node("Cup", (0, -1.0, 0.9), scale=(round(w * 0.9 / 0.66412, 3), 1.6, 1.6), comps=mesh("Cup", "Cup"))]))
+        dividers = [node("Divider %d" % i, (round(e, 3), -7.5, 0), scale=(0.16, 2.2, 1), comps=[box()] + mesh("Box", self.look["wall"]))
+                    for i, e in enumerate(edges)]
+        # A bottle switches the blocker off when it starts; a level of creatures only has none.
+        blocker = [node("Blocker", (0, 8.0, 0), scale=(12.6, 0.2, 1), comps=[box()] + mesh("Box", "Bar"))] \
+            if any(x["kind"] == "bottle" for x in self.goals) else []
         P = "Plinko"
         return node("Plinko", (0, round(cy, 3), 0), comps=[
             box((12.6, 1.0), trigger=True, offset=(0, 7.7)),
@@ -277,7 +440,7 @@ class Level:
                 node("Wall L", (-6.45, -0.5, 0), scale=(0.3, 17.6, 1), comps=[box()] + mesh("Box", self.look["wall"])),
                 node("Wall R", (6.45, -0.5, 0), scale=(0.3, 17.6, 1), comps=[box()] + mesh("Box", self.look["wall"])),
                 node("Floor", (0, -8.8, 0), scale=(13.2, 0.3, 1), comps=[box()] + mesh("Box", self.look["wall"])),
-                node("Blocker", (0, 8.0, 0), scale=(12.6, 0.2, 1), comps=[box()] + mesh("Box", "Bar")),
+            ] + blocker + [
                 node("Plinko Camera", (0, -0.9, -21.5), comps=[
                     {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 60}},
                     {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0}]),
@@ -286,8 +449,22 @@ class Level:
                                           "outlineColor": [0.25, 0.1, 0.0, 1], "outlineWidth": 0.1}])]),
             ] + bars + collectors + dividers)
 
+    def _goal_nodes(self):
+        out = []
+        for g in self.goals:
+            if g["kind"] == "creature":
+                out.append(self._creature(g))
+                continue
+            out += [self._bottle(g), node("Burst Splash" if g["name"] == "Bottle" else g["name"] + " Burst Splash",
+                                          (g["x"], g["y"], -0.5), comps=[
+                {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,
+                 "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.38, "endSize": 0.06,
+                 "startColor": [1, 0.55, 0.12, 1], "endColor": [1, 0.75, 0.2, 0]},
+                {"type": "BurstSplash", "bottle": g["name"]}])]
+        return out
+
     def template(self):
-        assert self.emitters and self.goal and self.ground_origin, "a level needs ground, an emitter and a goal"
+        assert self.emitters and self.goals and self.ground_origin, "a level needs ground, an emitter and a goal"
         g = self.goal
         v = self.view_spec or {"y": 3, "h": 23.1, "x": 0, "m": 3}
         kids = [node("Sky", (0, g["y"] - 4.5, 30), scale=(70, 90, 1), comps=mesh("Box", self.look["sky"]))]
@@ -297,22 +474,16 @@ class Level:
                         "color": [1, 1, 1, 1], "outlineColor": [0.15, 0.2, 0.45, 1], "outlineWidth": 0.06}]))
         kids += [self._feedback(), self._fluid(), self._walls()]
         kids += [c for c in self.children]
+        tracked = self.emitters[0].get("name") or "Emitter"
         kids += [
             node("Touch Carver", comps=[{"type": "RuntimeCircleClipper", "terrain": "Ground", "diameter": 1.2, "segmentCount": 10,
                                          "touchMoveDistance": 0.1, "onCut": bind("Dig", "Cut"), "onRelease": bind("Dig", "Release")}]),
-            node("Liquid Tracker", comps=[{"type": "FindMinimumYOfParticles", "solver": "Fluid", "_emitter": "Fluid/Emitter"}]),
+            node("Liquid Tracker", comps=[{"type": "FindMinimumYOfParticles", "solver": "Fluid", "_emitter": "Fluid/" + tracked}]),
             # The goal's foot stays a unit above the bottom of the view.
             node("Follow Marker", (v["x"], v["y"], 0), comps=[{"type": "FollowLowestLiquid", "framed": True,
                  "viewCenter": [v["x"], v["y"]], "viewHeight": v["h"], "bottomMargin": v["m"],
                  "lowestCenter": round(min(v["y"], g["y"] - 3.2 + v["h"] / 2), 3)}]),
-            self._bottle(),
-            node("Burst Splash", (g["x"], g["y"], -0.5), comps=[
-                {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,
-                 "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.38, "endSize": 0.06,
-                 "startColor": [1, 0.55, 0.12, 1], "endColor": [1, 0.75, 0.2, 0]},
-                {"type": "BurstSplash", "bottle": "Bottle"}]),
-            self._board(),
-        ]
+        ] + self._goal_nodes() + [self._board()]
         level = node(self.name, comps=[{"type": "LevelObject"}], children=kids)
         del level["position"]
         return level

@@ -87,17 +87,20 @@ TEST_F(CameraDirector, ShakingWritesTheForceIntoTheCurrentCamerasNoiseEveryFrame
     EXPECT_EQ(noise->amplitudeGain, 0.5f) << "the last amplitude stays";
 }
 
-TEST_F(CameraDirector, FieldOfViewPulseSettlesAtForty) {
+// The pulse opens the view half a degree and comes back to the camera's own field, also when a
+// second pulse starts during the first.
+TEST_F(CameraDirector, FieldOfViewPulseReturnsToTheCamerasOwnField) {
     jd::VirtualCamera* a = Cam("A", 0);
     a->lens.fieldOfView = 55;
     Build({{CameraStatus::Camera1, a}});
     Run(1);
     director->FieldOfViewShake();
+    Run(4);
     director->FieldOfViewShake();
     Run(9);
-    EXPECT_NEAR(a->lens.fieldOfView, 40.5f, 1e-4f);
-    Run(12);
-    EXPECT_FLOAT_EQ(a->lens.fieldOfView, 40.f);
+    EXPECT_NEAR(a->lens.fieldOfView, 55.5f, 1e-4f);
+    Run(30);
+    EXPECT_FLOAT_EQ(a->lens.fieldOfView, 55.f);
 }
 
 TEST_F(CameraDirector, ALevelCameraHoldsUnderARestingFingerAndFollowsAgainWhenItLifts) {

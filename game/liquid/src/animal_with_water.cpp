@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/debris/debris.h"
 #include "engine/input/input.h"
+#include "engine/physics2d/rigidbody2d.h"
 #include "engine/tween/tween.h"
 #include "game/liquid/find_minimum_y_of_particles.h"
 #include "game/services/camera_controller.h"
@@ -44,6 +45,7 @@ void AnimalWithWater::Start() {
     startScale = GetNode()->LocalScale();
     sizeDelta = (startScale.x * maxScale - startScale.x) / static_cast<float>(waterForExplosion);
     currentWater = 1;
+    peers_.Find(*this);
 }
 
 void AnimalWithWater::Update() {
@@ -73,8 +75,12 @@ void AnimalWithWater::AbsorbParticles() {
         const jd::fluid::Vec4 pos = fs.Positions()[static_cast<size_t>(l.particle)];
         if (!(pos.y < here.y) || !extent.Contains(pos.x, here.x)) continue;
         if (isFirstTime) {
-            if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
-            if (CameraController* director = CameraController::Instance()) director->currentCamera = vCam;
+            // While another goal waits, the view stays on the level for the digging.
+            viewOnLevel_ = peers_.AnyLeft();
+            if (!viewOnLevel_) {
+                if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
+                if (CameraController* director = CameraController::Instance()) director->currentCamera = vCam;
+            }
             onFirstWater.Invoke();
         }
         jd::LogInfo("Particle is under the water");
@@ -83,6 +89,7 @@ void AnimalWithWater::AbsorbParticles() {
             const jd::fluid::ParticleOwner owner = fs.Owners()[static_cast<size_t>(l.particle)];
             const int32_t n = e->ActiveCount();
             if (owner.emitter == l.emitter && n > 0) e->KillParticle(owner.index % n);
+            NoteFeedingEmitter(fed_, e);
         }
         ++absorbed_;
         TakeWater();
@@ -111,7 +118,7 @@ void AnimalWithWater::TakeWater() {
         }
     }
     ++currentWater;
-    if (!isBreaked)
+    if (!isBreaked && !viewOnLevel_)
         if (CameraController* director = CameraController::Instance()) {
             director->isShaking = true;
             director->currentShakeForce =
@@ -120,12 +127,17 @@ void AnimalWithWater::TakeWater() {
 }
 
 void AnimalWithWater::Burst() {
+    const bool last = !peers_.AnyLeft();
     CameraController* director = CameraController::Instance();
     if (director) director->isShaking = false;
     jd::LogInfo("BOOOOM");
     onBurst.Invoke();
-    StartSlowMotion();
-    if (director) director->ShakeCamera(1, 1, 50, 1);
+    if (last) {
+        StartSlowMotion();
+        if (director) director->ShakeCamera(1, 1, 50, 1);
+    } else if (director) {
+        director->ShakeCamera(kEarlyShakeSeconds, kEarlyShakeStrength, 30, 1);
+    }
     if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(nullptr, true);
     std::vector<jd::DebrisBody*> pieces;
     if (jd::Node* broken = destroyeableMesh.Get()) {
@@ -133,7 +145,9 @@ void AnimalWithWater::Burst() {
         broken->SetActive(true);
         pieces = broken->GetComponentsInChildren<jd::DebrisBody>(true);
     }
+    holdBalls_ = !last;
     CreateCubeWall();
+    holdBalls_ = false;
     const jd::Vector3 centre = GetNode()->Position();
     for (jd::DebrisBody* body : pieces) {
         const jd::Vector3 d = body->GetNode()->Position() - centre;
@@ -141,12 +155,25 @@ void AnimalWithWater::Burst() {
         body->AddForce(length > 0.00001f ? explosionForce * d / length : jd::Vector3(0),
                        jd::ForceMode::Impulse);
     }
-    for (auto& ref : emitters)
+    // An early burst takes only its own juice: the other goals still need theirs.
+    for (auto& ref : last ? emitters : fed_)
         if (jd::FluidEmitter* e = ref.Get()) e->KillAll();
+    if (last) peers_.DropHeldBalls();
     GetNode()->SetActive(false);
     if (jd::ParticleEffect* fx = explosionParticle.Get()) {
         fx->GetNode()->SetParent(nullptr, true);
         fx->Play();
+    }
+}
+
+void AnimalWithWater::DropHeldBalls() {
+    FindMinimumYOfParticles* tracker = minimumParticles.Get();
+    for (auto& ref : balls) {
+        jd::Node* n = ref.Get();
+        auto* rb = n ? n->GetComponent<jd::Rigidbody2D>() : nullptr;
+        if (!rb || rb->bodyType != jd::RigidbodyType2D::Kinematic) continue;
+        DropBall(*rb);
+        if (tracker) tracker->juicyBallLists.push_back(ref);
     }
 }
 
@@ -171,7 +198,11 @@ void AnimalWithWater::CreateBall(const jd::Vector3& at) {
     jd::Node* ball = scene->Instantiate(*t->root, at, jd::Quaternion(1, 0, 0, 0));
     if (!ball) return;
     jd::Ref<jd::Node> ref(ball);
-    if (FindMinimumYOfParticles* tracker = minimumParticles.Get()) tracker->juicyBallLists.push_back(ref);
+    auto* rb = ball->GetComponent<jd::Rigidbody2D>();
+    if (holdBalls_ && rb)
+        HoldBall(*rb);  // the tracker follows it once it falls
+    else if (FindMinimumYOfParticles* tracker = minimumParticles.Get())
+        tracker->juicyBallLists.push_back(ref);
     balls.push_back(ref);
 }
 

@@ -54,6 +54,7 @@ void BottleController::Start() {
     if (jd::Node* root = LevelRootOf(*this))
         for (jd::FluidEmitter* e : root->GetComponentsInChildren<jd::FluidEmitter>())
             emitters.emplace_back(e);
+    peers_.Find(*this);
 }
 
 void BottleController::Update() {
@@ -78,11 +79,14 @@ void BottleController::AbsorbParticles() {
         const jd::fluid::Vec4 pos = fs.Positions()[static_cast<size_t>(p)];
         if (!(pos.y < lineY) || !extent.Contains(pos.x, centreX)) continue;
         if (isFirstTime) {
-            CameraController* director = CameraController::Instance();
-            if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
-            if (director) {
-                director->currentCamera = vCam;
-                director->isShaking = true;
+            // While another goal waits, the view stays on the level for the digging.
+            if (!peers_.AnyLeft()) {
+                CameraController* director = CameraController::Instance();
+                if (jd::VirtualCamera* cam = vCam.Get()) cam->priority = kCloseUpPriority;
+                if (director) {
+                    director->currentCamera = vCam;
+                    director->isShaking = true;
+                }
             }
             startTimer = true;
             onFirstWater.Invoke();
@@ -93,6 +97,7 @@ void BottleController::AbsorbParticles() {
             e->SetSpeed(0);
             const int32_t n = e->ActiveCount();
             if (n > 0) e->KillParticle(owner.index % n);
+            NoteFeedingEmitter(fed_, e);
         }
         ++absorbed_;
         isFirstTime = false;
@@ -147,15 +152,23 @@ void BottleController::GrowBalls(float dt) {
 void BottleController::Burst() {
     if (!startTimer) return;
     isBreaked = true;
+    const bool last = !peers_.AnyLeft();
     jd::Node* root = LevelRootOf(*this);
     for (auto& ref : _rigidbodies)
-        if (jd::Rigidbody2D* rb = ref.Get()) rb->GetNode()->SetParent(root, true);
+        if (jd::Rigidbody2D* rb = ref.Get()) {
+            rb->GetNode()->SetParent(root, true);
+            if (!last) HoldBall(*rb);
+        }
     CameraController* director = CameraController::Instance();
-    if (director) director->isShaking = false;
+    if (director && last) director->isShaking = false;
     jd::LogInfo("BOOOOM");
     onBurst.Invoke();
-    StartSlowMotion();
-    if (director) director->ShakeCamera(1, 1, 50, 1);
+    if (last) {
+        StartSlowMotion();
+        if (director) director->ShakeCamera(1, 1, 50, 1);
+    } else if (director) {
+        director->ShakeCamera(kEarlyShakeSeconds, kEarlyShakeStrength, 30, 1);
+    }
     if (jd::VirtualCamera* cam = vCam.Get()) cam->GetNode()->SetParent(root, true);
     if (jd::Node* fractured = fracturedBottle.Get()) {
         fractured->SetParent(root, true);
@@ -168,13 +181,22 @@ void BottleController::Burst() {
             });
         }
     }
-    for (auto& ref : emitters)
+    // An early burst takes only its own juice: the other goals still need theirs.
+    for (auto& ref : last ? emitters : fed_)
         if (jd::FluidEmitter* e = ref.Get()) e->KillAll();
-    if (director) director->currentCamera = plincoCam;
-    if (jd::VirtualCamera* cam = plincoCam.Get()) cam->priority = kPlinkoPriority;
+    if (last) {
+        peers_.DropHeldBalls();
+        if (director) director->currentCamera = plincoCam;
+        if (jd::VirtualCamera* cam = plincoCam.Get()) cam->priority = kPlinkoPriority;
+    }
     const jd::Vector3 centre = GetNode()->Position();
     GetNode()->SetActive(false);
     Explode(centre);
+}
+
+void BottleController::DropHeldBalls() {
+    for (auto& ref : _rigidbodies)
+        if (jd::Rigidbody2D* rb = ref.Get()) DropBall(*rb);
 }
 
 void BottleController::Explode(const jd::Vector3& centre) {

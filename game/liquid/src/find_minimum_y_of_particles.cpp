@@ -40,7 +40,7 @@ void FindMinimumYOfParticles::Start() {
 }
 
 float FindMinimumYOfParticles::CheckLowestYOfAllParticles() const {
-    float lowest = kNone;
+    float lowest = kNone, lowestOther = kNone;
     jd::FluidSolver* s = solver.Get();
     jd::FluidEmitter* tracked = _emitter.Get();
     if (!s || !tracked) return lowest;
@@ -50,9 +50,14 @@ float FindMinimumYOfParticles::CheckLowestYOfAllParticles() const {
     for (int32_t p : fs.ActiveParticles()) {
         const float y = positions[static_cast<size_t>(p)].y;
         const int32_t owner = owners[static_cast<size_t>(p)].emitter;
-        if (owner >= 0 && s->EmitterComponent(owner) == tracked && y < lowest) lowest = y;
+        if (owner < 0) continue;
+        if (s->EmitterComponent(owner) == tracked)
+            lowest = std::min(lowest, y);
+        else
+            lowestOther = std::min(lowestOther, y);
     }
-    return lowest;
+    // Once the tracked juice is gone (taken by a goal or a drain), the rest of the juice leads.
+    return lowest < kNone ? lowest : lowestOther;
 }
 
 float FindMinimumYOfParticles::checkJuicyBall() const {

@@ -107,18 +107,27 @@ void CameraController::ShakeCamera(float duration, float strength, int32_t vibra
 }
 
 void CameraController::FieldOfViewShake() {
-    jd::Ref<CameraController> self(this);
-    auto get = [self]() -> float {
-        jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr;
-        return c ? c->lens.fieldOfView : kRestFieldOfView;
+    jd::VirtualCamera* cam = currentCamera.Get();
+    if (!cam) return;
+    // A pulse about the camera's own field of view: a level camera wider than the rest value is
+    // not left zoomed in (and the goal out of sight) after a gate opens.
+    if (!pulsing_) pulseRest_ = cam->lens.fieldOfView;
+    pulsing_ = true;
+    jd::Ref<jd::VirtualCamera> ref(cam);
+    auto get = [ref]() -> float { return ref ? ref->lens.fieldOfView : 0.f; };
+    auto set = [ref](float fov) {
+        if (jd::VirtualCamera* c = ref.Get()) c->lens.fieldOfView = fov;
     };
-    auto set = [self](float fov) {
-        if (jd::VirtualCamera* c = self.Get() ? self.Get()->currentCamera.Get() : nullptr)
-            c->lens.fieldOfView = fov;
-    };
-    jd::tween::To(get, set, kPulseFieldOfView, kPulseHalf).SetTarget(this).OnComplete([this, get, set] {
-        jd::tween::To(get, set, kRestFieldOfView, kPulseHalf).SetTarget(this);
-    });
+    const float rest = pulseRest_;
+    jd::tween::Kill(kPulseId);  // a new pulse starts over from where the last one stands
+    jd::tween::To(get, set, rest + kPulseWiden, kPulseHalf)
+        .SetTarget(this)
+        .SetId(kPulseId)
+        .OnComplete([this, get, set, rest] {
+            jd::tween::To(get, set, rest, kPulseHalf).SetTarget(this).SetId(kPulseId).OnComplete([this] {
+                pulsing_ = false;
+            });
+        });
 }
 
 }  // namespace game

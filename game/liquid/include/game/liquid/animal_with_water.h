@@ -3,7 +3,8 @@
 // flashing white and shaking the camera a little harder with each; the N-th particle bursts it
 // in slow motion into its broken model, a splash and a grid of juicy balls that the liquid
 // tracker follows down the plinko board. The view cuts to the plinko camera 1.5 s (real time)
-// after the burst.
+// after the burst. In a level of several goals only the last burst goes to the board; an earlier
+// one removes the juice that fed it and holds its balls in the air until then.
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/particle_effect.h"
 #include "game/liquid/goal_extent.h"
+#include "game/liquid/goals.h"
 
 namespace game {
 
@@ -37,6 +39,9 @@ class AnimalWithWater : public jd::Behaviour {
     static constexpr float kSlowHold = 1.f;
     static constexpr float kSlowOut = 0.5f;
     static constexpr float kFixedStepPerTimeScale = 0.02f;
+    // A burst that leaves other goals to fill shakes the level camera only briefly.
+    static constexpr float kEarlyShakeSeconds = 0.35f;
+    static constexpr float kEarlyShakeStrength = 0.4f;
 
     int32_t columns = 0;
     int32_t rows = 0;
@@ -73,6 +78,8 @@ class AnimalWithWater : public jd::Behaviour {
     void Burst();
     void CreateCubeWall();
     void StartSlowMotion();
+    // The balls this creature held since an early burst fall (the last goal burst).
+    void DropHeldBalls();
 
     int32_t AbsorbedCount() const { return absorbed_; }
 
@@ -80,6 +87,10 @@ class AnimalWithWater : public jd::Behaviour {
     void CreateBall(const jd::Vector3& at);
 
     int32_t absorbed_ = 0;
+    GoalPeers peers_;
+    std::vector<jd::Ref<jd::FluidEmitter>> fed_;  // the emitters whose juice this creature took
+    bool viewOnLevel_ = false;  // it took its first water while another goal waited: no close-up
+    bool holdBalls_ = false;    // balls made now wait in the air for the last burst
     struct Listed {
         int32_t particle;
         int32_t emitter;

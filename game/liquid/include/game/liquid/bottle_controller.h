@@ -2,7 +2,8 @@
 // The bottle goal: absorbs every particle that sinks below its fill line, grows its balls with the
 // water, and bursts over the plinko board in slow motion once the first ball passes 0.37. If it has
 // not burst timeBeforeNextStage seconds after the first water, the stage countdown completes the
-// level (empty board) or hands the view to the plinko camera.
+// level (empty board) or hands the view to the plinko camera. In a level of several goals only the
+// last burst goes to the board; an earlier one removes the juice that fed it and holds its balls.
 #include <vector>
 
 #include "engine/camera/virtual_camera.h"
@@ -14,6 +15,7 @@
 #include "engine/physics2d/rigidbody2d.h"
 #include "engine/render/mesh.h"
 #include "game/liquid/goal_extent.h"
+#include "game/liquid/goals.h"
 #include "game/plinko/plinko_controller.h"
 
 namespace game {
@@ -30,6 +32,9 @@ class BottleController : public jd::Behaviour {
     static constexpr float kSlowOut = 0.5f;
     static constexpr float kFixedStepPerTimeScale = 0.02f;
     static constexpr float kShardShrinkSeconds = 1.f;
+    // A burst that leaves other goals to fill shakes the level camera only briefly.
+    static constexpr float kEarlyShakeSeconds = 0.35f;
+    static constexpr float kEarlyShakeStrength = 0.4f;
 
     std::vector<jd::AssetRef<jd::Material>> _materials;
     jd::Ref<jd::Node> fracturedBottle;
@@ -72,6 +77,8 @@ class BottleController : public jd::Behaviour {
     void GrowBalls(float dt);
     void Burst();
     void Explode(const jd::Vector3& centre);
+    // The balls this bottle held since an early burst fall (the last goal burst).
+    void DropHeldBalls();
 
     int32_t AbsorbedCount() const { return absorbed_; }
 
@@ -79,6 +86,8 @@ class BottleController : public jd::Behaviour {
     void StartSlowMotion();
     int32_t absorbed_ = 0;
     std::vector<int32_t> scanScratch_;
+    GoalPeers peers_;
+    std::vector<jd::Ref<jd::FluidEmitter>> fed_;  // the emitters whose juice this bottle took
 };
 
 }  // namespace game

@@ -1,7 +1,8 @@
 #pragma once
 // The liquid tracker: follows how far down the poured fluid has run (or, once balls are released,
 // the lowest ball less 7), publishes that height to the follow marker, and switches secondary
-// emitters on as the fluid front comes within 10 units of them.
+// emitters on as the fluid front comes within 10 units of them. It follows the juice of its own
+// emitter; when none of that is left, the juice of the other emitters.
 #include <vector>
 
 #include "engine/core/component.h"

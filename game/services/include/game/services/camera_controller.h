@@ -31,8 +31,8 @@ class CameraController : public Singleton<CameraController> {
     static constexpr int32_t activeValue = 10;
     static constexpr int32_t passiveValue = 1;
     static constexpr float kNoiseFrequency = 10.f;
-    static constexpr float kPulseFieldOfView = 40.5f;
-    static constexpr float kRestFieldOfView = 40.f;
+    static constexpr float kPulseWiden = 0.5f;  // degrees the pulse opens the field of view by
+    static constexpr const char* kPulseId = "camera-fov-pulse";
     static constexpr float kPulseHalf = 0.15f;
 
     std::vector<VirtualCameras> virtualCameras;
@@ -65,6 +65,8 @@ class CameraController : public Singleton<CameraController> {
     jd::Ref<LevelController> _levelController;
     jd::Vector3 authoredOffset_{0, 0, 0};  // the level camera's own offset, for unframed levels
     bool authoredOffsetKept_ = false;
+    bool pulsing_ = false;  // a field-of-view pulse runs; it returns to pulseRest_
+    float pulseRest_ = 0;
 };
 
 }  // namespace game
