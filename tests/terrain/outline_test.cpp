@@ -37,6 +37,27 @@ TEST(GroundOutline, BlocksKeepWhatLiesInsideAndItsSlantedEdgeGetsColliders) {
     EXPECT_NE(across->GetComponent<jd::FluidCollider2D>(), nullptr);
 }
 
+TEST(GroundOutline, EmptyBlocksStartWithNoGroundAndTheirNeighboursGetEdges) {
+    jd::Scene scene;
+    auto node = std::make_unique<jd::Node>("Terrain");
+    auto* t = node->AddComponent<DestructibleTerrain>();
+    t->blockSize = 0.5f;
+    t->resolutionX = 4;
+    t->resolutionY = 4;
+    // A cell outside the grid is ignored.
+    t->emptyBlocks = {{1, 2}, {3, 0}, {9, 9}, {-1, 0}};
+    scene.AddTree(std::move(node));
+    // Two blocks, and a hair of 0.02 around each where it touches ground.
+    EXPECT_NEAR(GroundArea(*t), (14 * 0.25 - 0.02 * (4 * 0.5 + 4 * 0.02) - 0.02 * (2 * 0.5 + 0.02)) * 1e10,
+                2e7);
+    EXPECT_TRUE(t->GetBlock(1, 2)->Polygons().empty());
+    EXPECT_TRUE(t->GetBlock(3, 0)->Polygons().empty());
+    EXPECT_FALSE(t->GetBlock(0, 0)->Polygons().empty());
+    EXPECT_GE(t->GetBlock(1, 1)->Chains().Count(), 1u)
+        << "the block under the hole has an edge, and a collider";
+    EXPECT_NE(t->GetBlock(1, 1)->GetComponent<jd::EdgeCollider2D>(), nullptr);
+}
+
 TEST(RockOutline, BuildsItsFaceWallsAndOneClosedColliderPair) {
     jd::Scene scene;
     auto node = std::make_unique<jd::Node>("Rock");

@@ -68,13 +68,25 @@ std::unique_ptr<Layer> Layer::Create(platform::Window& window, std::string* erro
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // panels start where the tool puts them, every time
     ImGui::StyleColorsDark();
-    if (!ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.NativeWindow()), window.NativeContext())) {
+    if (!ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.NativeWindow()),
+                                      window.NativeContext())) {
         ImGui::DestroyContext();
         if (error) *error = "the interface's window backend did not start";
         return nullptr;
     }
-    layer->listener_ = platform::AddNativeEventListener(
-        [](const void* e) { ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(e)); });
+    layer->listener_ = platform::AddNativeEventListener([l = layer.get()](const void* native) {
+        const auto* e = static_cast<const SDL_Event*>(native);
+        ImGui_ImplSDL2_ProcessEvent(e);
+        // The buttons as the events say: a made-up press (a test's) leaves the window system's own
+        // button state untouched.
+        if ((e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) &&
+            e->button.which != SDL_TOUCH_MOUSEID) {
+            const int i = e->button.button == SDL_BUTTON_LEFT    ? 0
+                          : e->button.button == SDL_BUTTON_RIGHT ? 1
+                                                                 : 2;
+            l->held_[i] = e->type == SDL_MOUSEBUTTONDOWN;
+        }
+    });
 
     const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex, error);
     const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
@@ -143,6 +155,7 @@ void Layer::BeginFrame() {
         SDL_GetMouseState(&x, &y);
         io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
     }
+    for (int i = 0; i < 3; ++i) io.MouseDown[i] = io.MouseDown[i] || held_[i];
     ImGui::NewFrame();
 }
 
@@ -186,8 +199,8 @@ void Layer::Draw() {
     glUseProgram(program_);
     const float l = d->DisplayPos.x, r = d->DisplayPos.x + d->DisplaySize.x;
     const float t = d->DisplayPos.y, b = d->DisplayPos.y + d->DisplaySize.y;
-    const float ortho[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -1, 0,
-                             (r + l) / (l - r), (t + b) / (b - t), 0, 1};
+    const float ortho[16] = {2 / (r - l),       0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -1, 0, (r + l) / (l - r),
+                             (t + b) / (b - t), 0, 1};
     glUniformMatrix4fv(projection_, 1, GL_FALSE, ortho);
     glUniform1i(sampler_, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -199,12 +212,15 @@ void Layer::Draw() {
         const ImDrawList* list = d->CmdLists[n];
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->VtxBuffer.Size) * sizeof(ImDrawVert),
                      list->VtxBuffer.Data, GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->IdxBuffer.Size) * sizeof(ImDrawIdx),
-                     list->IdxBuffer.Data, GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(list->IdxBuffer.Size) * sizeof(ImDrawIdx), list->IdxBuffer.Data,
+                     GL_STREAM_DRAW);
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback) continue;
-            const float x0 = (cmd.ClipRect.x - clipOff.x) * scale.x, y0 = (cmd.ClipRect.y - clipOff.y) * scale.y;
-            const float x1 = (cmd.ClipRect.z - clipOff.x) * scale.x, y1 = (cmd.ClipRect.w - clipOff.y) * scale.y;
+            const float x0 = (cmd.ClipRect.x - clipOff.x) * scale.x,
+                        y0 = (cmd.ClipRect.y - clipOff.y) * scale.y;
+            const float x1 = (cmd.ClipRect.z - clipOff.x) * scale.x,
+                        y1 = (cmd.ClipRect.w - clipOff.y) * scale.y;
             if (x1 <= x0 || y1 <= y0) continue;
             glScissor(static_cast<GLint>(x0), static_cast<GLint>(static_cast<float>(fbh) - y1),
                       static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));

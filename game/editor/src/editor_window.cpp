@@ -2,9 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "engine/camera/camera.h"
@@ -250,12 +252,19 @@ class EditorApp {
             ui_.BeginFrame();
             Script(frame);
             Panels();
+            ViewInput();
             const double now = jd::platform::Now();
-            const float dt =
-                pictures || !script_.lines.empty() ? jd::runner::kFixedStep : static_cast<float>(now - last);
+            // Play-tests run in the game's fixed steps, so a recorded solution replays alike.
+            const float dt = pictures || playing_ || !script_.lines.empty() ? jd::runner::kFixedStep
+                                                                            : static_cast<float>(now - last);
             last = now;
-            Scene()->Frame(dt);
-            AfterFrame();
+            jd::Scene* scene = Scene();
+            if (playing_) {
+                game::WaitForPendingLoads(*scene);
+                ++playFrame_;
+            }
+            scene->Frame(dt);
+            if (playing_ && recording_) RecordTouch();
             Overlay();
             ui_.EndFrame();
             if (!shot_.empty()) {
@@ -278,7 +287,9 @@ class EditorApp {
   private:
     jd::Scene* Scene() {
         if (playing_ && play_) return play_.get();
-        if (!edit_ || builtRevision_ != s_.Doc().Revision()) RebuildEdit();
+        if (builtRevision_ != s_.Doc().Revision()) RebuildBuilt();
+        // While a drag goes on the view keeps the scene it has; the level is built again after it.
+        if (!edit_ || (sceneRevision_ != s_.Doc().Revision() && grab_ == Grab::None)) RebuildEditScene();
         return edit_.get();
     }
 
@@ -305,40 +316,103 @@ class EditorApp {
         return scene;
     }
 
-    void RebuildEdit() {
+    // The level as detached nodes, for the inspector and the handles; the last one that loaded is
+    // kept while the level has an error.
+    void RebuildBuilt() {
         builtRevision_ = s_.Doc().Revision();
-        error_ = s_.Doc().Validate();
+        error_.clear();
+        auto built = s_.Doc().Build(&error_);
         issue_ = ParseIssue(error_);
-        built_.reset();
-        if (!error_.empty() && edit_) return;  // keeps showing the last level that loaded
-        std::string why;
-        auto scene = LevelScene(false, &why);
-        if (scene) edit_ = std::move(scene);
-        built_ = s_.Doc().Build(nullptr);
-        if (!edit_) edit_ = std::make_unique<jd::Scene>();
+        if (built) built_ = std::move(built);
     }
 
-    void StartPlay() {
+    void RebuildEditScene() {
+        sceneRevision_ = s_.Doc().Revision();
+        if (!error_.empty() && edit_) return;  // keeps showing the last level that loaded
+        std::string why;
+        if (auto scene = LevelScene(false, &why)) edit_ = std::move(scene);
+        if (!edit_) edit_ = std::make_unique<jd::Scene>();
+        jd::Scene::SetActive(edit_.get());
+    }
+
+    void StartPlay(bool record) {
         std::string error;
         treeAtPlay_ = s_.Doc().Text();
+        const double started = jd::platform::Now();
         play_ = LevelScene(true, &error);
         if (!play_) {
             status_ = "cannot play: " + error;
             return;
         }
         playing_ = true;
+        recording_ = record;
+        strokes_.clear();
+        stroke_.reset();
+        playFrame_ = 0;
         bottles_.clear();
         creatures_.clear();
-        status_ = "playing";
+        char text[96];
+        std::snprintf(text, sizeof text, "%s (ready in %.2f s)", record ? "recording" : "playing",
+                      jd::platform::Now() - started);
+        status_ = text;
     }
 
     void StopPlay() {
         playing_ = false;
         bottles_.clear();
         creatures_.clear();
+        const bool recorded = recording_;
+        if (recording_) SaveRecording();
+        recording_ = false;
         play_.reset();
-        jd::Scene::SetActive(edit_.get());
-        status_ = s_.Doc().Text() == treeAtPlay_ ? "stopped: the level is as it was" : "stopped";
+        if (edit_) jd::Scene::SetActive(edit_.get());
+        if (!recorded)
+            status_ = s_.Doc().Text() == treeAtPlay_ ? "stopped: the level is as it was" : "stopped";
+    }
+
+    // The play-test's finger as strokes in level coordinates, frame by frame.
+    void RecordTouch() {
+        if (!play_) return;
+        const jd::InputFrame& f = jd::input::System(*play_).Current();
+        jd::Camera* cam = jd::Camera::Main(*play_);
+        if (!cam || f.touches.empty()) return;
+        const jd::Touch& t = f.touches.front();
+        const jd::Vector3 w =
+            cam->ScreenToWorldPoint({t.position.x, t.position.y, -cam->GetNode()->Position().z});
+        const jd::Vector2 p(std::round(w.x * 1000) / 1000, std::round(w.y * 1000) / 1000);
+        // A press on the editor's own bar is not part of the solution, nor is the end of the press
+        // that started the play-test.
+        if (t.phase == jd::TouchPhase::Began) {
+            stroke_.reset();
+            if (!ui_.WantsMouse()) {
+                stroke_ = ScriptedDrag{};
+                stroke_->begin = playFrame_;
+            }
+        }
+        if (!stroke_) return;
+        if (stroke_->points.empty() || glm::length(stroke_->points.back() - p) > 0.05f)
+            stroke_->points.push_back(p);
+        stroke_->end = playFrame_;
+        if (t.phase == jd::TouchPhase::Ended || t.phase == jd::TouchPhase::Canceled) {
+            strokes_.push_back(*stroke_);
+            stroke_.reset();
+        }
+    }
+
+    void SaveRecording() {
+        if (stroke_) strokes_.push_back(*stroke_), stroke_.reset();
+        if (strokes_.empty()) {
+            status_ = "solution not recorded: no touches";
+            return;
+        }
+        SolutionReplay replay;
+        replay.strokes = strokes_;
+        replay.extra = "{}";
+        const std::string path = recordPath_.empty() ? s_.Source().replayPath : recordPath_;
+        status_ = SaveSolutionReplay(path, replay) ? "solution recorded to " + path : "cannot write " + path;
+        replayRevision_ = ~uint64_t{0};
+        std::printf("%s\n", status_.c_str());
+        std::fflush(stdout);
     }
 
     bool Busy() const {
@@ -433,6 +507,17 @@ class EditorApp {
             if (cmd == "press") {
                 std::getline(in >> std::ws, st.pressButton);
                 st.pressStage = 0;
+            } else if (cmd == "click") {
+                // A press and release at a level point: a drag that does not move.
+                float x = 0, y = 0;
+                std::string p;
+                in >> p;
+                if (std::sscanf(p.c_str(), "%f,%f", &x, &y) != 2) Fail("click needs x,y");
+                st.drag = {{x, y}};
+                st.dragFrames = 1;
+                st.dragFrame = 0;
+            } else if (cmd == "record-to") {
+                std::getline(in >> std::ws, recordPath_);
             } else if (cmd == "screenshot") {
                 std::getline(in >> std::ws, shot_);
             } else if (cmd == "wait") {
@@ -459,7 +544,8 @@ class EditorApp {
                     std::fputs(err.str().c_str(), stderr);
                     Fail("");
                 }
-                if (jd::Scene::Active() != Scene()) jd::Scene::SetActive(Scene());
+                window_.SyncScreenSize();  // a headless play sets the screen to its own size
+                jd::Scene::SetActive(Scene());
                 continue;  // document commands take no frame
             }
             break;
@@ -472,16 +558,17 @@ class EditorApp {
         script_.failed = true;
     }
 
-    bool Button(const char* label) {
-        const bool pressed = ImGui::Button(label);
+    // A file of the assets folder by its path inside it.
+    static std::string ShownPath(const std::string& path) {
+        const std::string assets = jd::AssetsDir() + "/";
+        return path.rfind(assets, 0) == 0 ? path.substr(assets.size()) : path;
+    }
+
+    bool Button(const char* label, ImVec2 size = {0, 0}) {
+        const bool pressed = ImGui::Button(label, size);
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         buttons_[label] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
         return pressed;
-    }
-
-    void AfterFrame() {
-        if (!playing_ || !play_) return;
-        game::WaitForPendingLoads(*play_);
     }
 
     void TreeNode(const Json& node, const std::string& path) {
@@ -515,13 +602,15 @@ class EditorApp {
             "##bar", nullptr,
             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
         if (!playing_) {
-            if (Button("Play")) StartPlay();
+            if (Button("Play")) StartPlay(false);
+            ImGui::SameLine();
+            if (Button("Record solution")) StartPlay(true);
         } else if (Button("Stop")) {
             StopPlay();
         }
         // Keys: F5 plays and stops; ctrl+Z, ctrl+Y, ctrl+S undo, redo and save; Delete removes.
         const bool typing = ui_.WantsKeys();
-        if (jd::devgui::Layer::FunctionKeyPressed(5)) playing_ ? StopPlay() : StartPlay();
+        if (jd::devgui::Layer::FunctionKeyPressed(5)) playing_ ? StopPlay() : StartPlay(false);
         const bool undo = !typing && !playing_ && jd::devgui::Layer::LetterPressed('z', true);
         const bool redo = !typing && !playing_ && jd::devgui::Layer::LetterPressed('y', true);
         const bool save = !typing && !playing_ && jd::devgui::Layer::LetterPressed('s', true);
@@ -544,6 +633,7 @@ class EditorApp {
             const PlayOutcome o = s_.PlayReplay("");
             replayRevision_ = doc.Revision();
             replayWins_ = o.won;
+            window_.SyncScreenSize();  // a headless play sets the screen to its own size
             jd::Scene::SetActive(Scene());
         }
         ImGui::SameLine();
@@ -563,7 +653,7 @@ class EditorApp {
         ImGui::SetNextWindowSize({kPanelWidth, h - top});
         ImGui::Begin("Level", nullptr,
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
-        ImGui::TextDisabled("%s", doc.Path().c_str());
+        ImGui::TextDisabled("%s", ShownPath(doc.Path()).c_str());
         if (ImGui::CollapsingHeader("Palette", ImGuiTreeNodeFlags_DefaultOpen)) {
             int i = 0;
             for (const Piece& p : s_.Palette()) {
@@ -577,6 +667,20 @@ class EditorApp {
                         status_ = error;
                 }
             }
+        }
+        const char* paintLabel = paint_ == Paint::Out  ? "Painting ground out"
+                                 : paint_ == Paint::In ? "Painting ground in"
+                                                       : "Paint ground";
+        if (Button(paintLabel, {150, 0}))
+            paint_ = paint_ == Paint::Out ? Paint::In : paint_ == Paint::In ? Paint::Off : Paint::Out;
+        ImGui::SameLine();
+        if (paint_ != Paint::Off && Button("Done", {-1, 0})) paint_ = Paint::Off;
+        if (paint_ == Paint::Off) ImGui::NewLine();
+        if (!drawingRock_) {
+            if (Button("Draw a rock", {-1, 0})) drawingRock_ = true, rockPoints_.clear();
+        } else {
+            ImGui::TextWrapped("Click the rock's corners in the view; Enter ends it, Escape drops it.");
+            if (Button("Finish the rock", {-1, 0})) FinishRock();
         }
         if (ImGui::CollapsingHeader("Nodes", ImGuiTreeNodeFlags_DefaultOpen)) TreeNode(doc.Root(), ".");
         ImGui::End();
@@ -633,71 +737,339 @@ class EditorApp {
         }
     }
 
-    // The one-shot carvers as circles, rock outlines as lines, the selection as a cross.
-    void Overlay() {
-        if (playing_ || !built_) return;
-        ImDrawList* dl = ImGui::GetBackgroundDrawList();
-        const float h = static_cast<float>(jd::screen::Height());
-        auto at = [&](jd::Vector2 w) {
-            const jd::Vector2 s = ToScreen(w);
-            return ImVec2(s.x, h - s.y);
-        };
-        std::vector<jd::Node*> stack{built_.get()};
+    // --- The view: what the level's nodes look like to the mouse ---------------------------
+
+    enum class Grab { None, Move, Rotate, Scale, Diameter, Point, Paint };
+    enum class Paint { Off, Out, In };
+
+    // The ground being painted: the selected node's terrain, or the level's first one.
+    std::string TerrainPath() {
+        const Json* sel = s_.Doc().FindNode(s_.Selected());
+        if (sel && ComponentJson(*sel, "DestructibleTerrain")) return s_.Selected();
+        std::vector<std::pair<const Json*, std::string>> stack{{&s_.Doc().Root(), "."}};
         while (!stack.empty()) {
-            jd::Node* n = stack.back();
+            auto [n, path] = stack.back();
             stack.pop_back();
-            for (size_t i = 0; i < n->ChildCount(); ++i) stack.push_back(n->GetChild(i));
+            if (ComponentJson(*n, "DestructibleTerrain")) return path;
+            if (const Json* children = n->Find("children"))
+                for (auto it = children->items.rbegin(); it != children->items.rend(); ++it)
+                    if (const Json* name = it->Find("name"))
+                        stack.push_back({&*it, LevelDocument::ChildPath(path, name->text)});
+        }
+        return "";
+    }
+
+    struct Grid {
+        bool ok = false;
+        std::string path;
+        int component = -1;
+        jd::Vector2 origin{0, 0};
+        float block = 0;
+        int columns = 0, rows = 0;
+        std::vector<std::pair<int, int>> empty;
+    };
+
+    Grid GridOf(const std::string& path) {
+        Grid g;
+        const Json* node = s_.Doc().FindNode(path);
+        jd::Node* n = BuiltNode(path);
+        const Json* t = node ? ComponentJson(*node, "DestructibleTerrain", &g.component) : nullptr;
+        if (!t || !n) return g;
+        const Json *b = t->Find("blockSize"), *x = t->Find("resolutionX"), *y = t->Find("resolutionY");
+        g.block = b ? static_cast<float>(b->Number()) : 0.f;
+        g.columns = x ? static_cast<int>(x->Number()) : 10;
+        g.rows = y ? static_cast<int>(y->Number()) : 10;
+        const jd::Vector3 p = n->Position();
+        g.origin = {p.x, p.y};
+        if (const Json* e = t->Find("emptyBlocks"))
+            for (const Json& cell : e->items)
+                if (cell.items.size() == 2)
+                    g.empty.push_back({static_cast<int>(std::lround(cell.items[0].Number())),
+                                       static_cast<int>(std::lround(cell.items[1].Number()))});
+        g.path = path;
+        g.ok = g.block > 0;
+        return g;
+    }
+
+    void PaintAt(jd::Vector2 world) {
+        Grid g = GridOf(TerrainPath());
+        if (!g.ok) return;
+        const int cx = static_cast<int>(std::floor((world.x - g.origin.x) / g.block));
+        const int cy = static_cast<int>(std::floor((world.y - g.origin.y) / g.block));
+        if (cx < 0 || cy < 0 || cx >= g.columns || cy >= g.rows) return;
+        const auto cell = std::make_pair(cx, cy);
+        const auto it = std::find(g.empty.begin(), g.empty.end(), cell);
+        if (paint_ == Paint::Out && it == g.empty.end())
+            g.empty.push_back(cell);
+        else if (paint_ == Paint::In && it != g.empty.end())
+            g.empty.erase(it);
+        else
+            return;
+        Json list = Json::Array();
+        for (const auto& [x, y] : g.empty) {
+            Json pair = Json::Array();
+            pair.items = {Json::Int(x), Json::Int(y)};
+            list.items.push_back(pair);
+        }
+        std::string error;
+        s_.Doc().SetField(g.path, g.component, "emptyBlocks", list, &error, "paint " + g.path);
+    }
+
+    // A component's JSON on a node of the document, by type; nullptr when it has none.
+    static const Json* ComponentJson(const Json& node, const char* type, int* index = nullptr) {
+        const Json* comps = node.Find("components");
+        if (!comps) return nullptr;
+        for (size_t i = 0; i < comps->items.size(); ++i)
+            if (const Json* t = comps->items[i].Find("type"); t && t->text == type) {
+                if (index) *index = static_cast<int>(i);
+                return &comps->items[i];
+            }
+        return nullptr;
+    }
+
+    jd::Node* BuiltNode(const std::string& path) const {
+        if (!built_) return nullptr;
+        return path == "." ? built_.get() : built_->Find(path);
+    }
+
+    ImVec2 ToView(jd::Vector2 world) {
+        const jd::Vector2 s = ToScreen(world);
+        return {s.x, static_cast<float>(jd::screen::Height()) - s.y};
+    }
+
+    jd::Vector2 ToWorld(ImVec2 view) {
+        jd::Camera* cam = jd::Camera::Main(*Scene());
+        if (!cam) return {0, 0};
+        const float distance = -cam->GetNode()->Position().z;  // to the ground's plane, z = 0
+        const jd::Vector3 w =
+            cam->ScreenToWorldPoint({view.x, static_cast<float>(jd::screen::Height()) - view.y, distance});
+        return {w.x, w.y};
+    }
+
+    struct Handles {
+        bool any = false;
+        ImVec2 centre, rotate, scale, rim;
+        bool carver = false;
+        float diameter = 0;
+        std::vector<ImVec2> points;  // a rock's outline, in view pixels
+    };
+
+    Handles HandlesOf(const std::string& path) {
+        Handles h;
+        jd::Node* n = BuiltNode(path);
+        const Json* node = s_.Doc().FindNode(path);
+        if (!n || !node || path == ".") return h;
+        h.any = true;
+        const jd::Vector3 p = n->Position();
+        h.centre = ToView({p.x, p.y});
+        const jd::Vector3 up = n->TransformDirection({0, 1, 0});
+        h.rotate = ToView(jd::Vector2(p.x, p.y) + jd::Vector2(up.x, up.y) * 1.6f);
+        h.scale = ToView({p.x + 1.1f, p.y - 1.1f});
+        if (const Json* carver = ComponentJson(*node, "AwakeCircleClipper")) {
+            const Json* d = carver->Find("diameter");
+            h.carver = true;
+            h.diameter = d ? static_cast<float>(d->Number()) : 0.f;
+            h.rim = ToView({p.x + h.diameter / 2, p.y});
+        }
+        if (const Json* rock = ComponentJson(*node, "RockOutline"))
+            if (const Json* pts = rock->Find("points"))
+                for (const Json& q : pts->items)
+                    if (q.items.size() == 2) {
+                        const jd::Vector3 w = n->TransformPoint({static_cast<float>(q.items[0].Number()),
+                                                                 static_cast<float>(q.items[1].Number()), 0});
+                        h.points.push_back(ToView({w.x, w.y}));
+                    }
+        return h;
+    }
+
+    static float Distance(ImVec2 a, ImVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+    // The node nearest the pointer (within a unit and a half); on a tie the shallower one, then the
+    // earlier sibling.
+    std::string Pick(jd::Vector2 world) {
+        std::string best;
+        float bestDistance = 1.5f;
+        std::vector<jd::Node*> queue;
+        for (size_t i = 0; built_ && i < built_->ChildCount(); ++i) queue.push_back(built_->GetChild(i));
+        for (size_t k = 0; k < queue.size(); ++k) {
+            jd::Node* n = queue[k];
+            for (size_t i = 0; i < n->ChildCount(); ++i) queue.push_back(n->GetChild(i));
             const jd::Vector3 p = n->Position();
-            const std::string path = n == built_.get() ? "." : n->Path().substr(built_->Name().size() + 1);
-            const bool selected = path == s_.Selected();
-            for (size_t i = 0; i < n->ComponentCount(); ++i) {
-                jd::Component* c = n->GetComponentAt(i);
-                const std::string type = jd::SimpleTypeName(typeid(*c));
-                if (type == "AwakeCircleClipper") {
-                    float d = 0;
-                    DiameterOf(c, d);
-                    const ImVec2 centre = at({p.x, p.y});
-                    const float r = std::fabs(at({p.x + d / 2, p.y}).x - centre.x);
-                    dl->AddCircle(centre, r,
-                                  selected ? IM_COL32(255, 240, 80, 255) : IM_COL32(255, 80, 60, 200), 32,
-                                  selected ? 3.f : 1.5f);
+            const float d = glm::length(jd::Vector2(p.x, p.y) - world);
+            if (d < bestDistance - 0.05f) {
+                bestDistance = d;
+                best = n->Path().substr(built_->Name().size() + 1);
+            }
+        }
+        return best;
+    }
+
+    static Json Numbers(std::initializer_list<double> values) {
+        Json a = Json::Array();
+        for (double v : values) a.items.push_back(Json::Float(std::round(v * 1000) / 1000));
+        return a;
+    }
+
+    // Clicks and drags in the view: select, move, turn, scale, a carver's size, a rock's corners,
+    // and a new rock drawn point by point.
+    void ViewInput() {
+        if (playing_ || !built_) return;
+        ImGuiIO& io = ImGui::GetIO();
+        LevelDocument& doc = s_.Doc();
+        const jd::Vector2 mouse = ToWorld(io.MousePos);
+        const bool overPanels = ui_.WantsMouse() && grab_ == Grab::None;
+        if (drawingRock_) {
+            if (ImGui::IsMouseClicked(0) && !overPanels) rockPoints_.push_back(mouse);
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) FinishRock();
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) drawingRock_ = false;
+            return;
+        }
+        if (paint_ != Paint::Off) {
+            if (ImGui::IsMouseClicked(0) && !overPanels) grab_ = Grab::Paint, doc.EndMerge();
+            if (grab_ == Grab::Paint && ImGui::IsMouseDown(0)) PaintAt(mouse);
+            if (ImGui::IsMouseReleased(0) && grab_ == Grab::Paint) grab_ = Grab::None, doc.EndMerge();
+            return;
+        }
+        const std::string& path = s_.Selected();
+        if (ImGui::IsMouseClicked(0) && !overPanels) {
+            const Handles h = HandlesOf(path);
+            grab_ = Grab::None;
+            if (h.any) {
+                for (size_t i = 0; i < h.points.size() && grab_ == Grab::None; ++i)
+                    if (Distance(io.MousePos, h.points[i]) < 8) grab_ = Grab::Point, grabPoint_ = i;
+                if (grab_ == Grab::None && h.carver && Distance(io.MousePos, h.rim) < 8)
+                    grab_ = Grab::Diameter;
+                if (grab_ == Grab::None && Distance(io.MousePos, h.rotate) < 8) grab_ = Grab::Rotate;
+                if (grab_ == Grab::None && Distance(io.MousePos, h.scale) < 8) grab_ = Grab::Scale;
+            }
+            if (grab_ == Grab::None) {
+                const std::string picked = Pick(mouse);
+                if (!picked.empty()) {
+                    s_.Select(picked, nullptr);
+                    grab_ = Grab::Move;
                 }
             }
-            if (selected) {
-                const ImVec2 c = at({p.x, p.y});
-                dl->AddLine({c.x - 12, c.y}, {c.x + 12, c.y}, IM_COL32(255, 240, 80, 255), 2);
-                dl->AddLine({c.x, c.y - 12}, {c.x, c.y + 12}, IM_COL32(255, 240, 80, 255), 2);
+            grabStart_ = mouse;
+            if (jd::Node* n = BuiltNode(s_.Selected())) {
+                startPosition_ = n->Position();
+                startScale_ = n->LocalScale();
             }
+            doc.EndMerge();
+        }
+        if (grab_ != Grab::None && ImGui::IsMouseDown(0) && (mouse != grabStart_ || grab_ == Grab::Point)) {
+            jd::Node* n = BuiltNode(s_.Selected());
+            const Json* node = doc.FindNode(s_.Selected());
+            if (!n || !node) return;
+            const std::string key = "view " + s_.Selected();
+            std::string error;
+            const jd::Vector2 c(startPosition_.x, startPosition_.y);
+            if (grab_ == Grab::Move) {
+                n->SetPosition(startPosition_ + jd::Vector3(mouse - grabStart_, 0));
+                const jd::Vector3 l = n->LocalPosition();
+                doc.SetNodeField(s_.Selected(), "position", Numbers({l.x, l.y, l.z}), &error, key);
+            } else if (grab_ == Grab::Rotate) {
+                const jd::Vector2 d = mouse - c;
+                const double z = std::round(glm::degrees(std::atan2(d.y, d.x)) - 90.0);
+                const jd::Vector3 e = n->LocalEulerAngles();
+                doc.SetNodeField(s_.Selected(), "rotation", Numbers({std::round(e.x), std::round(e.y), z}),
+                                 &error, key);
+            } else if (grab_ == Grab::Scale) {
+                const float k = glm::length(mouse - c) / std::max(1e-3f, glm::length(grabStart_ - c));
+                doc.SetNodeField(s_.Selected(), "scale",
+                                 Numbers({startScale_.x * k, startScale_.y * k, startScale_.z}), &error, key);
+            } else if (grab_ == Grab::Diameter) {
+                int index = -1;
+                ComponentJson(*node, "AwakeCircleClipper", &index);
+                doc.SetField(s_.Selected(), index, "diameter",
+                             Json::Float(std::round(glm::length(mouse - c) * 200) / 100), &error, key);
+            } else if (grab_ == Grab::Point) {
+                int index = -1;
+                ComponentJson(*node, "RockOutline", &index);
+                const jd::Vector3 l = n->InverseTransformPoint({mouse.x, mouse.y, 0});
+                doc.SetField(s_.Selected(), index, "points." + std::to_string(grabPoint_),
+                             Numbers({l.x, l.y}), &error, key);
+            }
+        }
+        if (ImGui::IsMouseReleased(0) && grab_ != Grab::None) {
+            grab_ = Grab::None;
+            doc.EndMerge();
         }
     }
 
-    // The carver's diameter through its own field description.
-    static void DiameterOf(jd::Component* c, float& out) {
-        struct Find : jd::FieldVisitor {
-            float* out;
-            void Value(const char* n, float& v) override {
-                if (std::string(n) == "diameter") *out = v;
+    void FinishRock() {
+        drawingRock_ = false;
+        if (rockPoints_.size() < 3) {
+            status_ = "a rock needs three points or more";
+            return;
+        }
+        const Piece* piece = FindPiece(s_.Palette(), "rock");
+        if (!piece) return;
+        Json params = Json::Object();
+        params.Set("at", Numbers({0, 0}));
+        Json points = Json::Array();
+        for (const jd::Vector2& p : rockPoints_) points.items.push_back(Numbers({p.x, p.y}));
+        params.Set("points", points);
+        std::string added, error;
+        if (AddPiece(s_.Doc(), *piece, params, &added, &error))
+            s_.Select(added, nullptr);
+        else
+            status_ = error;
+        rockPoints_.clear();
+    }
+
+    // The one-shot carvers as circles, rocks as outlines, and the selection's handles.
+    void Overlay() {
+        if (playing_ || !built_) return;
+        ImDrawList* dl = ImGui::GetBackgroundDrawList();
+        const ImU32 carver = IM_COL32(255, 80, 60, 210), handle = IM_COL32(255, 240, 80, 255);
+        std::vector<std::pair<jd::Node*, std::string>> stack{{built_.get(), "."}};
+        while (!stack.empty()) {
+            auto [n, path] = stack.back();
+            stack.pop_back();
+            for (size_t i = 0; i < n->ChildCount(); ++i)
+                stack.push_back({n->GetChild(i), LevelDocument::ChildPath(path, n->GetChild(i)->Name())});
+            const Handles h = HandlesOf(path);
+            if (!h.any) continue;
+            const bool selected = path == s_.Selected();
+            if (h.carver)
+                dl->AddCircle(h.centre, Distance(h.centre, h.rim), selected ? handle : carver, 40,
+                              selected ? 2.5f : 1.5f);
+            for (size_t i = 0; i < h.points.size(); ++i) {
+                dl->AddLine(h.points[i], h.points[(i + 1) % h.points.size()],
+                            selected ? handle : IM_COL32(40, 40, 60, 160), selected ? 2.f : 1.f);
+                if (selected) dl->AddCircleFilled(h.points[i], 5, handle);
             }
-            void Value(const char*, bool&) override {}
-            void Value(const char*, int32_t&) override {}
-            void Value(const char*, uint32_t&) override {}
-            void Value(const char*, double&) override {}
-            void Value(const char*, std::string&) override {}
-            void Value(const char*, jd::Vector2&) override {}
-            void Value(const char*, jd::Vector3&) override {}
-            void Value(const char*, jd::Vector4&) override {}
-            void Value(const char*, jd::Quaternion&) override {}
-            void Value(const char*, jd::Color&) override {}
-            void Enum(const char*, int&, std::span<const char* const>) override {}
-            void Reference(const char*, jd::RefAccess, const jd::RefType&) override {}
-            void Asset(const char*, jd::AssetAccess) override {}
-            void EventField(const char*, jd::EventBase&) override {}
-            void List(const char*, jd::ListAccess&) override {}
-            void BeginStruct(const char*) override {}
-            void EndStruct() override {}
-        } f;
-        f.out = &out;
-        c->Visit(f);
+            if (!selected) continue;
+            dl->AddLine({h.centre.x - 12, h.centre.y}, {h.centre.x + 12, h.centre.y}, handle, 2);
+            dl->AddLine({h.centre.x, h.centre.y - 12}, {h.centre.x, h.centre.y + 12}, handle, 2);
+            dl->AddLine(h.centre, h.rotate, IM_COL32(255, 240, 80, 120), 1.5f);
+            dl->AddCircleFilled(h.rotate, 6, IM_COL32(120, 200, 255, 255));
+            dl->AddRectFilled({h.scale.x - 5, h.scale.y - 5}, {h.scale.x + 5, h.scale.y + 5},
+                              IM_COL32(120, 255, 160, 255));
+            if (h.carver) dl->AddCircleFilled(h.rim, 5, handle);
+        }
+        if (paint_ != Paint::Off) {
+            const Grid g = GridOf(TerrainPath());
+            if (g.ok) {
+                const ImVec2 a = ToView(g.origin),
+                             b = ToView(g.origin + jd::Vector2(g.columns, g.rows) * g.block);
+                dl->AddRect({a.x, b.y}, {b.x, a.y}, IM_COL32(255, 240, 80, 200), 0, 0, 2);
+                for (const auto& [x, y] : g.empty) {
+                    const ImVec2 p = ToView(g.origin + jd::Vector2(x, y) * g.block);
+                    const ImVec2 q = ToView(g.origin + jd::Vector2(x + 1, y + 1) * g.block);
+                    dl->AddRectFilled({p.x, q.y}, {q.x, p.y}, IM_COL32(20, 30, 60, 150));
+                }
+            }
+        }
+        if (drawingRock_) {
+            for (size_t i = 0; i < rockPoints_.size(); ++i) {
+                const ImVec2 a = ToView(rockPoints_[i]);
+                dl->AddCircleFilled(a, 5, handle);
+                if (i + 1 < rockPoints_.size()) dl->AddLine(a, ToView(rockPoints_[i + 1]), handle, 2);
+            }
+            if (!rockPoints_.empty())
+                dl->AddLine(ToView(rockPoints_.back()), ImGui::GetIO().MousePos, handle, 1);
+        }
     }
 
     EditorSession& s_;
@@ -706,15 +1078,27 @@ class EditorApp {
     jd::devgui::Layer& ui_;
     std::unique_ptr<jd::Scene> edit_, play_;
     std::unique_ptr<jd::Node> built_;
-    uint64_t builtRevision_ = ~uint64_t{0};
+    uint64_t builtRevision_ = ~uint64_t{0}, sceneRevision_ = ~uint64_t{0};
     std::string error_, status_, treeAtPlay_;
     Issue issue_;
     bool playing_ = false, running_ = true;
     uint64_t replayRevision_ = ~uint64_t{0};
     bool replayWins_ = false;
+    bool recording_ = false;
+    int playFrame_ = 0;
+    std::vector<ScriptedDrag> strokes_;
+    std::optional<ScriptedDrag> stroke_;
+    std::string recordPath_;  // default: the level's solution replay
     std::vector<jd::Ref<BottleController>> bottles_;
     std::vector<jd::Ref<AnimalWithWater>> creatures_;
     std::map<std::string, ImVec2> buttons_;
+    Grab grab_ = Grab::None;
+    jd::Vector2 grabStart_{0, 0};
+    jd::Vector3 startPosition_{0}, startScale_{1};
+    size_t grabPoint_ = 0;
+    bool drawingRock_ = false;
+    Paint paint_ = Paint::Off;
+    std::vector<jd::Vector2> rockPoints_;
     std::string shot_;  // a picture of this frame, asked for by the script
     ScriptState script_;
 };

@@ -1,6 +1,7 @@
 #include "game/terrain/destructible_terrain.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
@@ -30,6 +31,7 @@ void DestructibleTerrain::Visit(jd::FieldVisitor& v) {
     v.Field("resolutionY", resolutionY, 1, 256);
     v.Field("depth", depth);
     v.Field("outline", outline);
+    v.Field("emptyBlocks", emptyBlocks);
 }
 
 int64_t DestructibleTerrain::ComputeEpsilon() const {
@@ -48,6 +50,17 @@ void DestructibleTerrain::Awake() {
     Initialize();
 }
 
+namespace {
+// Whether the block or one around it is painted empty.
+bool NextToEmptyCell(const std::vector<char>& empty, int32_t x, int32_t y, int32_t rx, int32_t ry) {
+    for (int32_t ex = x - 1; ex <= x + 1; ++ex)
+        for (int32_t ey = y - 1; ey <= y + 1; ++ey)
+            if (ex >= 0 && ex < rx && ey >= 0 && ey < ry && empty[static_cast<size_t>(ex + rx * ey)])
+                return true;
+    return false;
+}
+}  // namespace
+
 void DestructibleTerrain::Initialize() {
     const int64_t s = blockSizeScaled_;
     blocks_.assign(static_cast<size_t>(resolutionX) * static_cast<size_t>(resolutionY), nullptr);
@@ -57,6 +70,13 @@ void DestructibleTerrain::Initialize() {
     if (shape.size() >= 3 && !ClipperLib::Orientation(shape)) std::reverse(shape.begin(), shape.end());
     const bool shaped = shape.size() >= 3;
     PolygonSet inside;
+    std::vector<char> empty(blocks_.size(), 0);
+    for (const jd::Vector2& cell : emptyBlocks) {
+        const auto x = static_cast<int32_t>(std::lround(cell.x)),
+                   y = static_cast<int32_t>(std::lround(cell.y));
+        if (x >= 0 && x < resolutionX && y >= 0 && y < resolutionY)
+            empty[static_cast<size_t>(x + resolutionX * y)] = 1;
+    }
     for (int32_t x = 0; x < resolutionX; ++x) {
         for (int32_t y = 0; y < resolutionY; ++y) {
             // Top-left corner first, counter-clockwise with y up.
@@ -67,16 +87,40 @@ void DestructibleTerrain::Initialize() {
             DestructibleBlock* block = CreateBlock();
             blocks_[x + resolutionX * y] = block;
             UpdateBlockBounds(x, y);
-            if (!shaped) {
+            if (!shaped && !NextToEmptyCell(empty, x, y, resolutionX, resolutionY)) {
                 block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
                 continue;
             }
-            clipper_.Clear();
-            clipper_.AddPaths(square, ClipperLib::ptSubject, true);
-            clipper_.AddPath(shape, ClipperLib::ptClip, true);
-            inside.clear();
-            clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero,
-                             ClipperLib::pftNonZero);
+            inside = square;
+            if (shaped) {
+                clipper_.Clear();
+                clipper_.AddPaths(square, ClipperLib::ptSubject, true);
+                clipper_.AddPath(shape, ClipperLib::ptClip, true);
+                inside.clear();
+                clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero,
+                                 ClipperLib::pftNonZero);
+            }
+            if (NextToEmptyCell(empty, x, y, resolutionX, resolutionY)) {
+                // An empty block and a hair of its neighbours: an edge exactly on the line between
+                // blocks would get no collider.
+                const int64_t m = static_cast<int64_t>(0.02 * VectorEx::float2int64);
+                PolygonSet cut;
+                for (int32_t ex = x - 1; ex <= x + 1; ++ex)
+                    for (int32_t ey = y - 1; ey <= y + 1; ++ey)
+                        if (ex >= 0 && ex < resolutionX && ey >= 0 && ey < resolutionY &&
+                            empty[static_cast<size_t>(ex + resolutionX * ey)])
+                            cut.push_back({IntPoint(s * ex - m, s * (ey + 1) + m),
+                                           IntPoint(s * ex - m, s * ey - m),
+                                           IntPoint(s * (ex + 1) + m, s * ey - m),
+                                           IntPoint(s * (ex + 1) + m, s * (ey + 1) + m)});
+                clipper_.Clear();
+                clipper_.AddPaths(inside, ClipperLib::ptSubject, true);
+                clipper_.AddPaths(cut, ClipperLib::ptClip, true);
+                PolygonSet left;
+                clipper_.Execute(ClipperLib::ctDifference, left, ClipperLib::pftNonZero,
+                                 ClipperLib::pftNonZero);
+                inside = std::move(left);
+            }
             block->UpdateGeometryWithMoreVertices(inside, width_, height_, depth);
         }
     }

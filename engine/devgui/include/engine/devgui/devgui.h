@@ -38,6 +38,7 @@ class Layer {
     int listener_ = 0;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0;
     int projection_ = -1, sampler_ = -1;
+    bool held_[3] = {false, false, false};  // mouse buttons down, by their events
 };
 
 }  // namespace jd::devgui

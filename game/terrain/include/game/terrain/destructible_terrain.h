@@ -25,6 +25,9 @@ class DestructibleTerrain : public jd::Behaviour {
     // keep only what lies inside it. Keep its edges off the lines between blocks: an edge that
     // runs exactly along one gets no collider.
     std::vector<jd::Vector2> outline;
+    // Blocks that hold no ground at the start, as [column, row] from the bottom-left block (the
+    // editor paints them out and in).
+    std::vector<jd::Vector2> emptyBlocks;
 
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
