@@ -547,7 +547,7 @@ void Solver::Impl::Emit(float dt) {
         const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
         dir = len > 1e-6f ? Vec2{dir.x / len, dir.y / len} : Vec2{0.0f, -1.0f};
         const Vec2 across{-dir.y, dir.x};
-        const int count = std::max(1, static_cast<int>(std::floor(em.def.width / s + 1e-3f)));
+        const int count = em.RowSize(r);
         em.travelled += em.def.speed * dt;
         while (em.travelled >= s) {
             if (static_cast<int32_t>(em.particles.size()) + count > em.def.capacity) {
