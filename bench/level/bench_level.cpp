@@ -88,7 +88,7 @@ BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMilliseco
 
 // What the drawing run keeps of each frame, and the restart it makes once the level is won.
 struct DrawnRun {
-    std::vector<double> drawCalls, rendererCpuMs, frameCpuMs;
+    std::vector<double> drawCalls, uiDrawCalls, rendererCpuMs, frameCpuMs;
     std::vector<double> restartCpuMs;  // the restart call with the frame after it, and two more frames
     int completedAt = -1;
     int restartAt = -1;
@@ -108,6 +108,7 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
     auto& run = *static_cast<DrawnRun*>(user);
     if (const jd::Renderer* r = scene.FindSys<jd::Renderer>()) {
         run.drawCalls.push_back(r->LastFrame().drawCalls);
+        run.uiDrawCalls.push_back(r->LastFrame().uiDrawCalls);
         run.rendererCpuMs.push_back(r->LastFrame().cpuMilliseconds);
     }
     run.frameCpuMs.push_back(cpuSeconds * 1e3);
@@ -155,19 +156,21 @@ void BM_Level01Drawn(benchmark::State& state) {
             break;
         }
         ++runs;
-        for (auto* v : {&run.drawCalls, &run.rendererCpuMs, &run.frameCpuMs, &run.restartCpuMs}) {
-            auto* to = v == &run.drawCalls       ? &total.drawCalls
-                       : v == &run.rendererCpuMs ? &total.rendererCpuMs
-                       : v == &run.frameCpuMs    ? &total.frameCpuMs
-                                                 : &total.restartCpuMs;
-            to->insert(to->end(), v->begin(), v->end());
-        }
+        auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        append(total.drawCalls, run.drawCalls);
+        append(total.uiDrawCalls, run.uiDrawCalls);
+        append(total.rendererCpuMs, run.rendererCpuMs);
+        append(total.frameCpuMs, run.frameCpuMs);
+        append(total.restartCpuMs, run.restartCpuMs);
     }
     std::filesystem::remove_all(dir);
     jd::LogSetQuiet(false);
     state.counters["frames"] = static_cast<double>(total.frameCpuMs.size()) / std::max(1, runs);
     state.counters["draw_calls_median"] = Percentile(total.drawCalls, 0.5);
     state.counters["draw_calls_max"] = Percentile(total.drawCalls, 1.0);
+    state.counters["ui_draw_calls_median"] = Percentile(total.uiDrawCalls, 0.5);
     state.counters["render_cpu_median_ms"] = Percentile(total.rendererCpuMs, 0.5);
     state.counters["render_cpu_p95_ms"] = Percentile(total.rendererCpuMs, 0.95);
     state.counters["frame_cpu_median_ms"] = Percentile(total.frameCpuMs, 0.5);

@@ -41,6 +41,25 @@ TEST(FluidBehaviour, DamBreakSettlesIntoALevelPoolThatKeepsItsDepth) {
     EXPECT_LE(depth, 1.1f * packed);
 }
 
+TEST(FluidBehaviour, ADeepPoolDoesNotClimbItsWalls) {
+    // A pool nineteen units deep: without the walls standing in for the fluid they displace, the
+    // layer along a wall packs looser than the bulk and the surface stands higher there.
+    Solver s;
+    const float width = 3.0f;
+    scenes::DamBreak(s, 6000, width, 1.5f);
+    for (int i = 0; i < 400; ++i) s.Step(kDt);
+    std::vector<float> top(12, -1.0f);
+    for (const int32_t p : s.ActiveParticles()) {
+        const Vec4 q = s.Positions()[p];
+        const int c = std::clamp(static_cast<int>(q.x / 0.25f), 0, 11);
+        top[c] = std::max(top[c], q.y);
+    }
+    float middle = 0.0f;
+    for (int c = 1; c < 11; ++c) middle += top[c] / 10.0f;
+    EXPECT_LT(top[0] - middle, 0.08f) << "left wall";
+    EXPECT_LT(top[11] - middle, 0.08f) << "right wall";
+}
+
 TEST(FluidBehaviour, FluidPouredOnASlopeRunsDownIt) {
     Solver s;
     const Vec2 slope[] = {{0.0f, 3.0f}, {12.0f, -3.0f}};
@@ -109,7 +128,7 @@ TEST(FluidBehaviour, TwoRunsAreBitIdentical) {
 // The solver's results are pinned: a change to them is a decision, made by updating this value in
 // the same commit, with the reason.
 TEST(FluidBehaviour, GoldenResult) {
-    EXPECT_EQ(RunScene(), 0xbd1ed51fa37afcb6ull) << std::hex << RunScene();
+    EXPECT_EQ(RunScene(), 0x5fb628a665d2352dull) << std::hex << RunScene();
 }
 
 TEST(FluidBehaviour, AnyThreadCountGivesTheSameBits) {

@@ -1,5 +1,6 @@
 // The renderer on a real GL ES context (offscreen): meshes that share a mesh and a material are
-// one instanced draw, what lies outside the view is left out, and what is drawn shows.
+// one instanced draw, what lies outside the view is left out, and what is drawn shows; the UI's
+// quads, glyphs and images share draws in their order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/platform/window.h"
+#include "engine/render/canvas2d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
@@ -54,6 +56,60 @@ TEST(RendererOnGl, BatchesCullsAndDraws) {
         EXPECT_LT(centre[2], 100);
         const uint8_t* corner = &px[(20u * 720u + 20u) * 4u];
         EXPECT_GT(corner[2], 200) << "the background at the corner";
+    }
+}
+
+// Six images, each its own colour, between glyphs and plain shapes: one draw takes up to four
+// images, and every image still shows its own colour where it was placed, under what follows.
+TEST(RendererOnGl, UiBatchesGlyphsShapesAndImagesInOrder) {
+    RegisterCameraTypes();
+    RegisterRenderTypes();
+    screen::SetSize(720, 1280);
+    std::string error;
+    auto window = platform::Window::Create({.headless = true, .width = 720, .height = 1280}, &error);
+    if (!window) GTEST_SKIP() << "no offscreen GL context: " << error;
+    {
+        Scene scene;
+        render::EnsureRenderer(scene);
+        const uint8_t colours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                       {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+        std::vector<canvas2d::TextureId> images;
+        for (const auto& c : colours) {
+            const uint8_t px[16] = {c[0], c[1], c[2], 255, c[0], c[1], c[2], 255,
+                                    c[0], c[1], c[2], 255, c[0], c[1], c[2], 255};
+            images.push_back(canvas2d::CreateTexture(2, 2, px, false));
+        }
+        canvas2d::DrawRect({0, 0, 720, 1280}, Color(0.5f, 0.5f, 0.5f, 1));
+        for (size_t i = 0; i < images.size(); ++i) {
+            const float x = 20.f + 110.f * static_cast<float>(i);
+            canvas2d::DrawText("Hi", {x, 300}, {.size = 40});
+            canvas2d::DrawImage({x, 100, 100, 100}, images[i]);
+            canvas2d::DrawRoundedRect({x, 400, 100, 100}, Color(0, 0, 0, 1), 10);
+        }
+        // Drawn last, over the first image's right half: the order holds across the batches.
+        canvas2d::DrawRect({70, 100, 50, 100}, Color(1, 1, 1, 1));
+        scene.Frame(1.f / 60.f);
+        const Renderer* r = scene.FindSys<Renderer>();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->LastFrame().uiDrawCalls, 2);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(render::ReadPixels(720, 1280, px));
+        auto at = [&](int x, int y) { return &px[(static_cast<size_t>(1279 - y) * 720u + x) * 4u]; };
+        for (size_t i = 0; i < images.size(); ++i) {
+            const int x = 20 + 110 * static_cast<int>(i) + (i == 0 ? 25 : 50);
+            const uint8_t* p = at(x, 150);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(p[k], colours[i][k], 2) << "image " << i << " channel " << k;
+            const uint8_t* shape = at(x, 450);
+            EXPECT_LT(shape[0] + shape[1] + shape[2], 20) << "the dark shape above image " << i;
+            int lit = 0;  // the white glyphs over the grey
+            for (int y = 295; y < 340; ++y)
+                for (int gx = x - 50; gx < x + 10; ++gx) lit += at(gx, y)[0] > 220 && at(gx, y)[2] > 220;
+            EXPECT_GT(lit, 50) << "the text beside image " << i;
+        }
+        const uint8_t* over = at(100, 150);
+        EXPECT_GT(over[0] + over[1] + over[2], 740) << "the white rect drawn last covers the first image";
+        for (canvas2d::TextureId id : images) canvas2d::DestroyTexture(id);
     }
 }
 

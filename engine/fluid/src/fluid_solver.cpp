@@ -22,6 +22,7 @@ SolverParams Sanitize(SolverParams p) {
     p.viscosity = std::clamp(p.viscosity, 0.0f, 1.0f);
     p.damping = std::max(p.damping, 0.0f);
     p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
+    p.wallDensity = std::clamp(p.wallDensity, 0.0f, 1.0f);
     p.contactMargin = std::max(p.contactMargin, 0.0f);
     p.threads = std::clamp(p.threads, 1, detail::WorkPool::kMaxThreads);
     return p;
@@ -56,6 +57,7 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     // Room past the live particles for the far sentinels, one per strip.
     for (auto* v : {&x, &y, &vx, &vy, &px, &py, &vx2, &vy2, &px2, &py2}) v->resize(n + kMaxStrips + 32);
     nbrCount.resize(n);
+    for (auto* v : {&wallNx, &wallNy, &wallOff}) v->resize(n + kMaxStrips + 32);
     xy.resize(2 * (n + kMaxStrips + 1));
     GrowScan();
     slot2.resize(n);

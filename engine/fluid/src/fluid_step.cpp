@@ -3,10 +3,11 @@
 //   2. retire particles whose life ran out, then emit
 //   3. gather the live particles into scratch arrays
 //   4. substeps: gravity, speed cap, predict; sort by neighbour-grid cell and build neighbour lists
-//      at the predicted positions; density passes; cast the motion against the segments; velocity
-//      from the motion
+//      (and find each particle's nearest wall) at the predicted positions; density passes; cast the
+//      motion against the segments; velocity from the motion
 //   5. viscosity and bulk drag, write back, life, contacts
-// Everything runs on the calling thread in a fixed order, so the result depends only on the inputs.
+// The work is split by the data (strips of grid rows, element-wise ranges), never by the thread
+// count, and every order is fixed: the result depends only on the inputs.
 #include <engine/fluid/fluid_solver.h>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ bool HasWideScan() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
+bool HasWideSums() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
 // ScanCell eight candidates at a time, on processors that have the instructions. The tests are the
 // same float operations in the same order (no fused multiply-add), so the lists are identical.
 __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1,
@@ -172,6 +178,9 @@ __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, i
 bool HasWideScan() {
     return false;
 }
+bool HasWideSums() {
+    return false;
+}
 int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
     return ScanCell(c, i0, i1, used);
 }
@@ -187,6 +196,10 @@ struct DensityPass {
     const int32_t* __restrict nb;
     const int32_t* __restrict ns;
     const int32_t* __restrict ne;
+    const float* __restrict wallNx;
+    const float* __restrict wallNy;
+    const float* __restrict wallOff;
+    float wallShare;
     float invH, invRho0, eps, omega, cohesion;
 
     // Density and kernel gradients of particle i at the current positions; the list is padded to
@@ -260,8 +273,173 @@ struct DensityPass {
         sgy = (ly[0] + ly[1]) + (ly[2] + ly[3]);
         sg2 = (l2[0] + l2[1]) + (l2[2] + l2[3]);
 #endif
+        Finish(i, xi, yi, rho, sgx, sgy, sg2, o);
+    }
+
+#if defined(JD_FLUID_WIDE_SCAN)
+    // Sum for two particles at once, i in the low four lanes and j in the high four: the same
+    // operations lane by lane as Sum, so the same bits. The shorter list reads the far sentinel past
+    // its end, which adds nothing.
+    __attribute__((target("avx"))) void Sum2(int32_t i, int32_t j, int32_t si, int32_t sj, Sums& oi,
+                                             Sums& oj) const {
+        const int32_t ki = ns[i], kj = ns[j];
+        const int32_t li = ne[i] - ki, lj = ne[j] - kj;
+        const float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+        const __m256 vx0 = _mm256_setr_m128(_mm_set1_ps(xi), _mm_set1_ps(xj));
+        const __m256 vy0 = _mm256_setr_m128(_mm_set1_ps(yi), _mm_set1_ps(yj));
+        const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), tiny = _mm256_set1_ps(1e-12f);
+        const __m256 vinvH = _mm256_set1_ps(invH), vg = _mm256_set1_ps(-3.0f * invH);
+        __m256 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
+        const int32_t len = std::max(li, lj);
+        auto pair = [&](const int32_t* list, int32_t k, int32_t l, int32_t sentinel) {
+            const int32_t a = k < l ? list[k] : sentinel, b = k < l ? list[k + 1] : sentinel;
+            const int32_t c = k < l ? list[k + 2] : sentinel, d = k < l ? list[k + 3] : sentinel;
+            const __m128 p01 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * a))),
+                             reinterpret_cast<const __m64*>(xy + 2 * b));
+            const __m128 p23 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * c))),
+                             reinterpret_cast<const __m64*>(xy + 2 * d));
+            return std::pair{p01, p23};
+        };
+        for (int32_t k = 0; k < len; k += 4) {
+            const auto [i01, i23] = pair(nb + ki, k, li, si);
+            const auto [j01, j23] = pair(nb + kj, k, lj, sj);
+            const __m256 p01 = _mm256_setr_m128(i01, j01), p23 = _mm256_setr_m128(i23, j23);
+            const __m256 dx = _mm256_sub_ps(vx0, _mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m256 dy = _mm256_sub_ps(vy0, _mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m256 d = _mm256_sqrt_ps(
+                _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), tiny));
+            const __m256 t = _mm256_max_ps(_mm256_sub_ps(one, _mm256_mul_ps(d, vinvH)), zero);
+            const __m256 t2 = _mm256_mul_ps(t, t);
+            vr = _mm256_add_ps(vr, _mm256_mul_ps(t2, t));
+            const __m256 g = _mm256_div_ps(_mm256_mul_ps(vg, t2), d);
+            const __m256 gx = _mm256_mul_ps(g, dx), gy = _mm256_mul_ps(g, dy);
+            vsx = _mm256_add_ps(vsx, gx);
+            vsy = _mm256_add_ps(vsy, gy);
+            vs2 = _mm256_add_ps(vs2, _mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy)));
+            const __m256 lo = _mm256_unpacklo_ps(gx, gy), hi = _mm256_unpackhi_ps(gx, gy);
+            if (k < li) {
+                _mm_store_ps(oi.g + 2 * k, _mm256_castps256_ps128(lo));
+                _mm_store_ps(oi.g + 2 * k + 4, _mm256_castps256_ps128(hi));
+            }
+            if (k < lj) {
+                _mm_store_ps(oj.g + 2 * k, _mm256_extractf128_ps(lo, 1));
+                _mm_store_ps(oj.g + 2 * k + 4, _mm256_extractf128_ps(hi, 1));
+            }
+        }
+        alignas(32) float lane[4][8];
+        _mm256_store_ps(lane[0], vr);
+        _mm256_store_ps(lane[1], vsx);
+        _mm256_store_ps(lane[2], vsy);
+        _mm256_store_ps(lane[3], vs2);
+        for (int side = 0; side < 2; ++side) {
+            const float* r = lane[0] + 4 * side;
+            const float* sx = lane[1] + 4 * side;
+            const float* sy = lane[2] + 4 * side;
+            const float* s2 = lane[3] + 4 * side;
+            const float rho = 1.0f + ((r[0] + r[1]) + (r[2] + r[3]));
+            Finish(side ? j : i, side ? xj : xi, side ? yj : yi, rho, (sx[0] + sx[1]) + (sx[2] + sx[3]),
+                   (sy[0] + sy[1]) + (sy[2] + sy[3]), (s2[0] + s2[1]) + (s2[2] + s2[3]), side ? oj : oi);
+        }
+    }
+#endif
+
+    // The walls' share and the constraint, from the neighbours' sums.
+    void Finish(int32_t i, float xi, float yi, float rho, float sgx, float sgy, float sg2, Sums& o) const {
+        const int32_t k0 = ns[i], k1 = ne[i];
+        const float wnx = wallNx[i], wny = wallNy[i];
+        float wgx = 0.0f, wgy = 0.0f;
+        const bool wall = wnx != 0.0f || wny != 0.0f;
+        if (wall) {
+            // A wall within the kernel stands in for the fluid it displaces: the particle's
+            // neighbours mirrored in it (the particle's own image included) add to its density, so
+            // the layer along a wall packs like the bulk instead of climbing it. The images move with
+            // this particle alone.
+            const float off = wallOff[i], vgw = -3.0f * invH;
+            // The neighbours' images four at a time (an image of a neighbour past the wall, or of
+            // the far sentinel, adds nothing), then the particle's own.
+            float lr[4], lx[4], ly[4];
+#if defined(__SSE2__)
+            {
+                const __m128 vnx = _mm_set1_ps(wnx), vny = _mm_set1_ps(wny), voff = _mm_set1_ps(off);
+                const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), two = _mm_set1_ps(2.0f);
+                const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
+                const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(vgw);
+                __m128 vr = zero, vx = zero, vy = zero;
+                for (int32_t k = k0; k < k1; k += 4) {
+                    const __m128 p01 = _mm_loadh_pi(
+                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
+                        reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
+                    const __m128 p23 = _mm_loadh_pi(
+                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
+                        reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+                    const __m128 jx = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+                    const __m128 jy = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+                    const __m128 dj = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vnx, jx), _mm_mul_ps(vny, jy)), voff);
+                    const __m128 dj2 = _mm_mul_ps(two, dj);
+                    const __m128 dx = _mm_sub_ps(vxi, _mm_sub_ps(jx, _mm_mul_ps(dj2, vnx)));
+                    const __m128 dy = _mm_sub_ps(vyi, _mm_sub_ps(jy, _mm_mul_ps(dj2, vny)));
+                    const __m128 d =
+                        _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), tiny));
+                    const __m128 t = _mm_and_ps(_mm_cmpgt_ps(dj, zero),
+                                                _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(d, vinvH)), zero));
+                    const __m128 t2 = _mm_mul_ps(t, t);
+                    vr = _mm_add_ps(vr, _mm_mul_ps(t2, t));
+                    const __m128 g = _mm_div_ps(_mm_mul_ps(vg, t2), d);
+                    vx = _mm_add_ps(vx, _mm_mul_ps(g, dx));
+                    vy = _mm_add_ps(vy, _mm_mul_ps(g, dy));
+                }
+                _mm_storeu_ps(lr, vr);
+                _mm_storeu_ps(lx, vx);
+                _mm_storeu_ps(ly, vy);
+            }
+#else
+            for (int b = 0; b < 4; ++b) lr[b] = lx[b] = ly[b] = 0.0f;
+            for (int32_t k = k0; k < k1; k += 4) {
+                for (int b = 0; b < 4; ++b) {
+                    const float jx = xy[2 * nb[k + b]], jy = xy[2 * nb[k + b] + 1];
+                    const float dj = (wnx * jx + wny * jy) + off;
+                    const float dj2 = 2.0f * dj;
+                    const float dx = xi - (jx - dj2 * wnx), dy = yi - (jy - dj2 * wny);
+                    const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                    const float t = dj > 0.0f ? std::max(1.0f - d * invH, 0.0f) : 0.0f;
+                    const float t2 = t * t;
+                    lr[b] += t2 * t;
+                    const float g = (vgw * t2) / d;
+                    lx[b] += g * dx;
+                    ly[b] += g * dy;
+                }
+            }
+#endif
+            float wr = (lr[0] + lr[1]) + (lr[2] + lr[3]);
+            float wx = (lx[0] + lx[1]) + (lx[2] + lx[3]);
+            float wy = (ly[0] + ly[1]) + (ly[2] + ly[3]);
+            {
+                // The own image, at twice the distance to the wall, moves twice as fast as the particle.
+                const float di2 = 2.0f * ((wnx * xi + wny * yi) + off);
+                const float dx = di2 * wnx, dy = di2 * wny;
+                const float d = std::sqrt(std::max(dx * dx + dy * dy, 1e-12f));
+                const float t = std::max(1.0f - d * invH, 0.0f);
+                const float t2 = t * t;
+                wr += t2 * t;
+                const float g = 2.0f * ((vgw * t2) / d);
+                wx += g * dx;
+                wy += g * dy;
+            }
+            rho += wallShare * wr;
+            wgx = wallShare * wx;
+            wgy = wallShare * wy;
+        }
         float c = rho * invRho0 - 1.0f;
-        if (c < 0.0f) c *= cohesion;
+        if (c < 0.0f) {
+            c *= cohesion;
+        } else if (wall) {
+            // Pushed off a wall it is pressed against, never pulled to one: the surface pull holds
+            // particles to each other, not to walls.
+            sgx += wgx;
+            sgy += wgy;
+        }
         o.c = c;
         o.sgx = sgx;
         o.sgy = sgy;
@@ -604,6 +782,10 @@ void Solver::Impl::FindNeighbours() {
         xy[2 * (n + s)] = xy[2 * (n + s) + 1] = kFar;
     }
     static const bool wideScan = HasWideScan();
+    // Walls nearer than half a kernel radius add their images to the density (a particle mirrored
+    // from further away lies past the kernel).
+    const bool walls = !segments.Empty() && params.wallDensity > 0.0f;
+    const float wallReach = 0.5f * h;
     pool.Run(strips, [&](int32_t s, int worker) {
         Scan& sc = scan[worker];
         float* __restrict bx = sc.x.data();
@@ -644,7 +826,42 @@ void Solver::Impl::FindNeighbours() {
             used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
             i0 = i1;
         }
+        // The nearest wall of each particle, for the density passes.
+        if (walls) {
+            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) FindWall(i, wallReach);
+        } else {
+            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
+        }
     });
+}
+
+void Solver::Impl::FindWall(int32_t i, float reach) {
+    wallNx[i] = wallNy[i] = wallOff[i] = 0.0f;
+    const float px0 = x[i], py0 = y[i];
+    if (segments.NothingWithin(px0, py0, reach)) return;
+    // The nearest segment (the first of equals, in the grid's fixed order), as the line through its
+    // nearest point square to the way to the particle.
+    float best = reach * reach, cx = 0.0f, cy = 0.0f;
+    bool found = false;
+    segments.ForEachInBox(px0 - reach, py0 - reach, px0 + reach, py0 + reach, [&](const detail::Segment& g) {
+        const float ex = g.bx - g.ax, ey = g.by - g.ay;
+        const float len2 = ex * ex + ey * ey;
+        const float t = std::clamp(((px0 - g.ax) * ex + (py0 - g.ay) * ey) / len2, 0.0f, 1.0f);
+        const float qx = g.ax + t * ex, qy = g.ay + t * ey;
+        const float d2 = (px0 - qx) * (px0 - qx) + (py0 - qy) * (py0 - qy);
+        if (d2 < best) {
+            best = d2;
+            cx = qx;
+            cy = qy;
+            found = true;
+        }
+    });
+    if (!found || best < 1e-12f) return;
+    const float d = std::sqrt(best);
+    const float nx = (px0 - cx) / d, ny = (py0 - cy) / d;
+    wallNx[i] = nx;
+    wallNy[i] = ny;
+    wallOff[i] = d - (nx * px0 + ny * py0);
 }
 
 namespace {
@@ -658,6 +875,8 @@ struct StripSweep {
     const DensityPass& pass;
     const int32_t* start;   // strip boundaries
     const int32_t* mirror;  // the sweep order of a mirrored sweep, or nullptr for grid order
+    int32_t sentinel;       // the far sentinel of strip 0; strip s has sentinel + s
+    bool wide;              // two sums at a time
 
     void Run(int32_t first, int32_t count, int32_t stride) const {
         DensityPass::Sums sums[4];
@@ -672,12 +891,24 @@ struct StripSweep {
                 longest = std::max(longest, len[k]);
             }
             for (int32_t q = 0; q < longest; ++q) {
-                int32_t idx[4];
+                int32_t idx[4], own[4];
                 int32_t live = 0;
-                for (int32_t k = 0; k < m; ++k)
-                    if (q < len[k]) idx[live++] = mirror ? mirror[s0[k] + q] : s0[k] + q;
-                for (int32_t k = 0; k < live; ++k) pass.Sum(idx[k], sums[k]);
-                for (int32_t k = 0; k < live; ++k) pass.Apply(idx[k], sums[k]);
+                for (int32_t k = 0; k < m; ++k) {
+                    if (q < len[k]) {
+                        own[live] = sentinel + first + (g + k) * stride;
+                        idx[live++] = mirror ? mirror[s0[k] + q] : s0[k] + q;
+                    }
+                }
+                // The sums read positions only, and the particles share no neighbour: any order
+                // gives the same sums.
+                int32_t k = 0;
+#if defined(JD_FLUID_WIDE_SCAN)
+                if (wide)
+                    for (; k + 2 <= live; k += 2)
+                        pass.Sum2(idx[k], idx[k + 1], own[k], own[k + 1], sums[k], sums[k + 1]);
+#endif
+                for (; k < live; ++k) pass.Sum(idx[k], sums[k]);
+                for (k = 0; k < live; ++k) pass.Apply(idx[k], sums[k]);
             }
         }
     }
@@ -706,6 +937,10 @@ void Solver::Impl::Substep(float dt) {
     pass.nb = nbr.data();
     pass.ns = nbrStart.data();
     pass.ne = nbrEnd.data();
+    pass.wallNx = wallNx.data();
+    pass.wallNy = wallNy.data();
+    pass.wallOff = wallOff.data();
+    pass.wallShare = params.wallDensity;
     pass.invH = 1.0f / h;
     pass.invRho0 = 1.0f / restDensity;
     // Softening of the projection: a hundredth of one neighbour's full gradient. Much softer leaves the
@@ -713,7 +948,8 @@ void Solver::Impl::Substep(float dt) {
     pass.eps = 0.01f * 9.0f * pass.invH * pass.invH * pass.invRho0 * pass.invRho0;
     pass.omega = params.relaxation;
     pass.cohesion = params.cohesion;
-    const StripSweep sweep{pass, stripStart.data(), (substep & 1) ? mirror.data() : nullptr};
+    static const bool wideSums = HasWideSums();
+    const StripSweep sweep{pass, stripStart.data(), (substep & 1) ? mirror.data() : nullptr, n, wideSums};
     for (int it = 0; it < params.iterations; ++it) {
         for (int colour = 0; colour < 2; ++colour) {
             // The strips of this colour (colour, colour + 2, ...) in one contiguous share per thread.

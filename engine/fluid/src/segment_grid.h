@@ -64,6 +64,18 @@ class SegmentGrid {
         return true;
     }
 
+    // True when no segment passes within `reach` of (x, y). One lookup when the reach is at most a
+    // cell: every segment that near is binned in the 3 x 3 block around the point's cell.
+    bool NothingWithin(float x, float y, float reach) const {
+        if (live_ == 0) return true;
+        if (reach <= cell_ && x >= ox_ && y >= oy_) {
+            const int cx = static_cast<int>((x - ox_) * invCell_);
+            const int cy = static_cast<int>((y - oy_) * invCell_);
+            if (cx < gx_ && cy < gy_) return nearCount_[static_cast<int64_t>(cy) * gx_ + cx] == 0;
+        }
+        return Clear({x - reach, y - reach}, {x + reach, y + reach});
+    }
+
     // Calls f(segment) for every segment binned in the cell holding (x, y): all segments within
     // `reach` of the point (and some further ones), each once.
     template <class F>

@@ -73,6 +73,9 @@ struct Solver::Impl {
     std::vector<int32_t> nbrStart, nbrEnd;  // each list's range in nbr (the end padded to fours)
     std::vector<int32_t> nbr;               // neighbour lists (sorted indices), padded to fours
     std::vector<int32_t> nbrCount;          // true neighbour count, padding left out
+    // The nearest wall of each sorted particle within the kernel, as a line: the distance from it is
+    // wallNx * x + wallNy * y + wallOff. wallNx = wallNy = 0 when none is that near.
+    std::vector<float> wallNx, wallNy, wallOff;
     // Strips: runs of whole grid rows, at least three rows each, fixed by the particles alone. Two
     // strips with one strip between them share no particle and no neighbour, so every other strip
     // is worked on at once. Each strip's lists go to its own part of nbr.
@@ -120,6 +123,7 @@ struct Solver::Impl {
     void Sort(float h);
     void FindStrips();
     void FindNeighbours();
+    void FindWall(int32_t i, float reach);  // of sorted particle i, for the density passes
     void Substep(float h);
     void Viscosity(float dt);
     void WriteBack(float dt);

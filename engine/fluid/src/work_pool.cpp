@@ -27,7 +27,8 @@ WorkPool::~WorkPool() {
 void WorkPool::Stop() {
     if (workers_.empty()) return;
     stop_.store(true, std::memory_order_release);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
+    batches_ =
+        generation_.fetch_add(1, std::memory_order_acq_rel) + 1;  // the next batch is news to new threads
     generation_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
@@ -42,28 +43,39 @@ void WorkPool::SetThreads(int threads) {
     for (int w = 1; w < threads; ++w) workers_.emplace_back([this, w, now] { Work(w, now); });
 }
 
-void WorkPool::Drain(int worker) {
-    for (int32_t t = next_.fetch_add(1, std::memory_order_relaxed); t < count_;
-         t = next_.fetch_add(1, std::memory_order_relaxed))
-        call_(ctx_, t, worker);
+void WorkPool::Drain(int worker, uint32_t generation) {
+    for (;;) {
+        uint64_t s = state_.load(std::memory_order_acquire);
+        if (static_cast<uint32_t>(s >> 32) != generation) return;  // a later batch: not ours
+        const int32_t count = count_.load(std::memory_order_relaxed);
+        const int32_t task = static_cast<int32_t>(s & 0xFFFFFFFFu);
+        if (task >= count) return;
+        // Taken only while the batch is still this one: it cannot end before this task is done.
+        if (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        call_.load(std::memory_order_relaxed)(ctx_.load(std::memory_order_relaxed), task, worker);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+    }
 }
 
 void WorkPool::Dispatch(int32_t count, Call call, void* ctx) {
-    call_ = call;
-    ctx_ = ctx;
-    count_ = count;
-    next_.store(0, std::memory_order_relaxed);
-    finished_.store(0, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
+    // The last batch is done, every task of it counted: nobody touches these until the next state.
+    call_.store(call, std::memory_order_relaxed);
+    ctx_.store(ctx, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    const uint32_t g = ++batches_;
+    state_.store(static_cast<uint64_t>(g) << 32, std::memory_order_release);
+    generation_.store(g, std::memory_order_release);
     generation_.notify_all();
-    Drain(0);
-    const int32_t workers = static_cast<int32_t>(workers_.size());
-    for (int spin = 0; finished_.load(std::memory_order_acquire) < workers; ++spin) {
+    Drain(0, g);
+    for (int spin = 0;; ++spin) {
+        const int32_t done = done_.load(std::memory_order_acquire);
+        if (done >= count) break;
         if (spin < kSpins) {
             Pause();
         } else {
-            const int32_t seen = finished_.load(std::memory_order_acquire);
-            if (seen < workers) finished_.wait(seen, std::memory_order_acquire);
+            done_.wait(done, std::memory_order_acquire);
         }
     }
 }
@@ -81,9 +93,7 @@ void WorkPool::Work(int worker, uint32_t seen) {
         }
         seen = g;
         if (stop_.load(std::memory_order_acquire)) return;
-        Drain(worker);
-        finished_.fetch_add(1, std::memory_order_acq_rel);
-        finished_.notify_one();
+        Drain(worker, g);
     }
 }
 

@@ -38,16 +38,20 @@ class WorkPool {
     using Call = void (*)(void*, int32_t, int);
     void Dispatch(int32_t count, Call call, void* ctx);
     void Work(int worker, uint32_t seen);
-    void Drain(int worker);
+    void Drain(int worker, uint32_t generation);
     void Stop();
 
     std::vector<std::thread> workers_;
-    Call call_ = nullptr;
-    void* ctx_ = nullptr;
-    int32_t count_ = 0;
-    std::atomic<int32_t> next_{0};
-    std::atomic<uint32_t> generation_{0};
-    std::atomic<int32_t> finished_{0};
+    // The batch being run. A thread takes a task by moving `state_` (the batch's generation in the
+    // high half, the next task in the low half) one on, so a thread that wakes late, after its batch
+    // is done, takes nothing: the caller waits for the batch's tasks, never for the threads.
+    std::atomic<Call> call_{nullptr};
+    std::atomic<void*> ctx_{nullptr};
+    std::atomic<int32_t> count_{0};
+    std::atomic<uint64_t> state_{0};
+    std::atomic<int32_t> done_{0};         // tasks of the batch finished
+    std::atomic<uint32_t> generation_{0};  // what the threads wait on
+    uint32_t batches_ = 0;                 // the caller's count of batches
     std::atomic<bool> stop_{false};
 };
 

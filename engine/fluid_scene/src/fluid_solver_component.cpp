@@ -31,6 +31,7 @@ void FluidSolver::Visit(FieldVisitor& v) {
     v.Field("iterations", iterations);
     v.Field("viscosity", viscosity);
     v.Field("cohesion", cohesion);
+    v.Field("wallDensity", wallDensity);
     v.Field("stepTime", stepTime);
     v.Field("boundsMin", boundsMin);
     v.Field("boundsMax", boundsMax);
@@ -44,6 +45,7 @@ void FluidSolver::Awake() {
     p.iterations = iterations;
     p.viscosity = viscosity;
     p.cohesion = cohesion;
+    p.wallDensity = wallDensity;
     p.boundsMin = {boundsMin.x, boundsMin.y};
     p.boundsMax = {boundsMax.x, boundsMax.y};
     solver_.SetParams(p);

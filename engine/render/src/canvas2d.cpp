@@ -1,5 +1,6 @@
 // The UI queue: quads and glyphs gathered during the frame, drawn in order in the UI phase.
-// Consecutive quads that share a texture and clip go out in one draw call.
+// Consecutive quads that share a clip and use at most kImageSlots images go out in one draw call;
+// glyphs read the font atlases from units of their own, so text never breaks a batch.
 #include "engine/render/canvas2d.h"
 
 #include <cmath>
@@ -17,8 +18,13 @@ struct Vertex {
     float or_, og, ob, oa;       // outline colour (text)
 };
 
+// Images of one batch, each on its own texture unit (units 0 to kImageSlots - 1); the font atlases
+// follow on the next two units.
+constexpr int kImageSlots = 4;
+
 struct Batch {
-    TextureId texture;
+    TextureId images[kImageSlots];
+    int imageCount;
     Rect clip;
     size_t first, count;  // vertices
 };
@@ -30,7 +36,10 @@ struct Queue {
     render::detail::TextLayout layout;
 } gQueue;
 
-constexpr float kModePlain = 0, kModeRounded = 1, kModeCircle = 2, kModeText = 3;
+// A vertex's mode: a shape (plain, rounded, circle) in white, a glyph of either face, or a shape
+// with one of the batch's images (kModeImage + 3 × slot + the shape's mode).
+constexpr float kModePlain = 0, kModeRounded = 1, kModeCircle = 2, kModeText = 3, kModeBoldText = 4,
+                kModeImage = 5;
 
 bool SameClip(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -41,8 +50,22 @@ void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& 
     // Without a context nothing would ever draw the queue (the null path): keep nothing.
     if (!render::detail::ContextReady()) return;
     auto& q = gQueue;
-    if (q.batches.empty() || q.batches.back().texture != tex || !SameClip(q.batches.back().clip, q.clip))
-        q.batches.push_back({tex, q.clip, q.vertices.size(), 0});
+    // Shapes without an image and glyphs read no image: they never need a new batch but for a clip.
+    const bool image = mode < kModeText && tex != 0;
+    auto slotIn = [tex](const Batch& b) {
+        for (int k = 0; k < b.imageCount; ++k)
+            if (b.images[k] == tex) return k;
+        return b.imageCount < kImageSlots ? b.imageCount : -1;
+    };
+    if (q.batches.empty() || !SameClip(q.batches.back().clip, q.clip) ||
+        (image && slotIn(q.batches.back()) < 0))
+        q.batches.push_back({{}, 0, q.clip, q.vertices.size(), 0});
+    if (image) {
+        Batch& b = q.batches.back();
+        const int slot = slotIn(b);
+        if (slot == b.imageCount) b.images[b.imageCount++] = tex;
+        mode += kModeImage + 3.f * static_cast<float>(slot);
+    }
     const float us[4] = {uv.x, uv.x + uv.width, uv.x + uv.width, uv.x};
     const float vs[4] = {uv.y, uv.y, uv.y + uv.height, uv.y + uv.height};
     const float lx[4] = {-hw, hw, hw, -hw}, ly[4] = {-hh, -hh, hh, hh};
@@ -99,8 +122,8 @@ void DrawText(std::string_view text, Vector2 position, const TextStyle& style) {
                                     {position.x + g.x1, position.y + g.y0 + dy},
                                     {position.x + g.x1, position.y + g.y1 + dy},
                                     {position.x + g.x0, position.y + g.y1 + dy}};
-        Push(atlas, corners, {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0}, style.color, 0, 0, outline, kModeText,
-             style.outlineColor);
+        Push(atlas, corners, {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0}, style.color, 0, 0, outline,
+             style.bold ? kModeBoldText : kModeText, style.outlineColor);
     }
 }
 
@@ -137,13 +160,12 @@ void main() {
 const char* kUiFs = R"(#version 300 es
 precision mediump float;
 in vec2 vUv; in vec4 vColor; in vec2 vLocal; in vec4 vShape; in vec4 vOutline;
-uniform sampler2D uTex;
+uniform sampler2D uImage0, uImage1, uImage2, uImage3, uFont, uFontBold;
 out vec4 fragColor;
 void main() {
-    vec4 t = texture(uTex, vUv);
     float mode = vShape.w;
-    if (mode > 2.5) {
-        float d = t.a;
+    if (mode > 2.5 && mode < 4.5) {
+        float d = mode > 3.5 ? texture(uFontBold, vUv).a : texture(uFont, vUv).a;
         float w = max(fwidth(d), 1e-4) * 0.75;
         float fill = smoothstep(0.5 - w, 0.5 + w, d);
         float edge = 0.5 - vShape.z;
@@ -153,7 +175,15 @@ void main() {
         fragColor = c;
         return;
     }
-    vec4 c = vColor * t;
+    vec4 c = vColor;
+    if (mode > 4.5) {
+        float slot = floor((mode - 5.0) / 3.0 + 0.1);
+        c *= slot < 0.5 ? texture(uImage0, vUv)
+           : slot < 1.5 ? texture(uImage1, vUv)
+           : slot < 2.5 ? texture(uImage2, vUv)
+                        : texture(uImage3, vUv);
+        mode -= 5.0 + 3.0 * slot;
+    }
     if (mode > 0.5) {
         float dist;
         if (mode > 1.5) {
@@ -187,7 +217,11 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
         gProgram = CompileProgram("ui", kUiVs, kUiFs);
         gScreenLoc = glGetUniformLocation(gProgram, "uScreen");
         glUseProgram(gProgram);
-        glUniform1i(glGetUniformLocation(gProgram, "uTex"), 0);
+        const char* images[canvas2d::kImageSlots] = {"uImage0", "uImage1", "uImage2", "uImage3"};
+        for (int k = 0; k < canvas2d::kImageSlots; ++k)
+            glUniform1i(glGetUniformLocation(gProgram, images[k]), k);
+        glUniform1i(glGetUniformLocation(gProgram, "uFont"), canvas2d::kImageSlots);
+        glUniform1i(glGetUniformLocation(gProgram, "uFontBold"), canvas2d::kImageSlots + 1);
         glGenVertexArrays(1, &gVao);
         glGenBuffers(1, &gVbo);
         glBindVertexArray(gVao);
@@ -213,6 +247,10 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    BindTexture(FontAtlas(false), canvas2d::kImageSlots);
+    BindTexture(FontAtlas(true), canvas2d::kImageSlots + 1);
+    canvas2d::TextureId bound[canvas2d::kImageSlots] = {};
+    for (int k = 0; k < canvas2d::kImageSlots; ++k) BindTexture(0, k);
     for (const auto& b : q.batches) {
         if (b.clip.width > 0 && b.clip.height > 0) {
             glEnable(GL_SCISSOR_TEST);
@@ -221,11 +259,16 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        BindTexture(b.texture, 0);
+        for (int k = 0; k < b.imageCount; ++k)
+            if (b.images[k] != bound[k]) {
+                BindTexture(b.images[k], k);
+                bound[k] = b.images[k];
+            }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
         ++drawCalls;
     }
     glDisable(GL_SCISSOR_TEST);
+    glActiveTexture(GL_TEXTURE0);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     ClearCanvas();

@@ -709,7 +709,9 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
 
     if (phase == Phase::Ui) {
         glViewport(0, 0, sw, sh);
+        const int before = current_.drawCalls;
         FlushCanvas(sw, sh, current_.drawCalls);
+        current_.uiDrawCalls += current_.drawCalls - before;
         account();
         last_ = current_;
         return;

@@ -102,9 +102,9 @@ std::shared_ptr<Mesh> Creature() {
 
 std::shared_ptr<Mesh> PlinkoBar(float length, float thickness) {
     Builder b;
-    // A few pixels thick on screen: six rings and eight sides look as round as more would, and a
-    // board has dozens of bars.
-    LatheSection(b, CapsuleProfile(thickness * 0.5f, length, 6), 8, 0, 2 * kPi);
+    // Two or three pixels thick on screen: six sides and two rings per end look as round as more
+    // would, and a board has dozens of bars.
+    LatheSection(b, CapsuleProfile(thickness * 0.5f, length, 4), 6, 0, 2 * kPi);
     // Lay it along x.
     return Rotated(b.Done(), glm::angleAxis(-kPi / 2, Vector3(0, 0, 1)));
 }

@@ -42,6 +42,10 @@ struct SolverParams {
     float viscosity = 0.7f;  // share of the relative velocity to the neighbours removed per step, [0, 1]
     float damping = 1.5f;    // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
     float cohesion = 0.05f;  // share of a thin region's density deficit pulled back together, [0, 1]
+    // Share of the fluid a wall stands in for in the density of a particle beside it, [0, 1]: at 1 a
+    // particle against a wall is as surrounded as one in the bulk, so the layer along a wall packs
+    // like the rest and does not climb it; at 0 a wall only stops particles.
+    float wallDensity = 1.0f;
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
     int threads = 1;               // threads a step runs on, the caller's included, [1, 4]; same bits for any
     // Particles outside this box are retired at the start of the next step (they fell out of the

@@ -31,6 +31,10 @@ class FluidSolver : public Behaviour {
     int32_t iterations = 1;
     float viscosity = 0.3f;
     float cohesion = 0.05f;
+    // Walls stop the juice but add nothing to its density (the solver's own default counts them in
+    // full, for deep pools): a level's shallow streams gain nothing from it, and the levels'
+    // solutions were recorded without it (in full, level 2's stream lands past its bottle).
+    float wallDensity = 0.0f;
     float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
     // The level's box in world units: particles that leave it (fell out of the level) are retired.
     // Left at zero (or empty), nothing is retired for where it is.

@@ -30,6 +30,7 @@ class Light : public Behaviour {
 
 struct RenderStats {
     int drawCalls = 0;
+    int uiDrawCalls = 0;   // of which the screen's UI
     int meshesDrawn = 0;   // MeshRenderers drawn
     int meshesCulled = 0;  // MeshRenderers left out, wholly outside the view
     int liquidParticles = 0;
