@@ -118,6 +118,19 @@ class Inspector : public jd::FieldVisitor {
                 list.VisitElement(i, *this);
                 prefix_.pop_back();
             }
+            // One more element (a copy of the last one), or one fewer.
+            const Json* current = Current(n);
+            std::string error;
+            if (!hidden_ && ImGui::SmallButton(("+" + Id(n)).c_str())) {
+                const size_t size = current ? current->items.size() : 0;
+                Json more = current && size ? current->items.back() : Json();
+                if (more.kind != Json::Kind::Null)
+                    doc_.SetField(node_, component_, path + "." + std::to_string(size), more, &error);
+            }
+            ImGui::SameLine();
+            if (!hidden_ && current && !current->items.empty() && ImGui::SmallButton(("-" + Id(n)).c_str()))
+                doc_.RemoveField(node_, component_, path + "." + std::to_string(current->items.size() - 1),
+                                 &error);
             ImGui::TreePop();
         }
         Problem(n);
@@ -756,11 +769,57 @@ class EditorApp {
         ImGui::End();
     }
 
+    // A node's name, active flag, rotation and scale (its position follows).
+    void NodeFields(const std::string& path, const Json& node) {
+        std::string error;
+        LevelDocument& doc = s_.Doc();
+        const Json* name = node.Find("name");
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s", name ? name->text.c_str() : "");
+        ImGui::TextUnformatted("name");
+        ImGui::SameLine(130);
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::InputText("##name", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue) && *buf &&
+            doc.SetNodeField(path, "name", Json::Str(buf), &error))
+            s_.Select(LevelDocument::ChildPath(LevelDocument::ParentPath(path), buf), nullptr);
+        const Json* active = node.Find("active");
+        bool on = !active || active->boolean;
+        ImGui::TextUnformatted("active");
+        ImGui::SameLine(130);
+        if (ImGui::Checkbox("##active", &on)) doc.SetNodeField(path, "active", Json::Bool(on), &error);
+        auto three = [&](const char* key, float fallback) {
+            const Json* v = node.Find(key);
+            float f[3] = {fallback, fallback, fallback};
+            for (size_t i = 0; v && i < 3 && i < v->items.size(); ++i)
+                f[i] = static_cast<float>(v->items[i].Number());
+            ImGui::TextUnformatted(key);
+            ImGui::SameLine(130);
+            ImGui::SetNextItemWidth(-1);
+            if (ImGui::DragFloat3((std::string("##") + key).c_str(), f, 0.01f, 0, 0, "%.4g")) {
+                Json a = Json::Array();
+                for (float x : f) a.items.push_back(Json::Float(std::round(x * 1000) / 1000));
+                doc.SetNodeField(path, key, a, &error, path + "#" + key);
+            }
+            if (ImGui::IsItemDeactivated()) doc.EndMerge();
+        };
+        three("rotation", 0);
+        three("scale", 1);
+    }
+
     void Inspect() {
         const std::string& path = s_.Selected();
         const Json* node = s_.Doc().FindNode(path);
         if (!node) return;
         ImGui::Text("%s", path.c_str());
+        if (path != ".") {
+            ImGui::SameLine();
+            if (ImGui::SmallButton("Remove")) {
+                std::string error;
+                if (s_.Doc().RemoveNode(path, &error)) s_.Select(".", nullptr);
+                return;
+            }
+        }
+        NodeFields(path, *node);
         Json pos = node->Find("position") ? *node->Find("position") : Json::Array();
         float p[3] = {0, 0, 0};
         for (size_t i = 0; i < 3 && i < pos.items.size(); ++i)

@@ -73,7 +73,9 @@ ReplayCheck::State ReplayCheck::Poll() {
     ss << in.rdbuf();
     const std::string out = ss.str();
     const bool played = out.find("{\"level\": ") != std::string::npos;
-    state_ = !played ? State::Failed : out.find("\"won\": true") != std::string::npos ? State::Wins : State::Loses;
+    state_ = !played                                          ? State::Failed
+             : out.find("\"won\": true") != std::string::npos ? State::Wins
+                                                              : State::Loses;
     return state_;
 }
 
