@@ -8,7 +8,7 @@ from levelkit import Level
 L = Level(27)
 L.ground(13, 8)
 L.hole(-4, 8, 3.0)
-L.emitter(-4, 10.6, capacity=170)
+L.emitter(-4, 10.6, capacity=168)
 L.hole(-0.8, 1.9, 3.2)
 L.hole(2.6, 5.4, 2.6)
 L.bottle(3.0, -3.5)

@@ -8,7 +8,7 @@ from levelkit import Level
 L = Level(28)
 L.ground(13, 8)
 L.hole(-3.6, 8, 3.0)
-L.emitter(-3.6, 10.6, capacity=210)
+L.emitter(-3.6, 10.6, capacity=208)
 L.slab(-6.6, 3.8, -2.6, 4.6)
 L.slab(-1.0, 3.8, 3.8, 4.6)
 L.slab(5.2, 3.8, 6.6, 4.6)
