@@ -63,7 +63,8 @@ def main():
                     sheet.paste(Image.open(path).convert("RGB").resize(TILE), (x0 + k * (TILE[0] + 4), y0 + 30))
             print("level %d: %s" % (templates[i][1], json.dumps(outcome)))
     out = os.path.join(ROOT, "docs/levels.png")
-    sheet.save(out)
+    # 256 colours are plenty for pictures this small, and keep the file a quarter the size.
+    sheet.quantize(colors=256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE).save(out, optimize=True)
     print("wrote", out)
 
 
