@@ -9,7 +9,10 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-from PIL import Image, ImageDraw, ImageFont
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    sys.exit("contact_sheet.py needs python3-pil: run it with Debian's python3 (/usr/bin/python3)")
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 EXE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/release/app/juicydig")
