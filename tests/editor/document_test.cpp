@@ -163,6 +163,34 @@ TEST_F(EditorDocument, EditsKeepEachValuesKindAndUndoRestoresTheTextExactly) {
     EXPECT_FALSE(doc.CanRedo());
 }
 
+// A list grows by one at its end and shrinks by its last element (the inspector's + and -); a
+// position past the end is refused.
+TEST_F(EditorDocument, ListsGrowAndShrinkByOneElement) {
+    LevelDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.Load(jd::AssetPath("levels/level_04.json"), &error)) << error;
+    const int rock = LevelDocument::FindComponent(*doc.FindNode("Rock 1"), "RockOutline");
+    ASSERT_GE(rock, 0);
+    auto points = [&] {
+        return game::editor::FindField(
+            doc.FindNode("Rock 1")->Find("components")->items[static_cast<size_t>(rock)], "points");
+    };
+    const size_t n = points()->items.size();
+    Json p;
+    ASSERT_TRUE(game::editor::ParseValue("[0.5, 0.75]", p));
+    ASSERT_TRUE(doc.SetField("Rock 1", rock, "points." + std::to_string(n), p, &error)) << error;
+    EXPECT_EQ(points()->items.size(), n + 1);
+    EXPECT_EQ(doc.Validate(), "");
+    EXPECT_FALSE(doc.SetField("Rock 1", rock, "points." + std::to_string(n + 5), p, &error));
+    ASSERT_TRUE(doc.RemoveField("Rock 1", rock, "points." + std::to_string(n), &error)) << error;
+    ASSERT_TRUE(doc.RemoveField("Rock 1", rock, "points." + std::to_string(n - 1), &error)) << error;
+    EXPECT_EQ(points()->items.size(), n - 1);
+    doc.Undo();
+    doc.Undo();
+    doc.Undo();
+    EXPECT_TRUE(doc.Text() == Read(jd::AssetPath("levels/level_04.json")));
+}
+
 TEST_F(EditorDocument, ChangesWithOneMergeKeyAreOneStepOfUndo) {
     LevelDocument doc = Level1();
     const std::string original = doc.Text();

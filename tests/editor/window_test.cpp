@@ -145,3 +145,26 @@ TEST_F(EditorWindow, TheViewMovesNodesPaintsGroundAndDrawsRocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor plays the level's replay again after a change, in a run of its own, and shows whether
+// it still wins.
+TEST_F(EditorWindow, TheReplayIsPlayedAgainAfterEachChange) {
+    int rc = 0;
+    const std::string out =
+        Run("wait-check 6000\n"
+            "add rock {\"at\": [0, 2.5], \"points\": [[-7, -0.3], [7, -0.3], [7, 0.3], [-7, 0.3]]}\n"
+            "wait-check 6000\n"
+            "undo\n"
+            "wait-check 6000\n",
+            &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const size_t first = out.find("replay wins");
+    const size_t blocked = out.find("replay does not win", first);
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(blocked, std::string::npos) << out;
+    EXPECT_NE(out.find("replay wins", blocked), std::string::npos) << out;
+}
+
+}  // namespace

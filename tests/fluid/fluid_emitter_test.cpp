@@ -74,10 +74,17 @@ TEST(FluidEmitter, WidthSetsParticlesPerRowAndCapacityCaps) {
     const int32_t e = s.CreateEmitter(def);
     for (int i = 0; i < 30; ++i) s.Step(kDt);
     EXPECT_NEAR(s.EmitterActiveCount(e), 40, 4);
+    EXPECT_FALSE(s.IsEmitterFull(e));
     for (int i = 0; i < 120; ++i) s.Step(kDt);
-    EXPECT_LE(s.EmitterActiveCount(e), 50);
-    EXPECT_GE(s.EmitterActiveCount(e), 47);
+    // Whole rows only: 48 of 50, and that is full (waiting for 50 would wait for ever).
+    EXPECT_EQ(s.EmitterActiveCount(e), 48);
+    EXPECT_TRUE(s.IsEmitterFull(e));
     EXPECT_EQ(s.ParticleSlotCount(), 50);
+    s.KillEmitterParticle(e, 0);
+    EXPECT_TRUE(s.IsEmitterFull(e)) << "47: no room for a row of four";
+    s.KillEmitterParticle(e, 0);
+    s.KillEmitterParticle(e, 0);
+    EXPECT_FALSE(s.IsEmitterFull(e)) << "45: a row fits";
 }
 
 TEST(FluidEmitter, DisabledEmitterEmitsNothingUntilEnabled) {

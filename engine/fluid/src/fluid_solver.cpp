@@ -230,6 +230,13 @@ int32_t Solver::EmitterActiveCount(int32_t e) const {
     return IsEmitterValid(e) ? static_cast<int32_t>(impl_->emitters[e].particles.size()) : 0;
 }
 
+bool Solver::IsEmitterFull(int32_t e) const {
+    if (!IsEmitterValid(e)) return false;
+    const Impl::Emitter& em = impl_->emitters[e];
+    return static_cast<int32_t>(em.particles.size()) + em.RowSize(impl_->params.particleRadius) >
+           em.def.capacity;
+}
+
 int32_t Solver::EmitterParticle(int32_t e, int32_t index) const {
     if (!IsEmitterValid(e)) return -1;
     const auto& list = impl_->emitters[e].particles;

@@ -547,7 +547,7 @@ void Solver::Impl::Emit(float dt) {
         const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
         dir = len > 1e-6f ? Vec2{dir.x / len, dir.y / len} : Vec2{0.0f, -1.0f};
         const Vec2 across{-dir.y, dir.x};
-        const int count = std::max(1, static_cast<int>(std::floor(em.def.width / s + 1e-3f)));
+        const int count = em.RowSize(r);
         em.travelled += em.def.speed * dt;
         while (em.travelled >= s) {
             if (static_cast<int32_t>(em.particles.size()) + count > em.def.capacity) {
@@ -828,7 +828,13 @@ void Solver::Impl::FindNeighbours() {
         }
         // The nearest wall of each particle, for the density passes.
         if (walls) {
-            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) FindWall(i, wallReach);
+            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
+                if (segments.NothingWithin(x[i], y[i], wallReach)) {
+                    wallNx[i] = wallNy[i] = 0.0f;  // most particles: one lookup
+                } else {
+                    FindWall(i, wallReach);
+                }
+            }
         } else {
             for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
         }
@@ -838,7 +844,6 @@ void Solver::Impl::FindNeighbours() {
 void Solver::Impl::FindWall(int32_t i, float reach) {
     wallNx[i] = wallNy[i] = wallOff[i] = 0.0f;
     const float px0 = x[i], py0 = y[i];
-    if (segments.NothingWithin(px0, py0, reach)) return;
     // The nearest segment (the first of equals, in the grid's fixed order), as the line through its
     // nearest point square to the way to the particle.
     float best = reach * reach, cx = 0.0f, cy = 0.0f;

@@ -4,6 +4,7 @@
 #include <engine/fluid/fluid_solver.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "segment_grid.h"
@@ -22,6 +23,10 @@ struct Solver::Impl {
         std::vector<int32_t> particles;  // dense: index within emitter -> particle slot
         float travelled = 0.0f;          // stream length since the last row left the nozzle
         uint32_t rows = 0;               // rows emitted, for the deterministic jitter
+        // Particles in one row across the nozzle: an emitter pours whole rows only.
+        int RowSize(float particleRadius) const {
+            return std::max(1, static_cast<int>(std::floor(def.width / (2.0f * particleRadius) + 1e-3f)));
+        }
     };
     struct Collider {
         std::vector<Vec2> points;

@@ -78,6 +78,11 @@ int32_t FluidEmitter::ActiveCount() const {
     return s && index_ >= 0 ? s->GetSolver().EmitterActiveCount(index_) : 0;
 }
 
+bool FluidEmitter::IsFull() const {
+    const FluidSolver* s = solver_.Get();
+    return s && index_ >= 0 && s->GetSolver().IsEmitterFull(index_);
+}
+
 void FluidEmitter::KillParticle(int32_t index) {
     if (FluidSolver* s = solver_.Get(); s && index_ >= 0) s->GetSolver().KillEmitterParticle(index_, index);
 }

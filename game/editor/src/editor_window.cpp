@@ -1,5 +1,7 @@
 #include "game/editor/editor_window.h"
 
+#include <filesystem>
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <sstream>
 
 #include "engine/camera/camera.h"
+#include "engine/core/app.h"
 #include "engine/core/component.h"
 #include "engine/core/data_file.h"
 #include "engine/core/fields.h"
@@ -26,6 +29,7 @@
 #include "game/core/level_controller.h"
 #include "game/core/level_data.h"
 #include "game/core/scene_load.h"
+#include "game/editor/replay_check.h"
 #include "game/liquid/animal_with_water.h"
 #include "game/liquid/bottle_controller.h"
 
@@ -114,6 +118,19 @@ class Inspector : public jd::FieldVisitor {
                 list.VisitElement(i, *this);
                 prefix_.pop_back();
             }
+            // One more element (a copy of the last one), or one fewer.
+            const Json* current = Current(n);
+            std::string error;
+            if (!hidden_ && ImGui::SmallButton(("+" + Id(n)).c_str())) {
+                const size_t size = current ? current->items.size() : 0;
+                Json more = current && size ? current->items.back() : Json();
+                if (more.kind != Json::Kind::Null)
+                    doc_.SetField(node_, component_, path + "." + std::to_string(size), more, &error);
+            }
+            ImGui::SameLine();
+            if (!hidden_ && current && !current->items.empty() && ImGui::SmallButton(("-" + Id(n)).c_str()))
+                doc_.RemoveField(node_, component_, path + "." + std::to_string(current->items.size() - 1),
+                                 &error);
             ImGui::TreePop();
         }
         Problem(n);
@@ -231,6 +248,8 @@ struct ScriptState {
     std::string pressButton;  // a button to click (down this frame, up the next)
     int pressStage = 0;
     bool failed = false;
+    bool waitCheck = false;
+    int waitCheckFrames = 0;
 };
 
 class EditorApp {
@@ -251,6 +270,8 @@ class EditorApp {
             ++frame;
             ui_.BeginFrame();
             Script(frame);
+            ReplayCheckStep(script_.lines.empty() || forceCheck_);
+            const bool pending = pictures && CheckPending();  // as this frame's bar shows it
             Panels();
             ViewInput();
             const double now = jd::platform::Now();
@@ -271,7 +292,8 @@ class EditorApp {
                 jd::runner::WriteScreenshot(shot_);
                 shot_.clear();
             }
-            if (pictures && frame >= o_.frames) {
+            // A picture shows the replay's answer, not the wait for it.
+            if (pictures && frame >= o_.frames && !(pending && frame < o_.frames + 60 * 60)) {
                 if (!jd::runner::WriteScreenshot(o_.screenshot)) return 1;
                 break;
             }
@@ -410,14 +432,14 @@ class EditorApp {
         replay.extra = "{}";
         const std::string path = recordPath_.empty() ? s_.Source().replayPath : recordPath_;
         status_ = SaveSolutionReplay(path, replay) ? "solution recorded to " + path : "cannot write " + path;
-        replayRevision_ = ~uint64_t{0};
+        checkRevision_ = ~uint64_t{0};  // the replay changed: play it again
         std::printf("%s\n", status_.c_str());
         std::fflush(stdout);
     }
 
     bool Busy() const {
         return script_.waitFrames > 0 || script_.waitBurstUntil >= 0 || !script_.drag.empty() ||
-               !script_.pressButton.empty();
+               script_.waitCheck || !script_.pressButton.empty();
     }
 
     // Every goal of the play-test has burst (a goal's node may be gone once it has).
@@ -488,6 +510,19 @@ class EditorApp {
             --st.waitFrames;
             return;
         }
+        if (st.waitCheck) {
+            using S = ReplayCheck::State;
+            const S state = checkRevision_ == s_.Doc().Revision() ? check_.Poll() : S::Running;
+            if (state == S::Wins || state == S::Loses) {
+                std::printf("%s\n", state == S::Wins ? "replay wins" : "replay does not win");
+                std::fflush(stdout);
+                st.waitCheck = false;
+                forceCheck_ = false;
+            } else if (state == S::Failed || --st.waitCheckFrames < 0) {
+                Fail("the replay check did not end");
+            }
+            return;
+        }
         if (st.waitBurstUntil >= 0) {
             if (AllBurst()) {
                 st.waitBurstUntil = -1;
@@ -507,6 +542,12 @@ class EditorApp {
             if (cmd == "press") {
                 std::getline(in >> std::ws, st.pressButton);
                 st.pressStage = 0;
+            } else if (cmd == "wait-check") {
+                // Checks the replay on the level as it stands and waits for the answer.
+                in >> st.waitCheckFrames;
+                forceCheck_ = true;
+                lastChange_ = 0;
+                st.waitCheck = true;
             } else if (cmd == "click") {
                 // A press and release at a level point: a drag that does not move.
                 float x = 0, y = 0;
@@ -556,6 +597,46 @@ class EditorApp {
         if (!why.empty())
             std::fprintf(stderr, "%s:%zu: %s\n", o_.scriptName.c_str(), script_.next, why.c_str());
         script_.failed = true;
+    }
+
+    // The level's solution replay, played again (in a run of its own) a moment after each change.
+    void ReplayCheckStep(bool automatic) {
+        LevelDocument& doc = s_.Doc();
+        const double now = jd::platform::Now();
+        if (doc.Revision() != seenRevision_) seenRevision_ = doc.Revision(), lastChange_ = now;
+        const bool due = checkRevision_ != doc.Revision() && !playing_ && grab_ == Grab::None &&
+                         now - lastChange_ > 0.8 && std::filesystem::exists(s_.Source().replayPath);
+        if (automatic && due && error_.empty()) {
+            checkRevision_ = doc.Revision();
+            check_.Start(jd::app::PersistentDataPath() + "/replay-check",
+                         std::filesystem::path(doc.Path()).filename().string(), doc.Text(),
+                         s_.Source().replayPath);
+        }
+        check_.Poll();
+    }
+
+    bool CheckPending() {
+        if (!std::filesystem::exists(s_.Source().replayPath) || !error_.empty()) return false;
+        return checkRevision_ != s_.Doc().Revision() || check_.Poll() == ReplayCheck::State::Running;
+    }
+
+    void ReplayStatus() {
+        if (!std::filesystem::exists(s_.Source().replayPath)) {
+            ImGui::TextDisabled("no solution replay yet");
+            return;
+        }
+        using S = ReplayCheck::State;
+        const S state = checkRevision_ == s_.Doc().Revision() ? check_.Poll() : S::Running;
+        if (!error_.empty())
+            ImGui::TextDisabled("replay not played: the level has an error");
+        else if (state == S::Wins)
+            ImGui::TextColored(ImVec4(0.4f, 1, 0.5f, 1), "replay wins");
+        else if (state == S::Loses)
+            ImGui::TextColored(ImVec4(1, 0.5f, 0.4f, 1), "replay does not win");
+        else if (state == S::Failed)
+            ImGui::TextColored(ImVec4(1, 0.5f, 0.4f, 1), "replay check failed");
+        else
+            ImGui::TextDisabled("checking the replay...");
     }
 
     // A file of the assets folder by its path inside it.
@@ -629,19 +710,7 @@ class EditorApp {
             status_ = doc.Save(doc.Path(), &error) ? "saved " + doc.Path() : error;
         }
         ImGui::SameLine();
-        if (Button("Check replay")) {
-            const PlayOutcome o = s_.PlayReplay("");
-            replayRevision_ = doc.Revision();
-            replayWins_ = o.won;
-            window_.SyncScreenSize();  // a headless play sets the screen to its own size
-            jd::Scene::SetActive(Scene());
-        }
-        ImGui::SameLine();
-        if (replayRevision_ == doc.Revision())
-            ImGui::TextColored(replayWins_ ? ImVec4(0.4f, 1, 0.5f, 1) : ImVec4(1, 0.5f, 0.4f, 1),
-                               replayWins_ ? "replay wins" : "replay does not win");
-        else
-            ImGui::TextDisabled("replay not checked since the last change");
+        ReplayStatus();
         ImGui::SameLine();
         ImGui::TextUnformatted(status_.c_str());
         const float top = ImGui::GetWindowHeight();
@@ -700,11 +769,57 @@ class EditorApp {
         ImGui::End();
     }
 
+    // A node's name, active flag, rotation and scale (its position follows).
+    void NodeFields(const std::string& path, const Json& node) {
+        std::string error;
+        LevelDocument& doc = s_.Doc();
+        const Json* name = node.Find("name");
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s", name ? name->text.c_str() : "");
+        ImGui::TextUnformatted("name");
+        ImGui::SameLine(130);
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::InputText("##name", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue) && *buf &&
+            doc.SetNodeField(path, "name", Json::Str(buf), &error))
+            s_.Select(LevelDocument::ChildPath(LevelDocument::ParentPath(path), buf), nullptr);
+        const Json* active = node.Find("active");
+        bool on = !active || active->boolean;
+        ImGui::TextUnformatted("active");
+        ImGui::SameLine(130);
+        if (ImGui::Checkbox("##active", &on)) doc.SetNodeField(path, "active", Json::Bool(on), &error);
+        auto three = [&](const char* key, float fallback) {
+            const Json* v = node.Find(key);
+            float f[3] = {fallback, fallback, fallback};
+            for (size_t i = 0; v && i < 3 && i < v->items.size(); ++i)
+                f[i] = static_cast<float>(v->items[i].Number());
+            ImGui::TextUnformatted(key);
+            ImGui::SameLine(130);
+            ImGui::SetNextItemWidth(-1);
+            if (ImGui::DragFloat3((std::string("##") + key).c_str(), f, 0.01f, 0, 0, "%.4g")) {
+                Json a = Json::Array();
+                for (float x : f) a.items.push_back(Json::Float(std::round(x * 1000) / 1000));
+                doc.SetNodeField(path, key, a, &error, path + "#" + key);
+            }
+            if (ImGui::IsItemDeactivated()) doc.EndMerge();
+        };
+        three("rotation", 0);
+        three("scale", 1);
+    }
+
     void Inspect() {
         const std::string& path = s_.Selected();
         const Json* node = s_.Doc().FindNode(path);
         if (!node) return;
         ImGui::Text("%s", path.c_str());
+        if (path != ".") {
+            ImGui::SameLine();
+            if (ImGui::SmallButton("Remove")) {
+                std::string error;
+                if (s_.Doc().RemoveNode(path, &error)) s_.Select(".", nullptr);
+                return;
+            }
+        }
+        NodeFields(path, *node);
         Json pos = node->Find("position") ? *node->Find("position") : Json::Array();
         float p[3] = {0, 0, 0};
         for (size_t i = 0; i < 3 && i < pos.items.size(); ++i)
@@ -1082,8 +1197,10 @@ class EditorApp {
     std::string error_, status_, treeAtPlay_;
     Issue issue_;
     bool playing_ = false, running_ = true;
-    uint64_t replayRevision_ = ~uint64_t{0};
-    bool replayWins_ = false;
+    ReplayCheck check_;
+    uint64_t checkRevision_ = ~uint64_t{0}, seenRevision_ = ~uint64_t{0};
+    double lastChange_ = 0;
+    bool forceCheck_ = false;
     bool recording_ = false;
     int playFrame_ = 0;
     std::vector<ScriptedDrag> strokes_;

@@ -58,7 +58,7 @@ bool OutOfJuice::Spent(jd::Node* level, float restSpeed) {
     for (PlinkoController* p : level->GetComponentsInChildren<PlinkoController>(true))
         if (p->count > 0) return false;
     for (jd::FluidEmitter* e : level->GetComponentsInChildren<jd::FluidEmitter>(true)) {
-        const bool pouring = e->IsActiveAndEnabled() && e->GetSpeed() > 0 && e->ActiveCount() < e->capacity;
+        const bool pouring = e->IsActiveAndEnabled() && e->GetSpeed() > 0 && !e->IsFull();
         if (pouring) return false;
     }
     double sum = 0;

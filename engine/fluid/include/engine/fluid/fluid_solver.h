@@ -97,6 +97,9 @@ class Solver {
     const EmitterDef& EmitterSettings(int32_t emitter) const;
 
     int32_t EmitterActiveCount(int32_t emitter) const;
+    // Holds all it can: one more row across the nozzle would pass its capacity (a capacity that is
+    // not a whole number of rows is never reached).
+    bool IsEmitterFull(int32_t emitter) const;
     int32_t EmitterParticle(int32_t emitter, int32_t index) const;  // particle index, or -1
     float EmitterLife(int32_t emitter, int32_t index) const;
     // Life 0 (or less) retires the particle at the next Step.

@@ -34,6 +34,7 @@ class FluidEmitter : public Behaviour {
     float GetSpeed() const;
     void SetSpeed(float speed);
     int32_t ActiveCount() const;
+    bool IsFull() const;  // one more row would pass the capacity (false before it has joined)
     // By index within the emitter (see engine/fluid/fluid_solver.h for how indices move).
     void KillParticle(int32_t index);
     void KillAll();
