@@ -9,7 +9,10 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-from PIL import Image, ImageDraw, ImageFont
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    sys.exit("contact_sheet.py needs python3-pil: run it with Debian's python3 (/usr/bin/python3)")
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 EXE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/release/app/juicydig")
@@ -63,7 +66,8 @@ def main():
                     sheet.paste(Image.open(path).convert("RGB").resize(TILE), (x0 + k * (TILE[0] + 4), y0 + 30))
             print("level %d: %s" % (templates[i][1], json.dumps(outcome)))
     out = os.path.join(ROOT, "docs/levels.png")
-    sheet.save(out)
+    # 256 colours are plenty for pictures this small, and keep the file a quarter the size.
+    sheet.quantize(colors=256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE).save(out, optimize=True)
     print("wrote", out)
 
 
