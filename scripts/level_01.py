@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from levelkit import box, mesh, node  # noqa: E402  the kit's node helpers
+from levelkit import box, from_root, mesh, node  # noqa: E402  the kit's node helpers
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 R = "Level 01"
@@ -147,7 +147,7 @@ splash = node("Burst Splash", (0, -3.5, -0.5), comps=[
 sky = node("Sky", (0, -8, 30), scale=(70, 90, 1), comps=mesh("Box", "Sky"))
 level = node(R, comps=[{"type": "LevelObject"}], children=[sky, hint, feedback, fluid, walls, ground, hole, carver, tracker, marker, bottle, splash, plinko])
 del level["position"]
-json.dump(level, open(os.path.join(ROOT, "assets/levels/level_01.json"), "w"), indent=1)
+json.dump(from_root(level, R), open(os.path.join(ROOT, "assets/levels/level_01.json"), "w"), indent=1)
 json.dump({"name": "Floating Number", "components": [
     {"type": "TextMesh", "text": "0", "fontSize": 1.3, "color": [1, 0.92, 0.35, 1], "outlineColor": [0.3, 0.1, 0.0, 1], "outlineWidth": 0.1}]},
     open(os.path.join(ROOT, "assets/levels/floating_number.json"), "w"), indent=1)

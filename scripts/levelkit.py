@@ -49,6 +49,19 @@ def node(name, pos=(0, 0, 0), comps=None, children=None, scale=None, rot=None, t
     return n
 
 
+def from_root(tree, root):
+    """References written as paths from the level's own name, made relative to the template's
+    root, so the template never names itself."""
+    prefix = root + "/"
+    if isinstance(tree, dict):
+        return {k: from_root(v, root) for k, v in tree.items()}
+    if isinstance(tree, list):
+        return [from_root(v, root) for v in tree]
+    if isinstance(tree, str) and tree.startswith(prefix):
+        return tree[len(prefix):]
+    return tree
+
+
 def mesh(m, mat):
     return [{"type": "MeshFilter", "mesh": m}, {"type": "MeshRenderer", "material": mat}]
 

@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from levelkit import box, mesh, node  # noqa: E402  the kit's node helpers
+from levelkit import box, from_root, mesh, node  # noqa: E402  the kit's node helpers
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 BALL_COLOURS = ["JuicyRed", "JuicyOrange", "JuicyYellow", "JuicyGreen", "JuicyPurple"]
@@ -233,7 +233,7 @@ def level(R, children):
 
 def write(name, data):
     with open(os.path.join(ROOT, "assets/levels", name), "w") as f:
-        json.dump(data, f, indent=1)
+        json.dump(from_root(data, data["name"]), f, indent=1)
         f.write("\n")
 
 
