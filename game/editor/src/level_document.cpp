@@ -147,6 +147,24 @@ std::string Between(const std::string& line, const std::string& open) {
     return b == std::string::npos ? "" : line.substr(a + open.size(), b - a - open.size());
 }
 
+// The node at a path, or null with the one-line reason.
+Json* NodeOrSay(Json& root, const std::string& path, std::string* err) {
+    Json* node = FindNodeIn(root, path);
+    if (!node && err) *err = "no node at path \"" + path + "\"";
+    return node;
+}
+
+// The component at an index of the node at a path, or null with the one-line reason.
+Json* ComponentOrSay(Json& root, const std::string& path, int component, std::string* err) {
+    Json* node = FindNodeIn(root, path);
+    Json* comps = node ? node->Find("components") : nullptr;
+    if (!comps || component < 0 || static_cast<size_t>(component) >= comps->items.size()) {
+        if (err) *err = "no component " + std::to_string(component) + " on node \"" + path + "\"";
+        return nullptr;
+    }
+    return &comps->items[static_cast<size_t>(component)];
+}
+
 }  // namespace
 
 Issue ParseIssue(const std::string& line) {
@@ -248,11 +266,8 @@ bool LevelDocument::SetNodeField(const std::string& path, const std::string& key
     }
     return Change(
         [&](Json& root, std::string* err) {
-            Json* node = FindNodeIn(root, path);
-            if (!node) {
-                if (err) *err = "no node at path \"" + path + "\"";
-                return false;
-            }
+            Json* node = NodeOrSay(root, path, err);
+            if (!node) return false;
             if (key == "name" && path != "." && value.kind == Json::Kind::String) {
                 // The references to a renamed node follow it.
                 const std::string renamed = ChildPath(ParentPath(path), value.text);
@@ -286,17 +301,13 @@ bool LevelDocument::SetField(const std::string& path, int component, const std::
                              std::string* error, const std::string& mergeKey) {
     return Change(
         [&](Json& root, std::string* err) {
-            Json* node = FindNodeIn(root, path);
-            Json* comps = node ? node->Find("components") : nullptr;
-            if (!comps || component < 0 || static_cast<size_t>(component) >= comps->items.size()) {
-                if (err) *err = "no component " + std::to_string(component) + " on node \"" + path + "\"";
-                return false;
-            }
+            Json* comp = ComponentOrSay(root, path, component, err);
+            if (!comp) return false;
             if (field == "type" || field.empty()) {
                 if (err) *err = "a component's type is not a field";
                 return false;
             }
-            Json* slot = FieldSlot(comps->items[static_cast<size_t>(component)], field, true);
+            Json* slot = FieldSlot(*comp, field, true);
             if (!slot) {
                 if (err) *err = "no field \"" + field + "\" to set";
                 return false;
@@ -312,16 +323,10 @@ bool LevelDocument::RemoveField(const std::string& path, int component, const st
                                 std::string* error) {
     return Change(
         [&](Json& root, std::string* err) {
-            Json* node = FindNodeIn(root, path);
-            Json* comps = node ? node->Find("components") : nullptr;
-            if (!comps || component < 0 || static_cast<size_t>(component) >= comps->items.size()) {
-                if (err) *err = "no component " + std::to_string(component) + " on node \"" + path + "\"";
-                return false;
-            }
+            Json* comp = ComponentOrSay(root, path, component, err);
+            if (!comp) return false;
             const size_t dot = field.rfind('.');
-            Json* owner = dot == std::string::npos ? &comps->items[static_cast<size_t>(component)]
-                                                   : FieldSlot(comps->items[static_cast<size_t>(component)],
-                                                               field.substr(0, dot), false);
+            Json* owner = dot == std::string::npos ? comp : FieldSlot(*comp, field.substr(0, dot), false);
             const std::string last = dot == std::string::npos ? field : field.substr(dot + 1);
             if (owner && owner->kind == Json::Kind::Array && IsIndex(last) &&
                 std::stoul(last) < owner->items.size()) {
@@ -345,11 +350,8 @@ bool LevelDocument::AddNode(const std::string& parent, Json node, const std::str
     }
     return Change(
         [&](Json& root, std::string* err) {
-            Json* p = FindNodeIn(root, parent);
-            if (!p) {
-                if (err) *err = "no node at path \"" + parent + "\"";
-                return false;
-            }
+            Json* p = NodeOrSay(root, parent, err);
+            if (!p) return false;
             Json* children = p->Find("children");
             if (!children) children = &p->Set("children", Json::Array());
             const Json* n = node.Find("name");
