@@ -1,8 +1,11 @@
 #include "engine/input/input.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/core/log.h"
 #include "engine/input/platform_input.h"
@@ -11,6 +14,30 @@
 namespace jd {
 
 namespace {
+
+// Numbers from a replay file, checked before they are converted: an out-of-range value would
+// otherwise be converted with undefined results.
+struct BadNumber : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int WholeNumber(const nlohmann::json& j) {
+    if (j.is_number_integer()) {
+        const auto v = j.get<long long>();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return static_cast<int>(v);
+    }
+    throw BadNumber("expected a whole number in range, got " + j.dump());
+}
+
+float FloatNumber(const nlohmann::json& j) {
+    if (j.is_number()) {
+        const double v = j.get<double>();
+        if (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max())
+            return static_cast<float>(v);
+    }
+    throw BadNumber("expected a number in range, got " + j.dump());
+}
 constexpr const char* kPhaseNames[] = {"began", "moved", "stationary", "ended", "canceled"};
 
 // The platform source, shared without ownership.
@@ -80,26 +107,31 @@ bool ReplayFromJson(const std::string& text, std::vector<InputFrame>& out, std::
             if (jf.contains("touches")) {
                 for (const auto& jt : jf["touches"]) {
                     Touch t;
-                    t.fingerId = jt.at("id").get<int>();
+                    t.fingerId = WholeNumber(jt.at("id"));
                     if (!TouchPhaseFromName(jt.at("phase").get<std::string>(), &t.phase))
                         return fail("frame " + std::to_string(i) + ": unknown touch phase");
-                    t.position = {jt.at("x").get<float>(), jt.at("y").get<float>()};
-                    t.deltaPosition = {jt.value("dx", 0.f), jt.value("dy", 0.f)};
+                    t.position = {FloatNumber(jt.at("x")), FloatNumber(jt.at("y"))};
+                    t.deltaPosition = {jt.contains("dx") ? FloatNumber(jt["dx"]) : 0.f,
+                                       jt.contains("dy") ? FloatNumber(jt["dy"]) : 0.f};
                     f.touches.push_back(t);
                 }
             }
             if (jf.contains("mouse")) {
                 const auto& m = jf["mouse"];
-                f.mousePosition = {m.at(0).get<float>(), m.at(1).get<float>()};
-                f.mouseHeld = m.at(2).get<unsigned>();
-                f.mouseDown = m.at(3).get<unsigned>();
-                f.mouseUp = m.at(4).get<unsigned>();
+                f.mousePosition = {FloatNumber(m.at(0)), FloatNumber(m.at(1))};
+                f.mouseHeld = static_cast<unsigned>(WholeNumber(m.at(2)));
+                f.mouseDown = static_cast<unsigned>(WholeNumber(m.at(3)));
+                f.mouseUp = static_cast<unsigned>(WholeNumber(m.at(4)));
             }
-            if (jf.contains("keys")) f.keysDown = jf["keys"].get<std::vector<int>>();
-            if (jf.contains("held")) f.keysHeld = jf["held"].get<std::vector<int>>();
+            if (jf.contains("keys"))
+                for (const auto& k : jf["keys"]) f.keysDown.push_back(WholeNumber(k));
+            if (jf.contains("held"))
+                for (const auto& k : jf["held"]) f.keysHeld.push_back(WholeNumber(k));
             out.push_back(std::move(f));
         }
     } catch (const nlohmann::json::exception& e) {
+        return fail(std::string("malformed frame: ") + e.what());
+    } catch (const BadNumber& e) {
         return fail(std::string("malformed frame: ") + e.what());
     }
     return true;
