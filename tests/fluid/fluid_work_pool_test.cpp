@@ -22,22 +22,25 @@ TEST(FluidWorkPool, EveryTaskRunsOnceForAnySplit) {
     const Case cases[] = {
         {1, 5, {}},
         {2, 1, {}},
-        {3, 2, {}},              // fewer tasks than threads
-        {4, 37, {}},             // uneven even split
+        {3, 2, {}},   // fewer tasks than threads
+        {4, 37, {}},  // uneven even split
         {4, 16, {0, 4, 8, 12, 16}},
         {4, 10, {0, 0, 9, 9, 10}},  // empty blocks and one that holds nearly all
-        {3, 7, {0, 7, 7, 7}},        // all in the caller's block: the others take from its back
+        {3, 7, {0, 7, 7, 7}},       // all in the caller's block: the others take from its back
     };
     for (const Case& c : cases) {
         WorkPool pool;
         pool.SetThreads(c.threads);
         for (int batch = 0; batch < 200; ++batch) {
             std::vector<std::atomic<int>> runs(static_cast<size_t>(c.count));
-            pool.Run(c.count, [&](int32_t task, int worker) {
-                EXPECT_GE(worker, 0);
-                EXPECT_LT(worker, c.threads);
-                runs[static_cast<size_t>(task)].fetch_add(1);
-            }, c.blocks.empty() ? nullptr : c.blocks.data());
+            pool.Run(
+                c.count,
+                [&](int32_t task, int worker) {
+                    EXPECT_GE(worker, 0);
+                    EXPECT_LT(worker, c.threads);
+                    runs[static_cast<size_t>(task)].fetch_add(1);
+                },
+                c.blocks.empty() ? nullptr : c.blocks.data());
             for (int32_t t = 0; t < c.count; ++t)
                 ASSERT_EQ(runs[static_cast<size_t>(t)].load(), 1)
                     << c.threads << " threads, " << c.count << " tasks, batch " << batch << ", task " << t;

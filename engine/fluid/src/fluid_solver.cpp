@@ -86,6 +86,7 @@ void Solver::Impl::GrowScan() {
         scan[t].x.resize(n);
         scan[t].y.resize(n);
         scan[t].j.resize(n);
+        contactPart[t].reserve(std::max(contacts.capacity(), 2 * pos.size()));
     }
 }
 

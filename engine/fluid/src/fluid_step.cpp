@@ -708,17 +708,34 @@ void Solver::Impl::Sort(float dt) {
             ++counts[c * parts + t];
         }
     });
+    // The runs, in two passes over the cells in one contiguous range per thread (the cells of its
+    // particles, as far as the old order tells): each range's total, then its runs from the totals
+    // of the ranges below it.
     cellStart.resize(static_cast<size_t>(cells) + 1);
-    int32_t run = 0;
-    for (int32_t c = 0; c < cells; ++c) {
-        cellStart[c] = run;
-        for (int32_t t = 0; t < parts; ++t) {
-            fill[c * parts + t] = run;
-            run += counts[c * parts + t];
-            counts[c * parts + t] = 0;
+    int32_t cellFrom[detail::WorkPool::kMaxThreads + 1];
+    cellFrom[0] = 0;
+    for (int32_t t = 1; t < parts; ++t)
+        cellFrom[t] = partStart[t] < n ? std::clamp(key[partStart[t]], cellFrom[t - 1], cells) : cells;
+    cellFrom[parts] = cells;
+    int32_t total[detail::WorkPool::kMaxThreads + 1];
+    pool.Run(parts, [&](int32_t t, int) {
+        int32_t sum = 0;
+        for (int32_t e = cellFrom[t] * parts; e < cellFrom[t + 1] * parts; ++e) sum += counts[e];
+        total[t] = sum;
+    });
+    for (int32_t t = 1; t < parts; ++t) total[t] += total[t - 1];
+    pool.Run(parts, [&](int32_t t, int) {
+        int32_t run = t > 0 ? total[t - 1] : 0;
+        for (int32_t c = cellFrom[t]; c < cellFrom[t + 1]; ++c) {
+            cellStart[c] = run;
+            for (int32_t e = c * parts; e < (c + 1) * parts; ++e) {
+                fill[e] = run;
+                run += counts[e];
+                counts[e] = 0;
+            }
         }
-    }
-    cellStart[cells] = run;
+    });
+    cellStart[cells] = n;
     // The strips of this substep and each thread's part of them, for the rest of the substep. The
     // placement below still runs on the parts the particles had.
     int32_t before[detail::WorkPool::kMaxThreads + 1];
@@ -786,10 +803,16 @@ void Solver::Impl::FindStrips() {
     const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
     for (int32_t s = 0; s <= strips; ++s)
         stripRegion.push_back(40 * static_cast<int64_t>(stripStart[s]) + s * kStripSlack);
-    // Each thread's block: whole pairs of strips, as even in number as they come.
+    // Each thread's block: whole pairs of strips, as even in particles as they come.
     const int threads = pool.Threads();
-    const int32_t pairs = (strips + 1) / 2;
-    for (int w = 0; w < threads; ++w) stripBlock[w] = 2 * (pairs * w / threads);
+    stripBlock[0] = 0;
+    for (int w = 1, b = 0; w < threads; ++w) {
+        // The pair boundary nearest to the thread's share, at or after the last block's.
+        const int64_t share = static_cast<int64_t>(n) * w / threads;
+        auto off = [&](int at) { return std::abs(static_cast<int64_t>(stripStart[at]) - share); };
+        while (b + 2 <= strips && off(b + 2) <= off(b)) b += 2;
+        stripBlock[w] = b;
+    }
     stripBlock[threads] = strips;
     for (int w = 0; w <= threads; ++w) partStart[w] = stripStart[stripBlock[w]];
 }
@@ -1140,31 +1163,50 @@ void Solver::Impl::GatherContacts() {
     const int32_t n = static_cast<int32_t>(active.size());
     const float r = params.particleRadius;
     const float margin = params.contactMargin;
-    constexpr int kMaxPerParticle = 8;
-    int32_t ids[kMaxPerParticle];
-    float gaps[kMaxPerParticle];
     const size_t cap = contacts.capacity();
-    // In the order of the active list, so the batch does not depend on the grid.
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t slot = active[k];
-        int m = 0;
-        segments.ForEachNear(pos[slot].x, pos[slot].y, [&](const detail::Segment& s) {
-            const float gap = detail::SegmentDistance(s, pos[slot].x, pos[slot].y) - r;
-            if (gap >= margin) return;
-            for (int q = 0; q < m; ++q) {
-                if (ids[q] == s.collider) {
-                    gaps[q] = std::min(gaps[q], gap);
-                    return;
+    // In the order of the active list, so the batch does not depend on the grid: each thread
+    // gathers one contiguous range of it, and the ranges are joined in order.
+    auto gather = [&](int32_t k0, int32_t k1, std::vector<Contact>& out) {
+        const size_t limit = std::min(cap, out.capacity());  // a share never allocates
+        constexpr int kMaxPerParticle = 8;
+        int32_t ids[kMaxPerParticle];
+        float gaps[kMaxPerParticle];
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t slot = active[k];
+            int m = 0;
+            segments.ForEachNear(pos[slot].x, pos[slot].y, [&](const detail::Segment& s) {
+                const float gap = detail::SegmentDistance(s, pos[slot].x, pos[slot].y) - r;
+                if (gap >= margin) return;
+                for (int q = 0; q < m; ++q) {
+                    if (ids[q] == s.collider) {
+                        gaps[q] = std::min(gaps[q], gap);
+                        return;
+                    }
                 }
-            }
-            if (m < kMaxPerParticle) {
-                ids[m] = s.collider;
-                gaps[m] = gap;
-                ++m;
-            }
-        });
-        for (int q = 0; q < m && contacts.size() < cap; ++q)
-            contacts.push_back({std::max(gaps[q], 0.0f), slot, ids[q]});
+                if (m < kMaxPerParticle) {
+                    ids[m] = s.collider;
+                    gaps[m] = gap;
+                    ++m;
+                }
+            });
+            for (int q = 0; q < m && out.size() < limit; ++q)
+                out.push_back({std::max(gaps[q], 0.0f), slot, ids[q]});
+        }
+    };
+    const int threads = pool.Threads();
+    if (threads == 1) {
+        gather(0, n, contacts);
+        return;
+    }
+    pool.Run(threads, [&](int32_t t, int) {
+        contactPart[t].clear();
+        gather(static_cast<int32_t>(static_cast<int64_t>(n) * t / threads),
+               static_cast<int32_t>(static_cast<int64_t>(n) * (t + 1) / threads), contactPart[t]);
+    });
+    for (int t = 0; t < threads; ++t) {
+        const size_t take = std::min(contactPart[t].size(), cap - contacts.size());
+        contacts.insert(contacts.end(), contactPart[t].begin(),
+                        contactPart[t].begin() + static_cast<std::ptrdiff_t>(take));
     }
 }
 

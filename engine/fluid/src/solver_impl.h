@@ -61,6 +61,7 @@ struct Solver::Impl {
     int64_t segmentRebuilds = 0;
 
     std::vector<Contact> contacts;
+    std::vector<Contact> contactPart[detail::WorkPool::kMaxThreads];  // each thread's share of them
 
     // Step scratch, sized to the slot count (no allocation inside a step). The sorted positions and
     // velocities hold one more entry past the live particles: the far sentinel lists are padded with.
