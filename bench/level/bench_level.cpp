@@ -88,7 +88,7 @@ BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMilliseco
 
 // What the drawing run keeps of each frame, and the restart it makes once the level is won.
 struct DrawnRun {
-    std::vector<double> drawCalls, uiDrawCalls, rendererCpuMs, frameCpuMs;
+    std::vector<double> drawCalls, uiDrawCalls, triangles, rendererCpuMs, frameCpuMs;
     std::vector<double> restartCpuMs;  // the restart call with the frame after it, and two more frames
     int completedAt = -1;
     int restartAt = -1;
@@ -109,6 +109,7 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
     if (const jd::Renderer* r = scene.FindSys<jd::Renderer>()) {
         run.drawCalls.push_back(r->LastFrame().drawCalls);
         run.uiDrawCalls.push_back(r->LastFrame().uiDrawCalls);
+        run.triangles.push_back(r->LastFrame().triangles);
         run.rendererCpuMs.push_back(r->LastFrame().cpuMilliseconds);
     }
     run.frameCpuMs.push_back(cpuSeconds * 1e3);
@@ -161,6 +162,7 @@ void BM_Level01Drawn(benchmark::State& state) {
         };
         append(total.drawCalls, run.drawCalls);
         append(total.uiDrawCalls, run.uiDrawCalls);
+        append(total.triangles, run.triangles);
         append(total.rendererCpuMs, run.rendererCpuMs);
         append(total.frameCpuMs, run.frameCpuMs);
         append(total.restartCpuMs, run.restartCpuMs);
@@ -171,6 +173,8 @@ void BM_Level01Drawn(benchmark::State& state) {
     state.counters["draw_calls_median"] = Percentile(total.drawCalls, 0.5);
     state.counters["draw_calls_max"] = Percentile(total.drawCalls, 1.0);
     state.counters["ui_draw_calls_median"] = Percentile(total.uiDrawCalls, 0.5);
+    state.counters["triangles_median"] = Percentile(total.triangles, 0.5);
+    state.counters["triangles_max"] = Percentile(total.triangles, 1.0);
     state.counters["render_cpu_median_ms"] = Percentile(total.rendererCpuMs, 0.5);
     state.counters["render_cpu_p95_ms"] = Percentile(total.rendererCpuMs, 0.95);
     state.counters["frame_cpu_median_ms"] = Percentile(total.frameCpuMs, 0.5);
