@@ -112,6 +112,8 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
         run.rendererCpuMs.push_back(r->LastFrame().cpuMilliseconds);
     }
     run.frameCpuMs.push_back(cpuSeconds * 1e3);
+    if (getenv("JD_TRACE") && run.completedAt >= 0 && frame >= run.completedAt + kRestartDelay - 2 && frame < run.completedAt + kRestartDelay + 14)
+        fprintf(stderr, "frame %d cpu %.3f render %.3f call %.3f\n", frame, cpuSeconds * 1e3, scene.FindSys<jd::Renderer>()->LastFrame().cpuMilliseconds, frame == run.restartAt + 1 ? run.restartCallMs : 0.0);
     // The restart's work spreads over the call and the next frames (the new level's first frames).
     if (run.restartAt >= 0 && frame > run.restartAt && frame <= run.restartAt + 3)
         run.restartCpuMs.push_back(cpuSeconds * 1e3 + (frame == run.restartAt + 1 ? run.restartCallMs : 0));
@@ -177,6 +179,64 @@ void BM_Level01Drawn(benchmark::State& state) {
     state.counters["restart_frame_cpu_ms"] = Percentile(total.restartCpuMs, 1.0);
 }
 BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Restarts and level changes without drawing, one every kEvery frames: the game's and the
+// engine's share of a level change (the call and the frames after it), repeated enough to profile.
+struct RestartLoop {
+    static constexpr int kEvery = 40;
+    std::vector<double> restartMs, changeMs;
+    double callMs = 0;
+    int lastAt = -1;
+    bool change = false;
+};
+
+void DriveRestarts(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
+    auto& loop = *static_cast<RestartLoop*>(user);
+    const double ms = cpuSeconds * 1e3 + (frame == loop.lastAt + 1 ? loop.callMs : 0);
+    if (loop.lastAt >= 0 && frame > loop.lastAt && frame <= loop.lastAt + 3)
+        (loop.change ? loop.changeMs : loop.restartMs).push_back(ms);
+    if (frame % RestartLoop::kEvery != 0) return;
+    auto* gc = scene.FindObjectOfType<game::GameController>();
+    if (!gc) return;
+    loop.change = (frame / RestartLoop::kEvery) % 4 == 0;
+    const double c0 = ThreadCpuMs();
+    if (loop.change)
+        gc->IncreaseLevel();
+    else
+        gc->RestartLevel();
+    loop.callMs = ThreadCpuMs() - c0;
+    loop.lastAt = frame;
+}
+
+void BM_Level01Restarts(benchmark::State& state) {
+    RegisterTypes();
+    jd::LogSetQuiet(true);
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("jd_bench_restarts_" + std::to_string(::getpid()));
+    RestartLoop loop;
+    for (auto _ : state) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        jd::app::SetPersistentDataPath(dir.string());
+        game::PlayOptions o;
+        o.level = 1;
+        o.maxFrames = RestartLoop::kEvery * 40;
+        o.onFrameStats = &DriveRestarts;
+        o.user = &loop;
+        const game::PlayOutcome out = game::PlayLevel(o);
+        if (!out.loaded) {
+            state.SkipWithError(out.error.c_str());
+            break;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    jd::LogSetQuiet(false);
+    state.counters["restart_frame_cpu_max_ms"] = Percentile(loop.restartMs, 1.0);
+    state.counters["restart_frame_cpu_p95_ms"] = Percentile(loop.restartMs, 0.95);
+    state.counters["change_frame_cpu_max_ms"] = Percentile(loop.changeMs, 1.0);
+    state.counters["change_frame_cpu_p95_ms"] = Percentile(loop.changeMs, 0.95);
+}
+BENCHMARK(BM_Level01Restarts)->Name("level_01_restarts")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The fluid step while the player digs: level 1 pouring into its starter hole (no solution, so the
 // juice stays and the level runs on) and a long drag back and forth through the ground beside the

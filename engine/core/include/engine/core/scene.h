@@ -14,6 +14,9 @@
 //   9. Cameras, render, UI (systems of those phases).
 //  10. Routines waiting for the end of the frame.
 //  11. Deferred destruction; then work scheduled for the end of the frame (scene changes).
+// A destroyed node is torn down in step 11 of its frame (OnDisable, OnDestroy; every handle to it
+// reads empty from then on); its memory is given back over the following frames, a slice of a
+// fraction of a millisecond at the start of each, so that a whole level going costs no one frame.
 //
 // Systems are the engine modules that take part in the frame (physics, tweens, renderer). Each is
 // created on first use with Sys<T>() and lives as long as the scene; it owns what it keeps of the
@@ -114,7 +117,8 @@ class Scene {
 
     size_t RootCount() const { return roots_.size(); }
     Node* GetRoot(size_t i) const { return roots_[i].get(); }
-    // Node by path from the roots ("Level/Bottle/Ball"); nullptr if none.
+    // Node by path from the roots ("Level/Bottle/Ball"); nullptr if none. Destroyed nodes are
+    // skipped.
     Node* Find(std::string_view path) const;
 
     // First component of type T on an active node, in hierarchy order (roots in order, depth
@@ -155,6 +159,10 @@ class Scene {
     // For tests and tools: counts of live objects.
     size_t BehaviourCount() const { return updateList_.size() - tombstones_ + pendingInserts_.size(); }
     size_t PendingDestroyCount() const { return destroyQueue_.size(); }
+    // Torn-down subtrees whose memory is still to be given back.
+    size_t RetiredCount() const { return retired_.size(); }
+    // Gives back retired memory for about the given time (all of it with a negative budget).
+    void FreeRetired(double budgetSeconds);
 
     // Internal: called by Node and Component.
     void OnComponentAttached(Component* c);
@@ -213,6 +221,7 @@ class Scene {
     void RunInvokes();
     void FlushDestroyed();
     void FreeNode(Node* node);
+    void RetireTree(std::unique_ptr<Node> tree);
     void TearDownNode(Node* node);
     void TearDownComponent(Component* c);
     void CompactUpdateList();
@@ -237,6 +246,7 @@ class Scene {
     std::vector<InvokeEntry> invokes_;
     std::vector<Ref<Object>> destroyQueue_;
     std::vector<Ref<Object>> destroyScratch_;
+    std::vector<std::unique_ptr<Node>> retired_;  // torn down, freed in slices (leaves first)
     std::vector<std::function<void()>> endOfFrameWork_;
     std::vector<std::function<void()>> endOfFrameScratch_;
 };
