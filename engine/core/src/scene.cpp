@@ -7,6 +7,11 @@
 
 namespace jd {
 namespace {
+double ProfileClockMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // What a frame spends giving back the memory of destroyed subtrees.
 constexpr double kRetiredBudgetSeconds = 0.25e-3;
 
@@ -66,16 +71,23 @@ void Scene::Frame(float realDelta) {
     time_.timeSinceLevelLoad += time_.deltaTime;
     ++time_.frameCount;
 
+    if (profiling_) {
+        profile_ = {};
+        markAt_ = ProfileClockMs();
+    }
     FreeRetired(kRetiredBudgetSeconds);
     if (tombstones_ > 32) CompactUpdateList();
     FlushPendingInserts();
     iterating_ = true;
+    Mark(FrameProfile::Housekeeping);
 
     // 2. Input
     RunSystems(Phase::Input, time_.deltaTime);
+    Mark(FrameProfile::Input);
 
     // 3. Start
     StartPhase();
+    Mark(FrameProfile::Start);
 
     // 4. Fixed steps, then the systems on their own steps (the fluid solver)
     fixedAccumulator_ += time_.deltaTime;
@@ -94,25 +106,34 @@ void Scene::Frame(float realDelta) {
         time_.deltaTime = frameDelta;
     }
     if (steps == 64) fixedAccumulator_ = 0;
+    Mark(FrameProfile::Fixed);
     RunSystems(Phase::Simulate, time_.deltaTime);
+    Mark(FrameProfile::Simulate);
 
     // 5. Update
     CallStarted(&Component::Update);
+    Mark(FrameProfile::Update);
 
     // 6. Routines and delayed calls
     ResumeRoutines(false);
     RunInvokes();
+    Mark(FrameProfile::Routines);
 
     // 7. Tweens
     RunSystems(Phase::Tween, time_.deltaTime);
+    Mark(FrameProfile::Tweens);
 
     // 8. LateUpdate
     CallStarted(&Component::LateUpdate);
+    Mark(FrameProfile::LateUpdate);
 
     // 9. Cameras, render, UI
     RunSystems(Phase::Camera, time_.deltaTime);
+    Mark(FrameProfile::Cameras);
     RunSystems(Phase::Render, time_.deltaTime);
+    Mark(FrameProfile::Render);
     RunSystems(Phase::Ui, time_.deltaTime);
+    Mark(FrameProfile::Ui);
 
     // 10. End of frame
     inEndOfFrame_ = true;
@@ -129,6 +150,21 @@ void Scene::Frame(float realDelta) {
         endOfFrameScratch_.clear();
         FlushDestroyed();
     }
+    Mark(FrameProfile::EndOfFrame);
+}
+
+void Scene::Mark(FrameProfile::Step step) {
+    if (!profiling_) return;
+    const double now = ProfileClockMs();
+    profile_.ms[step] += now - markAt_;
+    markAt_ = now;
+}
+
+const char* FrameProfile::Name(int step) {
+    static constexpr const char* names[Count] = {
+        "housekeeping", "input",       "start",   "fixed",  "simulate", "update",      "routines",
+        "tweens",       "late_update", "cameras", "render", "ui",       "end_of_frame"};
+    return step >= 0 && step < Count ? names[step] : "";
 }
 
 // Calls a hook on every started, live component of the update list. Components enabled during the

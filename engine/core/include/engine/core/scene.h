@@ -77,6 +77,29 @@ class System {
     virtual void OnSceneCleared(Scene&) {}
 };
 
+// Where a frame's time went, by step of the frame (wall time of the calling thread, in
+// milliseconds). Kept only while profiling is on; for benchmarks and tools.
+struct FrameProfile {
+    enum Step {
+        Housekeeping,  // memory of destroyed subtrees given back, newcomers merged into the lists
+        Input,
+        Start,
+        Fixed,     // FixedUpdate and the fixed-step systems (2D physics)
+        Simulate,  // the fluid solver
+        Update,
+        Routines,  // routines and delayed calls
+        Tweens,
+        LateUpdate,
+        Cameras,
+        Render,
+        Ui,
+        EndOfFrame,  // end-of-frame routines, then deferred destruction and scheduled work
+        Count
+    };
+    static const char* Name(int step);
+    double ms[Count] = {};
+};
+
 class Scene {
   public:
     Scene();
@@ -156,6 +179,10 @@ class Scene {
     void SendApplicationPause(bool paused);
     void SendApplicationQuit();
 
+    void SetProfiling(bool on) { profiling_ = on; }
+    // The last frame's profile (zeros unless profiling was on during it).
+    const FrameProfile& LastFrameProfile() const { return profile_; }
+
     // For tests and tools: counts of live objects.
     size_t BehaviourCount() const { return updateList_.size() - tombstones_ + pendingInserts_.size(); }
     size_t PendingDestroyCount() const { return destroyQueue_.size(); }
@@ -231,6 +258,11 @@ class Scene {
     double fixedAccumulator_ = 0;
     uint64_t nextSequence_ = 1;
     RoutineId nextRoutineId_ = 1;
+    void Mark(FrameProfile::Step step);
+
+    bool profiling_ = false;
+    FrameProfile profile_;
+    double markAt_ = 0;
     bool iterating_ = false;
     bool inEndOfFrame_ = false;
 
