@@ -234,13 +234,23 @@ struct RestartLoop {
     double callMs = 0;
     int lastAt = -1;
     bool change = false;
+    DrawnRun worstRestart, worstChange;
 };
 
 void DriveRestarts(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
     auto& loop = *static_cast<RestartLoop*>(user);
-    const double ms = cpuSeconds * 1e3 + (frame == loop.lastAt + 1 ? loop.callMs : 0);
-    if (loop.lastAt >= 0 && frame > loop.lastAt && frame <= loop.lastAt + 3)
+    scene.SetProfiling(true);
+    const double call = frame == loop.lastAt + 1 ? loop.callMs : 0;
+    const double ms = cpuSeconds * 1e3 + call;
+    if (loop.lastAt >= 0 && frame > loop.lastAt && frame <= loop.lastAt + kAfterCall) {
         (loop.change ? loop.changeMs : loop.restartMs).push_back(ms);
+        DrawnRun& worst = loop.change ? loop.worstChange : loop.worstRestart;
+        if (ms > worst.worstMs) {
+            worst.worstMs = ms;
+            worst.worstCallMs = call;
+            worst.worst = scene.LastFrameProfile();
+        }
+    }
     if (frame % RestartLoop::kEvery != 0) return;
     auto* gc = scene.FindObjectOfType<game::GameController>();
     if (!gc) return;
@@ -281,6 +291,8 @@ void BM_Level01Restarts(benchmark::State& state) {
     state.counters["restart_frame_cpu_p95_ms"] = Percentile(loop.restartMs, 0.95);
     state.counters["change_frame_cpu_max_ms"] = Percentile(loop.changeMs, 1.0);
     state.counters["change_frame_cpu_p95_ms"] = Percentile(loop.changeMs, 0.95);
+    PrintWorst("level_01_restarts restart", loop.worstRestart);
+    PrintWorst("level_01_restarts level change", loop.worstChange);
 }
 BENCHMARK(BM_Level01Restarts)->Name("level_01_restarts")->Unit(benchmark::kMillisecond)->Iterations(1);
 
