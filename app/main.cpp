@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 #include "engine/runner/frame_driver.h"
 #include "game/content/content.h"
 #include "game/core/level_controller.h"
+#include "game/core/loading_scene.h"
 #include "game/core/save_load_controller.h"
 #include "game/core/scene_load.h"
 #include "game/level/level_play.h"
@@ -149,7 +152,10 @@ void UsePlayerBackends() {
 
 // The window (or, for pictures, an offscreen context): the boot scene drawn by the renderer,
 // with the window's input unless a script replaces it.
-int RunWithRenderer(Options o) {
+// prepared: the main scene's load, started before the window (or nullptr); typesKnown waits
+// until every type is registered.
+int RunWithRenderer(Options o, std::shared_ptr<game::AsyncSceneLoad> prepared,
+                    std::function<void()> typesKnown) {
     bool failed = false;
     auto source = ScriptedInput(o, &failed);
     if (failed) return 2;
@@ -163,7 +169,9 @@ int RunWithRenderer(Options o) {
     if (o.headless || o.pictures || o.run.fixedStep) o.run.beforeFrame = game::WaitForPendingLoads;
     o.run.sceneFile = o.scene.empty() ? jd::AssetPath(game::SceneList().at(0)) : o.scene;
     const bool sceneGiven = !o.scene.empty();
+    o.run.windowReady = std::move(typesKnown);
     o.run.setup = [&](jd::Scene& scene) {
+        if (prepared) scene.Sys<game::SceneLoadSystem>().Offer(prepared);
         scene.GetRandom().Seed(o.seed);
         if (!o.record.empty()) jd::input::RecordTo(scene, o.record);
         if (sceneGiven) ApplyStartLevel(scene, o.level);
@@ -385,8 +393,24 @@ int main(int argc, char** argv) {
                                               [] { game::RegisterIconSprites(); },
                                               [] { game::RegisterGameMeshes(); }};
     });
-    // Every type is known before the first background load starts.
-    app::RegisterAllTypes();
+    // Every type is known before the first background load starts. A window paced by the clock
+    // registers them on the loader thread and goes on there to prepare the main scene, while
+    // the window opens and the boot scene shows; runs in fixed steps leave the load where the
+    // boot scene starts it, so that they repeat frame for frame.
+    const bool paced = !o.headless && !o.pictures && !o.run.fixedStep && o.scene.empty();
+    std::promise<void> typesRegistered;
+    std::shared_future<void> typesKnown = typesRegistered.get_future().share();
+    std::shared_ptr<game::AsyncSceneLoad> prepared;
+    if (paced) {
+        prepared = game::PrepareSceneFileAsync(game::SceneList().at(game::LoadingScene::kMainSceneIndex),
+                                               [&typesRegistered] {
+                                                   app::RegisterAllTypes();
+                                                   typesRegistered.set_value();
+                                               });
+    } else {
+        app::RegisterAllTypes();
+        typesRegistered.set_value();
+    }
     game::AddSceneLoadedListener([level = o.level, started](jd::Scene& scene, const std::string& path) {
         if (path != game::SceneList().at(1)) return;
         ApplyStartLevel(scene, level);
@@ -394,7 +418,8 @@ int main(int argc, char** argv) {
     });
 
     const bool plainHeadless = o.headless && !o.pictures;
-    const int rc = plainHeadless ? RunHeadless(o) : RunWithRenderer(o);
+    const int rc =
+        plainHeadless ? RunHeadless(o) : RunWithRenderer(o, prepared, [typesKnown] { typesKnown.wait(); });
     jd::LogOpenFile("");
     return rc;
 }

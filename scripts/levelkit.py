@@ -93,6 +93,211 @@ def off_seams(v):
     return v + 0.02 if abs(k - round(k)) < 1e-6 else v
 
 
+# --- Pieces shared by every template writer (paths in them are from the template's root) -------
+def feedback_node():
+    """The sounds and vibrations of the level's moments, played through the services."""
+    return node("Feedback", children=[
+        node("Dig", comps=[{"type": "DigFeedback", "clip": "dig", "volume": 0.55}]),
+        node("Splash", comps=[{"type": "FeedbackCue", "clip": "splash", "volume": 0.8, "haptic": "Soft"}]),
+        node("Burst", comps=[{"type": "FeedbackCue", "clip": "burst", "volume": 1.0, "haptic": "Heavy"}]),
+        node("Tick", comps=[{"type": "FeedbackCue", "clip": "tick", "volume": 0.45, "haptic": "Light"}]),
+        node("Pop", comps=[{"type": "FeedbackCue", "clip": "pop", "volume": 0.8, "haptic": "Medium"}]),
+    ])
+
+
+def hint_node(text, x, y, size=0.62):
+    return node("Hint", (x, y, -0.5), comps=[{"type": "TextMesh", "text": text, "fontSize": size, "color": [1, 1, 1, 1],
+                                              "outlineColor": [0.15, 0.2, 0.45, 1], "outlineWidth": 0.06}])
+
+
+def emitter_node(name, x, y, capacity, color, speed=4.0, main=True, nozzle=True, gate=None):
+    """An emitter with its nozzle; gate: the path of a gate that holds its juice (see gate_node)."""
+    comps = [{"type": "FluidEmitter", "emissionSpeed": speed, "width": 0.4, "capacity": capacity, "color": list(color)},
+             {"type": "EmitterController", "mainEmitter": main}]
+    children = []
+    if nozzle:
+        children.append(node("Nozzle", (0, 0.45, 0.2), comps=mesh("Cylinder", "Nozzle"), scale=(0.7, 0.8, 0.7)))
+    if gate:
+        comps.append({"type": "FluidParticleRenderer"})
+        children.append(gate_node(gate))
+    return node(name, (x, y, 0), comps=comps, children=children)
+
+
+def fluid_node(emitters, view_radius=0.11):
+    return node("Fluid", comps=[
+        {"type": "FluidSolver", "particleRadius": 0.05, "viscosity": 0.25, "cohesion": 0.05},
+        {"type": "FluidLiquidView", "radius": view_radius}], children=emitters)
+
+
+def gate_node(G):
+    """The ring that holds an emitter's juice until juice of another emitter touches it (G: its path)."""
+    import math
+    ring = [[round(2.4 * math.cos(i * 2 * math.pi / 32), 5), round(2.4 * math.sin(i * 2 * math.pi / 32), 5)] for i in range(32)]
+    return node("Gate", (0, -0.55, 0), rot=(0, 0, 90), scale=(0.5, 0.5, 0.5), layer=6, comps=[
+        {"type": "EdgeCollider2D", "points": ring},
+        {"type": "FluidCollider2D", "sourceCollider": G},
+        {"type": "TestCollision", "_feedback": G + "/Feedback", "NumEdges": 32},
+        {"type": "GateVisual", "gate": G, "membrane": G + "/Membrane", "ring": G + "/Ring"}],
+        children=[
+            node("Ring", (0, 0, -0.1), scale=(2.4, 2.4, 2.4), comps=mesh("GateRing", "GateRing")),
+            node("Membrane", (0, 0, 0.15), scale=(2.35, 2.35, 1), comps=mesh("GateMembrane", "GateMembrane")),
+            node("Feedback", (0, 0, -0.3), scale=(2.6, 2.6, 1), comps=mesh("FeedbackRing", "FeedbackRing") + [{"type": "Feedback"}]),
+        ])
+
+
+def drain_node(name, x, y, width=1.6, depth=0.7):
+    """A pit with a grate whose rim is at (x, y): it swallows the juice that touches it."""
+    w, h = width / 2, depth
+    return node(name, (x, y, 0), comps=edge(name, [[-w, 0.05], [-w, -h], [w, -h], [w, 0.05]]) + [
+        {"type": "TryDestroy", "solver": "Fluid"},
+        {"type": "DrainVisual", "drain": name, "splash": name + "/Gurgle", "grate": name + "/Grate"}],
+        children=[
+            node("Pit", (0, -h / 2, -0.05), scale=(width, h * 2, 1), comps=mesh("DrainPit", "DrainPit")),
+            node("Grate", (0, 0.02, -0.3), scale=(width * 1.08, 0.55, 1.5), comps=mesh("DrainGrate", "DrainGrate")),
+            node("Gurgle", (0, 0, -0.6), comps=[
+                {"type": "ParticleEffect", "burstCount": 6, "lifetime": 0.45, "speed": 1.6, "speedJitter": 0.5,
+                 "spreadAngle": 70, "direction": [0, 1, 0], "gravity": [0, -4, 0], "drag": 1.5, "startSize": 0.16,
+                 "endSize": 0.03, "startColor": [0.25, 0.18, 0.3, 0.9], "endColor": [0.1, 0.08, 0.12, 0]}]),
+            node("Label", (0, 0.65, -0.5), comps=[{"type": "TextMesh", "text": "DRAIN", "fontSize": 0.34,
+                                                  "color": [1, 0.85, 0.85, 1], "outlineColor": [0.3, 0.05, 0.1, 1],
+                                                  "outlineWidth": 0.05}]),
+        ])
+
+
+def bottle_nodes(g):
+    """A bottle and its burst splash (g: the kit's goal record: name, x, y, water, balls, extent,
+    patience)."""
+    balls = []
+    spots = [(-0.45, -1.7), (0.45, -1.7), (0.0, -1.05), (-0.45, -0.4), (0.45, -0.4), (0.0, 0.25)][:g["balls"]]
+    colours = [BALL_COLOURS[i % len(BALL_COLOURS)] for i in range(len(spots))]
+    for i, (bx, by) in enumerate(spots):
+        balls.append(node("Ball %d" % (i + 1), (bx, by, 0), tag="Jelly", scale=(0.22, 0.22, 0.22), comps=[
+            {"type": "Rigidbody2D", "mass": 4, "gravityScale": 1.2, "angularDrag": 0.5},
+            {"type": "CircleCollider2D", "radius": 1.0, "material": {"friction": 0.2, "bounciness": 0.45}},
+        ] + mesh("JuicyBall", colours[i])))
+    cents = [[0.233, -0.744, 0.233], [-0.233, -0.744, 0.233], [-0.233, -0.744, -0.233], [0.233, -0.744, -0.233],
+             [0.095, 0.640, 0.235], [-0.235, 0.640, 0.095], [-0.095, 0.640, -0.235], [0.235, 0.640, -0.095]]
+    spins = [[120, 60, 200], [-90, 150, -160], [140, -80, 120], [-160, -120, 90], [80, 200, -140], [-200, 90, 160],
+             [100, -160, -90], [-120, 110, 180]]
+    shards = [node("Shard %d" % i, (2.2 * c[0], 2.2 * c[1], 0.2 + 2.2 * c[2]), scale=(2.2, 2.2, 2.2), comps=[
+        {"type": "DebrisBody", "mass": 0.04, "radius": 0.25, "angularDrag": 0.1, "angularVelocity": spins[i]}],
+        children=[node("Piece", (-c[0], -c[1], -c[2]), comps=[
+            {"type": "MeshFilter", "mesh": "BottleShard%d" % i}, {"type": "MeshRenderer", "material": "Glass"}])])
+        for i, c in enumerate(cents)]
+    B = g["name"]
+    bottle = node(B, (g["x"], g["y"], 0), comps=[
+        {"type": "BottleController", "_materials": colours, "fracturedBottle": B + "/Fractured", "solver": "Fluid",
+         "vCam": B + "/Close-up Camera", "plincoCam": "Plinko/Plinko Camera", "blocker": "Plinko/Blocker",
+         "plinkoController": "Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": g["patience"],
+         "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6,
+         "waterToBrokeGlass": g["water"], "extent": {"enabled": True, "width": g["extent"]},
+         "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
+        children=[
+            node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
+            node("Juice", (0, -2.0, 0.25), scale=(1.85, 0.001, 1.85), comps=mesh("Cylinder", "Juice") + [
+                {"type": "BottleJuice", "bottle": B, "bottom": -2.05, "maxHeight": 2.4}]),
+            node("Wall L", (-1.02, -0.45, 0), comps=[box((0.14, 3.4))]),
+            node("Wall R", (1.02, -0.45, 0), comps=[box((0.14, 3.4))]),
+            node("Floor", (0, -2.12, 0), comps=[box((2.2, 0.14))]),
+            node("Fill Line", (0, 1.7, 0)),
+            node("Close-up Camera", (0, 0.6, -13), comps=[
+                {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 50}},
+                {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0, "rotationAmplitude": [0.6, 0.6, 0.3],
+                 "frequency": 1}]),
+        ] + balls + [node("Fractured", active=False, comps=[], children=shards)])
+    splash = node("Burst Splash" if B == "Bottle" else B + " Burst Splash", (g["x"], g["y"], -0.5), comps=[
+        {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,
+         "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.38, "endSize": 0.06,
+         "startColor": [1, 0.55, 0.12, 1], "endColor": [1, 0.75, 0.2, 0]},
+        {"type": "BurstSplash", "bottle": B}])
+    return [bottle, splash]
+
+
+def creature_node(g):
+    """A creature (g: the kit's goal record: name, x, y, water, scale, grow, columns, rows, juice)."""
+    import math
+    C, scale = g["name"], g["scale"]
+    pieces = []
+    for i in range(6):
+        a = -math.pi / 2 + i * 2 * math.pi / 6  # the piece's middle angle, from the face round
+        d = (0.22 * math.cos(a), 0.0, 0.22 * math.sin(a))
+        pieces.append(node("Piece %d" % i, (scale * d[0], scale * d[1], scale * d[2]), scale=(scale, scale, scale), comps=[
+            {"type": "DebrisBody", "mass": 0.05, "radius": 0.3, "angularDrag": 0.1,
+             "angularVelocity": [90 + 40 * i, -120 + 30 * i, 150 - 50 * i]},
+            {"type": "Lifetime", "seconds": 1.4, "shrinkSeconds": 0.9}],
+            children=[node("Mesh", (-d[0], -d[1], -d[2]), comps=mesh("CreaturePiece%d" % i, "Creature"))]))
+    half = 0.56  # the bowl's rim, in the creature's own units (its body has radius 0.5)
+    juice = g["juice"]
+    return node(C, (g["x"], g["y"], 0), scale=(scale, scale, scale), comps=[
+        {"type": "AnimalWithWater", "columns": g["columns"], "rows": g["rows"], "vCam": C + "/Close-up Camera",
+         "plinkoCam": "Plinko/Plinko Camera", "waterForExplosion": g["water"], "solver": "Fluid",
+         "minimumParticles": "Liquid Tracker", "explosionForce": 0.6, "renderer": C + "/Body",
+         "destroyeableMesh": C + "/Broken", "explosionParticle": C + "/Splash",
+         "juicyBall": ["juicy_ball_%s" % k for k in ("red", "orange", "yellow", "green", "purple")],
+         "maxScale": g["grow"], "extent": {"enabled": True, "width": 1.0 * scale},
+         "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
+        children=[
+            node("Body", (0, 0, 0), rot=(0, 0, 0), comps=mesh("Creature", "Creature") + [{"type": "CreatureWobble", "creature": C}]),
+            # The open mouth on top: juice that falls in sinks below the creature's middle.
+            node("Bowl", (0, 0, 0), comps=edge(C + "/Bowl", [[-half, 0.62], [-0.3, -0.08], [0.3, -0.08], [half, 0.62]])),
+            node("Close-up Camera", (0, 0.9 / scale, -13 / scale), comps=[
+                {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 50}},
+                {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0, "rotationAmplitude": [0.6, 0.6, 0.3], "frequency": 1},
+                {"type": "Lifetime", "seconds": 6}]),
+            node("Broken", active=False, scale=(1 / scale, 1 / scale, 1 / scale), comps=[{"type": "Lifetime", "seconds": 1.5}],
+                 children=pieces),
+            node("Splash", (0, 0, -0.5 / scale), comps=[
+                {"type": "ParticleEffect", "burstCount": 90, "lifetime": 1.2, "speed": 8, "speedJitter": 0.6, "spreadAngle": 360,
+                 "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.42, "endSize": 0.06,
+                 "startColor": [juice[0], juice[1], juice[2], 1], "endColor": [1, 0.8, 0.3, 0]},
+                {"type": "Lifetime", "seconds": 3}]),
+        ])
+
+
+def classic_board_node(blocker=True):
+    """The board level 1 was tuned with: seven rows of bars over five collectors worth 2, 5, 10, 3
+    and 1. blocker: the bar that holds the balls until a bottle starts the board."""
+    P = "Plinko"
+    bars = []
+    rows = [4.8, 3.2, 1.6, 0.0, -1.6, -3.2, -4.8]
+    for r, y in enumerate(rows):
+        xs = [-4.8, -2.4, 0.0, 2.4, 4.8] if r % 2 == 0 else [-3.6, -1.2, 1.2, 3.6]
+        for c, x in enumerate(xs):
+            tilt = 28 if (r + c) % 2 == 0 else -28
+            bars.append(node("Bar %d-%d" % (r + 1, c + 1), (x, y, 0), rot=(0, 0, tilt), comps=[
+                box((1.0, 0.14), bounce=0.35), {"type": "PlinkoBar", "flashColor": [1.0, 0.9, 0.35, 1], "onHit": bind("Tick")}]
+                + mesh("PlinkoBar", "Peg")))
+    points = [2, 5, 10, 3, 1]
+    collectors = []
+    for i, pt in enumerate(points):
+        x = -5.0 + 2.5 * i
+        collectors.append(node("Collector %d" % (i + 1), (x, -7.3, -0.6), scale=(0.66412, 0.66412, 0.66412), comps=[
+            box((3.2, 1.2), trigger=True, offset=(0, -0.6)),
+            {"type": "BallCollector", "point": pt, "textPrefab": "floating_number", "onCollect": bind("Pop")},
+            {"type": "TextMesh", "text": "x%d" % pt, "fontSize": 1.1, "color": [1, 1, 1, 1],
+             "outlineColor": [0.1, 0.1, 0.25, 1], "outlineWidth": 0.08}],
+            children=[node("Cup", (0, -1.0, 0.9), scale=(3.4, 1.6, 1.6), comps=mesh("Cup", "Cup"))]))
+    dividers = [node("Divider %d" % i, (-6.25 + 2.5 * i, -7.5, 0), scale=(0.16, 2.2, 1), comps=[box()] + mesh("Box", "BoardWall"))
+                for i in range(6)]
+    return node("Plinko", (0, -15.2, 0), comps=[
+        box((12.6, 1.0), trigger=True, offset=(0, 7.7)),
+        {"type": "PlinkoController", "canvas": P + "/Score", "pointText": P + "/Score/Total"}],
+        children=[
+            node("Back", (0, -0.4, 1.6), scale=(13.2, 17.8, 0.2), comps=mesh("Box", "BoardBack")),
+            node("Wall L", (-6.45, -0.5, 0), scale=(0.3, 17.6, 1), comps=[box()] + mesh("Box", "BoardWall")),
+            node("Wall R", (6.45, -0.5, 0), scale=(0.3, 17.6, 1), comps=[box()] + mesh("Box", "BoardWall")),
+            node("Floor", (0, -8.8, 0), scale=(13.2, 0.3, 1), comps=[box()] + mesh("Box", "BoardWall")),
+        ] + ([node("Blocker", (0, 8.0, 0), scale=(12.6, 0.2, 1), comps=[box()] + mesh("Box", "Bar"))] if blocker else []) + [
+            node("Plinko Camera", (0, -0.9, -21.5), comps=[
+                {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 60}},
+                {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0}]),
+            # The creature does not show the score display; the bottle does at the end of its slow motion.
+            node("Score", (0, 7.2, -1.0), active=False, children=[
+                node("Total", comps=[{"type": "TextMesh", "text": "x0", "fontSize": 1.8, "color": [1, 0.9, 0.3, 1],
+                                      "outlineColor": [0.25, 0.1, 0.0, 1], "outlineWidth": 0.1}])]),
+        ] + bars + collectors + dividers)
+
+
 class Level:
     def __init__(self, number, chapter=None):
         self.number = number
@@ -188,21 +393,7 @@ class Level:
         stops pouring. Put it inside the ground beside the way: digging into it loses the juice."""
         name = name or ("Drain" if not any(c["name"].startswith("Drain") for c in self.children) else
                         "Drain %d" % (1 + sum(1 for c in self.children if c["name"].startswith("Drain"))))
-        w, h = width / 2, depth
-        self.children.append(node(name, (x, y, 0), comps=edge(name, [[-w, 0.05], [-w, -h], [w, -h], [w, 0.05]]) + [
-            {"type": "TryDestroy", "solver": "Fluid"},
-            {"type": "DrainVisual", "drain": name, "splash": name + "/Gurgle", "grate": name + "/Grate"}],
-            children=[
-                node("Pit", (0, -h / 2, -0.05), scale=(width, h * 2, 1), comps=mesh("DrainPit", "DrainPit")),
-                node("Grate", (0, 0.02, -0.3), scale=(width * 1.08, 0.55, 1.5), comps=mesh("DrainGrate", "DrainGrate")),
-                node("Gurgle", (0, 0, -0.6), comps=[
-                    {"type": "ParticleEffect", "burstCount": 6, "lifetime": 0.45, "speed": 1.6, "speedJitter": 0.5,
-                     "spreadAngle": 70, "direction": [0, 1, 0], "gravity": [0, -4, 0], "drag": 1.5, "startSize": 0.16,
-                     "endSize": 0.03, "startColor": [0.25, 0.18, 0.3, 0.9], "endColor": [0.1, 0.08, 0.12, 0]}]),
-                node("Label", (0, 0.65, -0.5), comps=[{"type": "TextMesh", "text": "DRAIN", "fontSize": 0.34,
-                                                      "color": [1, 0.85, 0.85, 1], "outlineColor": [0.3, 0.05, 0.1, 1],
-                                                      "outlineWidth": 0.05}]),
-            ]))
+        self.children.append(drain_node(name, x, y, width, depth))
         return self
 
     def turner(self, x, y, size=2.4, speed=-90, pocket=None, name=None):
@@ -271,33 +462,9 @@ class Level:
         kids = []
         for i, e in enumerate(self.emitters):
             name = e.get("name") or ("Emitter" if i == 0 else "Emitter %d" % (i + 1))
-            comps = [{"type": "FluidEmitter", "emissionSpeed": e["speed"], "width": 0.4, "capacity": e["capacity"], "color": e["color"]},
-                     {"type": "EmitterController", "mainEmitter": e["main"]}]
-            children = []
-            if e.get("nozzle", True):
-                children.append(node("Nozzle", (0, 0.45, 0.2), comps=mesh("Cylinder", "Nozzle"), scale=(0.7, 0.8, 0.7)))
-            if e.get("gate"):
-                comps.append({"type": "FluidParticleRenderer"})
-                children.append(self._gate("Fluid/%s/Gate" % name))
-            kids.append(node(name, (e["x"], e["y"], 0), comps=comps, children=children))
-        return node("Fluid", comps=[
-            {"type": "FluidSolver", "particleRadius": 0.05, "viscosity": 0.25, "cohesion": 0.05},
-            {"type": "FluidLiquidView", "radius": 0.11}], children=kids)
-
-    @staticmethod
-    def _gate(G):
-        import math
-        ring = [[round(2.4 * math.cos(i * 2 * math.pi / 32), 5), round(2.4 * math.sin(i * 2 * math.pi / 32), 5)] for i in range(32)]
-        return node("Gate", (0, -0.55, 0), rot=(0, 0, 90), scale=(0.5, 0.5, 0.5), layer=6, comps=[
-            {"type": "EdgeCollider2D", "points": ring},
-            {"type": "FluidCollider2D", "sourceCollider": G},
-            {"type": "TestCollision", "_feedback": G + "/Feedback", "NumEdges": 32},
-            {"type": "GateVisual", "gate": G, "membrane": G + "/Membrane", "ring": G + "/Ring"}],
-            children=[
-                node("Ring", (0, 0, -0.1), scale=(2.4, 2.4, 2.4), comps=mesh("GateRing", "GateRing")),
-                node("Membrane", (0, 0, 0.15), scale=(2.35, 2.35, 1), comps=mesh("GateMembrane", "GateMembrane")),
-                node("Feedback", (0, 0, -0.3), scale=(2.6, 2.6, 1), comps=mesh("FeedbackRing", "FeedbackRing") + [{"type": "Feedback"}]),
-            ])
+            kids.append(emitter_node(name, e["x"], e["y"], e["capacity"], e["color"], e["speed"], e["main"],
+                                     e.get("nozzle", True), "Fluid/%s/Gate" % name if e.get("gate") else None))
+        return fluid_node(kids)
 
     def _walls(self):
         # Keep the pool on screen: walls at the sides of the view above the ground.
@@ -306,94 +473,6 @@ class Level:
             node(side, (x, 0, 0), comps=[{"type": "EdgeCollider2D", "points": [[0, top + 8], [0, top - 0.1]]},
                                           {"type": "FluidCollider2D", "sourceCollider": "Side Walls/" + side}])
             for side, x in (("Left", -6.5), ("Right", 6.5))])
-
-    def _feedback(self):
-        return node("Feedback", children=[
-            node("Dig", comps=[{"type": "DigFeedback", "clip": "dig", "volume": 0.55}]),
-            node("Splash", comps=[{"type": "FeedbackCue", "clip": "splash", "volume": 0.8, "haptic": "Soft"}]),
-            node("Burst", comps=[{"type": "FeedbackCue", "clip": "burst", "volume": 1.0, "haptic": "Heavy"}]),
-            node("Tick", comps=[{"type": "FeedbackCue", "clip": "tick", "volume": 0.45, "haptic": "Light"}]),
-            node("Pop", comps=[{"type": "FeedbackCue", "clip": "pop", "volume": 0.8, "haptic": "Medium"}]),
-        ])
-
-    def _bottle(self, g):
-        balls = []
-        spots = [(-0.45, -1.7), (0.45, -1.7), (0.0, -1.05), (-0.45, -0.4), (0.45, -0.4), (0.0, 0.25)][:g["balls"]]
-        colours = [BALL_COLOURS[i % len(BALL_COLOURS)] for i in range(len(spots))]
-        for i, (bx, by) in enumerate(spots):
-            balls.append(node("Ball %d" % (i + 1), (bx, by, 0), tag="Jelly", scale=(0.22, 0.22, 0.22), comps=[
-                {"type": "Rigidbody2D", "mass": 4, "gravityScale": 1.2, "angularDrag": 0.5},
-                {"type": "CircleCollider2D", "radius": 1.0, "material": {"friction": 0.2, "bounciness": 0.45}},
-            ] + mesh("JuicyBall", colours[i])))
-        cents = [[0.233, -0.744, 0.233], [-0.233, -0.744, 0.233], [-0.233, -0.744, -0.233], [0.233, -0.744, -0.233],
-                 [0.095, 0.640, 0.235], [-0.235, 0.640, 0.095], [-0.095, 0.640, -0.235], [0.235, 0.640, -0.095]]
-        spins = [[120, 60, 200], [-90, 150, -160], [140, -80, 120], [-160, -120, 90], [80, 200, -140], [-200, 90, 160],
-                 [100, -160, -90], [-120, 110, 180]]
-        shards = [node("Shard %d" % i, (2.2 * c[0], 2.2 * c[1], 0.2 + 2.2 * c[2]), scale=(2.2, 2.2, 2.2), comps=[
-            {"type": "DebrisBody", "mass": 0.04, "radius": 0.25, "angularDrag": 0.1, "angularVelocity": spins[i]}],
-            children=[node("Piece", (-c[0], -c[1], -c[2]), comps=[
-                {"type": "MeshFilter", "mesh": "BottleShard%d" % i}, {"type": "MeshRenderer", "material": "Glass"}])])
-            for i, c in enumerate(cents)]
-        B = g["name"]
-        return node(B, (g["x"], g["y"], 0), comps=[
-            {"type": "BottleController", "_materials": colours, "fracturedBottle": B + "/Fractured", "solver": "Fluid",
-             "vCam": B + "/Close-up Camera", "plincoCam": "Plinko/Plinko Camera", "blocker": "Plinko/Blocker",
-             "plinkoController": "Plinko", "line": B + "/Fill Line", "scaleSpeed": 1, "timeBeforeNextStage": g["patience"],
-             "timeToWait": 1, "explosionRadius": 4, "explosionForce": 8, "explosionUpward": 0.6,
-             "waterToBrokeGlass": g["water"], "extent": {"enabled": True, "width": g["extent"]},
-             "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
-            children=[
-                node("Glass", (0, 0, 0.2), scale=(2.2, 2.2, 2.2), comps=mesh("Bottle", "Glass")),
-                node("Juice", (0, -2.0, 0.25), scale=(1.85, 0.001, 1.85), comps=mesh("Cylinder", "Juice") + [
-                    {"type": "BottleJuice", "bottle": B, "bottom": -2.05, "maxHeight": 2.4}]),
-                node("Wall L", (-1.02, -0.45, 0), comps=[box((0.14, 3.4))]),
-                node("Wall R", (1.02, -0.45, 0), comps=[box((0.14, 3.4))]),
-                node("Floor", (0, -2.12, 0), comps=[box((2.2, 0.14))]),
-                node("Fill Line", (0, 1.7, 0)),
-                node("Close-up Camera", (0, 0.6, -13), comps=[
-                    {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 50}},
-                    {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0, "rotationAmplitude": [0.6, 0.6, 0.3],
-                     "frequency": 1}]),
-            ] + balls + [node("Fractured", active=False, comps=[], children=shards)])
-
-    def _creature(self, g):
-        import math
-        C, scale = g["name"], g["scale"]
-        pieces = []
-        for i in range(6):
-            a = -math.pi / 2 + i * 2 * math.pi / 6  # the piece's middle angle, from the face round
-            d = (0.22 * math.cos(a), 0.0, 0.22 * math.sin(a))
-            pieces.append(node("Piece %d" % i, (scale * d[0], scale * d[1], scale * d[2]), scale=(scale, scale, scale), comps=[
-                {"type": "DebrisBody", "mass": 0.05, "radius": 0.3, "angularDrag": 0.1,
-                 "angularVelocity": [90 + 40 * i, -120 + 30 * i, 150 - 50 * i]},
-                {"type": "Lifetime", "seconds": 1.4, "shrinkSeconds": 0.9}],
-                children=[node("Mesh", (-d[0], -d[1], -d[2]), comps=mesh("CreaturePiece%d" % i, "Creature"))]))
-        half = 0.56  # the bowl's rim, in the creature's own units (its body has radius 0.5)
-        juice = g["juice"]
-        return node(C, (g["x"], g["y"], 0), scale=(scale, scale, scale), comps=[
-            {"type": "AnimalWithWater", "columns": g["columns"], "rows": g["rows"], "vCam": C + "/Close-up Camera",
-             "plinkoCam": "Plinko/Plinko Camera", "waterForExplosion": g["water"], "solver": "Fluid",
-             "minimumParticles": "Liquid Tracker", "explosionForce": 0.6, "renderer": C + "/Body",
-             "destroyeableMesh": C + "/Broken", "explosionParticle": C + "/Splash",
-             "juicyBall": ["juicy_ball_%s" % k for k in ("red", "orange", "yellow", "green", "purple")],
-             "maxScale": g["grow"], "extent": {"enabled": True, "width": 1.0 * scale},
-             "onFirstWater": bind("Splash"), "onBurst": bind("Burst")}],
-            children=[
-                node("Body", (0, 0, 0), rot=(0, 0, 0), comps=mesh("Creature", "Creature") + [{"type": "CreatureWobble", "creature": C}]),
-                # The open mouth on top: juice that falls in sinks below the creature's middle.
-                node("Bowl", (0, 0, 0), comps=edge(C + "/Bowl", [[-half, 0.62], [-0.3, -0.08], [0.3, -0.08], [half, 0.62]])),
-                node("Close-up Camera", (0, 0.9 / scale, -13 / scale), comps=[
-                    {"type": "VirtualCamera", "priority": 1, "damping": [0, 0, 0], "lens": {"fieldOfView": 50}},
-                    {"type": "CameraNoise", "amplitudeGain": 0, "frequencyGain": 0, "rotationAmplitude": [0.6, 0.6, 0.3], "frequency": 1},
-                    {"type": "Lifetime", "seconds": 6}]),
-                node("Broken", active=False, scale=(1 / scale, 1 / scale, 1 / scale), comps=[{"type": "Lifetime", "seconds": 1.5}],
-                     children=pieces),
-                node("Splash", (0, 0, -0.5 / scale), comps=[
-                    {"type": "ParticleEffect", "burstCount": 90, "lifetime": 1.2, "speed": 8, "speedJitter": 0.6, "spreadAngle": 360,
-                     "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.42, "endSize": 0.06,
-                     "startColor": [juice[0], juice[1], juice[2], 1], "endColor": [1, 0.8, 0.3, 0]},
-                    {"type": "Lifetime", "seconds": 3}]),
-            ])
 
     def _board(self):
         spec = dict({"values": [2, 5, 10, 3, 1], "rows": 7, "tilt": 28, "top": None, "layout": "grid", "widths": None},
@@ -466,14 +545,9 @@ class Level:
         out = []
         for g in self.goals:
             if g["kind"] == "creature":
-                out.append(self._creature(g))
+                out.append(creature_node(g))
                 continue
-            out += [self._bottle(g), node("Burst Splash" if g["name"] == "Bottle" else g["name"] + " Burst Splash",
-                                          (g["x"], g["y"], -0.5), comps=[
-                {"type": "ParticleEffect", "burstCount": 70, "lifetime": 1.1, "speed": 7, "speedJitter": 0.6, "spreadAngle": 360,
-                 "gravity": [0, -12, 0], "drag": 0.8, "startSize": 0.38, "endSize": 0.06,
-                 "startColor": [1, 0.55, 0.12, 1], "endColor": [1, 0.75, 0.2, 0]},
-                {"type": "BurstSplash", "bottle": g["name"]}])]
+            out += bottle_nodes(g)
         return out
 
     def template(self):
@@ -483,9 +557,8 @@ class Level:
         kids = [node("Sky", (0, g["y"] - 4.5, 30), scale=(70, 90, 1), comps=mesh("Box", self.look["sky"]))]
         if self.hint_spec:
             text, hx, hy, size = self.hint_spec
-            kids.append(node("Hint", (hx, hy, -0.5), comps=[{"type": "TextMesh", "text": text, "fontSize": size,
-                        "color": [1, 1, 1, 1], "outlineColor": [0.15, 0.2, 0.45, 1], "outlineWidth": 0.06}]))
-        kids += [self._feedback(), self._fluid(), self._walls()]
+            kids.append(hint_node(text, hx, hy, size))
+        kids += [feedback_node(), self._fluid(), self._walls()]
         kids += [c for c in self.children]
         tracked = self.emitters[0].get("name") or "Emitter"
         kids += [

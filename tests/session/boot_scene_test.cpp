@@ -126,6 +126,58 @@ TEST_F(BootSceneTest, AFailedLoadKeepsTheOldSceneAndSaysWhy) {
     EXPECT_EQ(LoadSceneAsync(scene_, 7), nullptr);
 }
 
+// The main scene prepared before there is a scene (as the game does while its window opens):
+// nothing is switched in until the SDK is ready; then the prepared load is taken over, not
+// started again, and switched in at the end of that frame if its work is over, or as soon as it
+// is over.
+TEST_F(BootSceneTest, APreparedMainSceneIsTakenOverWhenTheSdkIsReady) {
+    const auto assets = dir_ / "assets";
+    std::filesystem::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
+    jd::SetAssetsDir(assets.string());
+    SetSceneList({"scenes/boot.json", "scenes/tiny.json"});
+    std::atomic<int> collected{0};
+    AddPreloadProvider([&collected, gate = gate_] {
+        ++collected;
+        std::vector<PreloadStep> steps;
+        if (gate->active) steps.push_back([gate] { WaitFor([&] { return gate->open.load(); }); });
+        return steps;
+    });
+
+    for (const bool finishedFirst : {true, false}) {
+        SCOPED_TRACE(finishedFirst ? "work over before the SDK is ready" : "still working when it is");
+        collected = 0;
+        gate_->active = !finishedFirst;
+        gate_->open = false;
+        jd::publisher::Api::Get().Reset();
+        jd::publisher::Api::Get().SetReadyDelay(0);
+        std::atomic<bool> firstOnTheLoaderThread{false};
+        const auto mainThread = std::this_thread::get_id();
+        auto prepared = PrepareSceneFileAsync("scenes/tiny.json", [&] {
+            firstOnTheLoaderThread = std::this_thread::get_id() != mainThread && collected == 0;
+        });
+        if (finishedFirst) prepared->WaitForBackgroundWork();
+        Boot();
+        scene_.Sys<SceneLoadSystem>().Offer(prepared);
+        EXPECT_EQ(scene_.Sys<SceneLoadSystem>().TakeOffered("scenes/other.json"), nullptr);
+        scene_.Frame(kFrame);  // the SDK is ready: the prepared load is taken over
+        if (!finishedFirst) {
+            EXPECT_NE(scene_.Find("Boot"), nullptr);
+            gate_->open = true;
+            WaitForPendingLoads(scene_);
+            scene_.Frame(kFrame);
+        }
+        EXPECT_TRUE(prepared->isDone());
+        EXPECT_NE(scene_.Find("Main Marker"), nullptr);
+        EXPECT_EQ(scene_.Find("Boot"), nullptr);
+        EXPECT_EQ(collected, 1);  // loaded once
+        EXPECT_TRUE(firstOnTheLoaderThread);
+        EXPECT_EQ(BackgroundLoadingPriority(), ThreadPriority::Normal);
+        scene_.Clear();
+    }
+    ClearPreloadProviders();
+}
+
 }  // namespace
 }  // namespace game::testing
 

@@ -42,6 +42,10 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         return nullptr;
     };
     if (o.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The ES context comes from EGL. Without this, on X11 the video layer first opens a desktop
+    // GL context only to read its extension list, which loads and starts the GL driver a second
+    // time (tens of milliseconds of the start).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail("video start-up failed");
     if (!o.headless) {

@@ -16,6 +16,10 @@ bool ContextReady();
 // Bumped each time a context becomes available; GL objects made under an older one are gone.
 int ContextGeneration();
 GLuint CompileProgram(const char* name, const char* vs, const char* fs);
+// Uploads level 0 of the bound 2D texture and, with mips, every smaller level, each the 2 × 2
+// average of the one above. Made here rather than by the driver: the software rasteriser builds
+// a shader of its own for that, uncached, which cost a start tens of milliseconds.
+void UploadRgba(int width, int height, const uint8_t* rgba, bool mips);
 
 // Enabled components of a drawable type, in the order they were enabled. Entries of destroyed or
 // disabled components are pruned by Unlist and by the renderer.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 
 #include "engine/core/log.h"
@@ -67,6 +68,33 @@ GLuint CompileProgram(const char* name, const char* vs, const char* fs) {
     return p;
 }
 
+void UploadRgba(int width, int height, const uint8_t* rgba, bool mips) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (!mips) return;
+    std::vector<uint8_t> above(rgba, rgba + static_cast<size_t>(width) * height * 4), level;
+    for (int lv = 1, w = width, h = height; w > 1 || h > 1; ++lv) {
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        level.resize(static_cast<size_t>(nw) * nh * 4);
+        for (int y = 0; y < nh; ++y) {
+            const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [&](int px, int py) {
+                        return above[(static_cast<size_t>(py) * w + px) * 4 + c];
+                    };
+                    level[(static_cast<size_t>(y) * nw + x) * 4 + c] =
+                        static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, lv, GL_RGBA, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        above.swap(level);
+        w = nw;
+        h = nh;
+    }
+}
+
 // ---- textures ----
 namespace {
 std::vector<TextureEntry>& Store() {
@@ -129,10 +157,8 @@ void BindTexture(canvas2d::TextureId id, int unit) {
         for (int y = 0; y < e->height; ++y)
             std::copy_n(&e->rgba[static_cast<size_t>(y) * row], row,
                         &flipped[static_cast<size_t>(e->height - 1 - y) * row]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, e->width, e->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     flipped.data());
         const bool mips = e->smooth && e->repeat;
-        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        UploadRgba(e->width, e->height, flipped.data(), mips);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                         mips ? GL_LINEAR_MIPMAP_LINEAR : (e->smooth ? GL_LINEAR : GL_NEAREST));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, e->smooth ? GL_LINEAR : GL_NEAREST);

@@ -548,8 +548,7 @@ struct Renderer::Impl {
                                 255, 255, 255, 255, 255, 255, 255, 255};
         for (int k = 0; k < 2; ++k) {  // like the ground's tiled texture, and like a font atlas
             glBindTexture(GL_TEXTURE_2D, tex[k]);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-            if (k == 0) glGenerateMipmap(GL_TEXTURE_2D);
+            UploadRgba(2, 2, px, k == 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                             k == 0 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -31,6 +31,7 @@ int RunApp(const RunOptions& o) {
     auto window =
         platform::Window::Create({.headless = o.headless, .width = o.width, .height = o.height}, &error);
     if (!window) return 1;
+    if (o.windowReady) o.windowReady();
     Scene scene;
     render::EnsureRenderer(scene);
     if (!o.sceneFile.empty() && !LoadSceneFile(scene, o.sceneFile)) return 1;

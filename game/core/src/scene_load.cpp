@@ -204,12 +204,33 @@ std::shared_ptr<AsyncSceneLoad> LoadSceneAsync(jd::Scene& scene, int sceneIndex)
 }
 
 std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene& scene, const std::string& assetPath) {
+    SceneLoadSystem& loads = scene.Sys<SceneLoadSystem>();
+    if (auto prepared = loads.TakeOffered(assetPath)) {
+        loads.Track(prepared);
+        loads.Schedule(scene, loads.loads_.size() - 1);
+        return prepared;
+    }
     std::shared_ptr<AsyncSceneLoad> load(new AsyncSceneLoad());
     load->path_ = assetPath;
     AsyncSceneLoad* raw = load.get();
-    SceneLoadSystem& loads = scene.Sys<SceneLoadSystem>();
     if (loads.Threaded()) load->thread_ = std::thread([raw] { raw->Work(); });
     loads.Track(load);
+    return load;
+}
+
+std::shared_ptr<AsyncSceneLoad> PrepareSceneFileAsync(const std::string& assetPath,
+                                                      std::function<void()> first) {
+    std::shared_ptr<AsyncSceneLoad> load(new AsyncSceneLoad());
+    load->path_ = assetPath;
+#ifdef __EMSCRIPTEN__
+    if (first) first();
+#else
+    AsyncSceneLoad* raw = load.get();
+    load->thread_ = std::thread([raw, first = std::move(first)] {
+        if (first) first();
+        raw->Work();
+    });
+#endif
     return load;
 }
 
@@ -218,17 +239,37 @@ void WaitForPendingLoads(jd::Scene& scene) {
         for (auto& l : sys->Loads()) l->WaitForBackgroundWork();
 }
 
+void SceneLoadSystem::Offer(std::shared_ptr<AsyncSceneLoad> prepared) {
+    if (prepared) offered_.push_back(std::move(prepared));
+}
+
+std::shared_ptr<AsyncSceneLoad> SceneLoadSystem::TakeOffered(const std::string& assetPath) {
+    for (size_t i = 0; i < offered_.size(); ++i)
+        if (offered_[i]->path() == assetPath) {
+            auto load = std::move(offered_[i]);
+            offered_.erase(offered_.begin() + static_cast<std::ptrdiff_t>(i));
+            return load;
+        }
+    return nullptr;
+}
+
+bool SceneLoadSystem::Schedule(jd::Scene& scene, size_t index) {
+    AsyncSceneLoad& l = *loads_[index];
+    if (l.scheduled_ || !l.workFinished_) return false;
+    l.WaitForBackgroundWork();
+    l.scheduled_ = true;
+    if (l.failed_) return true;  // not handled further: the old scene stays
+    std::shared_ptr<AsyncSceneLoad> keep = loads_[index];
+    scene.AtEndOfFrame([keep, &scene] { keep->Activate(scene); });
+    return true;
+}
+
 void SceneLoadSystem::Run(jd::Phase, jd::Scene& scene, float) {
     for (size_t i = 0; i < loads_.size(); ++i) {
         AsyncSceneLoad& l = *loads_[i];
         // Without a thread, a few milliseconds of the work each frame keep the page responsive.
         if (!l.scheduled_ && !l.workFinished_ && !l.thread_.joinable()) l.StepFor(0.008);
-        if (l.scheduled_ || !l.workFinished_) continue;
-        l.WaitForBackgroundWork();
-        l.scheduled_ = true;
-        if (l.failed_) continue;  // not handled further: the old scene stays
-        std::shared_ptr<AsyncSceneLoad> keep = loads_[i];
-        scene.AtEndOfFrame([keep, &scene] { keep->Activate(scene); });
+        Schedule(scene, i);
     }
     std::erase_if(loads_, [](const std::shared_ptr<AsyncSceneLoad>& l) {
         return l->scheduled_ && (l->done_ || l->failed_);

@@ -26,6 +26,9 @@ struct RunOptions {
     // Scripted input (a replay, keys) instead of the window's; and work before every frame.
     std::shared_ptr<InputSource> input;
     std::function<void(Scene&)> beforeFrame;
+    // Called once the window and its context exist, before the scene is made (a caller that
+    // prepares things on another thread meanwhile waits for them here).
+    std::function<void()> windowReady;
     int width = 720;
     int height = 1280;
 };

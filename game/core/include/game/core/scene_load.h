@@ -65,6 +65,7 @@ class AsyncSceneLoad {
   private:
     friend class SceneLoadSystem;
     friend std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene&, const std::string&);
+    friend std::shared_ptr<AsyncSceneLoad> PrepareSceneFileAsync(const std::string&, std::function<void()>);
     AsyncSceneLoad();
     void Work();
     bool Step();  // one unit of the work; false once it is all done
@@ -87,8 +88,18 @@ class AsyncSceneLoad {
 
 // Starts loading the scene at index of the scene list (or the file at an asset path) into scene,
 // replacing what it holds. nullptr (and one error line) for an index outside the list.
+// A load of that scene offered to the scene (SceneLoadSystem::Offer) is taken over instead of
+// starting another; if its work is already over, the switch comes at the end of this frame.
 std::shared_ptr<AsyncSceneLoad> LoadSceneAsync(jd::Scene& scene, int sceneIndex);
 std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene& scene, const std::string& assetPath);
+
+// The background work of a load started before there is a scene to load into, so that it runs
+// while the window opens and the boot scene shows: the file read, the preload steps, the node
+// trees built. `first` (may be empty) runs on the loader thread before the rest. Nothing else
+// happens until a scene is offered the load and asks for that scene; where there are no
+// threads, `first` runs at once and the rest in steps once the load is taken over.
+std::shared_ptr<AsyncSceneLoad> PrepareSceneFileAsync(const std::string& assetPath,
+                                                      std::function<void()> first = {});
 
 // Called on the main thread whenever a load has put its new scene in, before the load's own
 // listeners (the command line uses it to apply its test options to the main scene).
@@ -108,6 +119,10 @@ class SceneLoadSystem : public jd::System {
 
     void Track(std::shared_ptr<AsyncSceneLoad> load) { loads_.push_back(std::move(load)); }
     const std::vector<std::shared_ptr<AsyncSceneLoad>>& Loads() const { return loads_; }
+    // Keeps a prepared load (PrepareSceneFileAsync) until a load of its scene is asked for.
+    void Offer(std::shared_ptr<AsyncSceneLoad> prepared);
+    // The offered load of that asset path, no longer offered; nullptr if there is none.
+    std::shared_ptr<AsyncSceneLoad> TakeOffered(const std::string& assetPath);
 
     // Off: loads of this scene run in steps at the start of its frames instead of on a thread
     // (on by default where the platform has threads).
@@ -115,7 +130,11 @@ class SceneLoadSystem : public jd::System {
     bool Threaded() const { return threaded_; }
 
   private:
+    friend std::shared_ptr<AsyncSceneLoad> LoadSceneFileAsync(jd::Scene&, const std::string&);
+    // A load whose work is over is switched in at the end of this frame; false while it works.
+    bool Schedule(jd::Scene& scene, size_t index);
     std::vector<std::shared_ptr<AsyncSceneLoad>> loads_;
+    std::vector<std::shared_ptr<AsyncSceneLoad>> offered_;
 #ifdef __EMSCRIPTEN__
     bool threaded_ = false;
 #else
