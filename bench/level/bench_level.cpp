@@ -102,6 +102,7 @@ struct DrawnRun {
     std::vector<double> afterCallCpuMs;  // the call with the frame after it, then the next frames
     jd::FrameProfile worst;              // of the largest of those frames
     double worstMs = 0, worstRendererMs = 0, worstCallMs = 0;
+    int uploadsAfterCall = 0;  // meshes sent to the GPU over those frames
     int completedAt = -1;
     int calledAt = -1;
     double callMs = 0;
@@ -121,7 +122,9 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
     auto& run = *static_cast<DrawnRun*>(user);
     scene.SetProfiling(true);
     double rendererMs = 0;
+    int uploads = 0;
     if (const jd::Renderer* r = scene.FindSys<jd::Renderer>()) {
+        uploads = r->LastFrame().meshUploads;
         run.drawCalls.push_back(r->LastFrame().drawCalls);
         run.uiDrawCalls.push_back(r->LastFrame().uiDrawCalls);
         rendererMs = r->LastFrame().cpuMilliseconds;
@@ -134,6 +137,7 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
         const double call = frame == run.calledAt + 1 ? run.callMs : 0;
         const double ms = cpuSeconds * 1e3 + call;
         run.afterCallCpuMs.push_back(ms);
+        run.uploadsAfterCall += uploads;
         if (ms > run.worstMs) {
             run.worstMs = ms;
             run.worstCallMs = call;
@@ -205,7 +209,13 @@ void BM_Level01Drawn(benchmark::State& state) {
         append(total.frameCpuMs, run.frameCpuMs);
         append(run.change ? changeMs : restartMs, run.afterCallCpuMs);
         DrawnRun& worst = run.change ? worstChange : worstRestart;
-        if (run.worstMs > worst.worstMs) worst = run;
+        if (run.worstMs > worst.worstMs) {
+            const int most = std::max(worst.uploadsAfterCall, run.uploadsAfterCall);
+            worst = run;
+            worst.uploadsAfterCall = most;
+        } else {
+            worst.uploadsAfterCall = std::max(worst.uploadsAfterCall, run.uploadsAfterCall);
+        }
     }
     std::filesystem::remove_all(dir);
     jd::LogSetQuiet(false);
@@ -221,6 +231,8 @@ void BM_Level01Drawn(benchmark::State& state) {
     // The same frames without the renderer's own CPU time (drawing on the software rasteriser).
     state.counters["restart_frame_cpu_no_render_ms"] = worstRestart.worstMs - worstRestart.worstRendererMs;
     state.counters["change_frame_cpu_no_render_ms"] = worstChange.worstMs - worstChange.worstRendererMs;
+    state.counters["restart_mesh_uploads"] = worstRestart.uploadsAfterCall;
+    state.counters["change_mesh_uploads"] = worstChange.uploadsAfterCall;
     PrintWorst("level_01_drawn restart", worstRestart);
     PrintWorst("level_01_drawn level change", worstChange);
 }

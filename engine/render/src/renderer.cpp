@@ -418,6 +418,7 @@ struct Renderer::Impl {
                              std::strstr(ext, "GL_EXT_color_buffer_half_float"));
     }
 
+    int uploads = 0;  // by Upload, since the frame began
     GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
         const Mesh* mesh = shared.get();
         GpuMesh& g = meshes[mesh];
@@ -426,6 +427,7 @@ struct Renderer::Impl {
         if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size())
             return &g;
         g.source = shared;
+        ++uploads;
         const bool fresh = !g.vao;
         if (fresh) {
             glGenVertexArrays(1, &g.vao);
@@ -696,7 +698,10 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     };
     Impl& m = *impl_;
     const int sw = std::max(1, screen::Width()), sh = std::max(1, screen::Height());
-    if (phase == Phase::Render) current_ = {};
+    if (phase == Phase::Render) {
+        current_ = {};
+        m.uploads = 0;
+    }
     if (!render::HasContext()) {
         if (phase == Phase::Ui) {
             ClearCanvas();
@@ -711,6 +716,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         const int before = current_.drawCalls;
         FlushCanvas(sw, sh, current_.drawCalls);
         current_.uiDrawCalls += current_.drawCalls - before;
+        current_.meshUploads = m.uploads;
         account();
         last_ = current_;
         return;
