@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "engine/core/scene.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
+#include "engine/render/canvas2d.h"
 #include "engine/runner/app_runner.h"
 #include "engine/runner/frame_driver.h"
 #include "game/content/content.h"
@@ -386,6 +388,13 @@ int main(int argc, char** argv) {
     jd::LogOpenFile(jd::app::PersistentDataPath() + "/juicydig.log");
     jd::GlobalRandom().Seed(o.seed);
 
+    // The font atlases are baked (first start) or read on threads of their own while the window
+    // opens, rather than one after the other in the boot scene's first frame.
+    const bool plainHeadless = o.headless && !o.pictures;
+    std::vector<std::future<void>> fonts;
+    if (!plainHeadless)
+        for (const bool bold : {false, true})
+            fonts.push_back(std::async(std::launch::async, [bold] { jd::canvas2d::PrepareFont(bold); }));
     // The main scene's generated assets are made on the loader thread while the boot scene shows,
     // before the level templates that refer to them (whose steps the type registration adds).
     game::AddPreloadProvider([] {
@@ -417,9 +426,10 @@ int main(int argc, char** argv) {
         scene.CreateNode("Startup Timing")->AddComponent<app::FirstPictureLog>()->start = started;
     });
 
-    const bool plainHeadless = o.headless && !o.pictures;
-    const int rc =
-        plainHeadless ? RunHeadless(o) : RunWithRenderer(o, prepared, [typesKnown] { typesKnown.wait(); });
+    const int rc = plainHeadless ? RunHeadless(o) : RunWithRenderer(o, prepared, [typesKnown, &fonts] {
+        typesKnown.wait();
+        for (auto& f : fonts) f.wait();
+    });
     jd::LogOpenFile("");
     return rc;
 }

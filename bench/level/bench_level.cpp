@@ -98,7 +98,7 @@ BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMilliseco
 // level is won.
 struct DrawnRun {
     bool change = false;  // the next level from the win screen instead of a restart
-    std::vector<double> drawCalls, uiDrawCalls, rendererCpuMs, frameCpuMs;
+    std::vector<double> drawCalls, uiDrawCalls, triangles, rendererCpuMs, frameCpuMs;
     std::vector<double> afterCallCpuMs;  // the call with the frame after it, then the next frames
     jd::FrameProfile worst;              // of the largest of those frames
     double worstMs = 0, worstRendererMs = 0, worstCallMs = 0;
@@ -127,6 +127,7 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
         uploads = r->LastFrame().meshUploads;
         run.drawCalls.push_back(r->LastFrame().drawCalls);
         run.uiDrawCalls.push_back(r->LastFrame().uiDrawCalls);
+        run.triangles.push_back(r->LastFrame().triangles);
         rendererMs = r->LastFrame().cpuMilliseconds;
         run.rendererCpuMs.push_back(rendererMs);
     }
@@ -205,6 +206,7 @@ void BM_Level01Drawn(benchmark::State& state) {
         };
         append(total.drawCalls, run.drawCalls);
         append(total.uiDrawCalls, run.uiDrawCalls);
+        append(total.triangles, run.triangles);
         append(total.rendererCpuMs, run.rendererCpuMs);
         append(total.frameCpuMs, run.frameCpuMs);
         append(run.change ? changeMs : restartMs, run.afterCallCpuMs);
@@ -223,6 +225,8 @@ void BM_Level01Drawn(benchmark::State& state) {
     state.counters["draw_calls_median"] = Percentile(total.drawCalls, 0.5);
     state.counters["draw_calls_max"] = Percentile(total.drawCalls, 1.0);
     state.counters["ui_draw_calls_median"] = Percentile(total.uiDrawCalls, 0.5);
+    state.counters["triangles_median"] = Percentile(total.triangles, 0.5);
+    state.counters["triangles_max"] = Percentile(total.triangles, 1.0);
     state.counters["render_cpu_median_ms"] = Percentile(total.rendererCpuMs, 0.5);
     state.counters["render_cpu_p95_ms"] = Percentile(total.rendererCpuMs, 0.95);
     state.counters["frame_cpu_median_ms"] = Percentile(total.frameCpuMs, 0.5);

@@ -231,17 +231,20 @@ std::unique_ptr<Face> MakeFace(const char* path, const std::string& cachePath) {
     return f;
 }
 
+const char* FontFile(bool bold) {
+    return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+// Baking takes tens of milliseconds; the result is kept in the data folder.
+std::string FontCache(bool bold) {
+    return app::PersistentDataPath() + (bold ? "/cache/font_bold.sdf" : "/cache/font_regular.sdf");
+}
+
 Face& GetFace(bool bold) {
     static std::unique_ptr<Face> faces[2];
     auto& f = faces[bold ? 1 : 0];
-    if (!f) {
-        // Baking takes tens of milliseconds; the result is kept in the data folder.
-        const std::string cache =
-            app::PersistentDataPath() + (bold ? "/cache/font_bold.sdf" : "/cache/font_regular.sdf");
-        f = MakeFace(bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-                          : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                     cache);
-    }
+    if (!f) f = MakeFace(FontFile(bold), FontCache(bold));
     return *f;
 }
 
@@ -351,3 +354,12 @@ float VAlignOffset(const TextLayout& l, canvas2d::VAlign valign) {
 }
 
 }  // namespace jd::render::detail
+
+namespace jd::canvas2d {
+
+void PrepareFont(bool bold) {
+    render::detail::FontBake bake;
+    render::detail::LoadFontBake(render::detail::FontFile(bold), render::detail::FontCache(bold), bake);
+}
+
+}  // namespace jd::canvas2d

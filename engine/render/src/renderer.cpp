@@ -94,41 +94,16 @@ void main() {
 }
 )";
 
-const char* kSplatVs = R"(#version 300 es
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec2 iPos;
-layout(location = 2) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform float uRadius;
-uniform float uZ;
-out vec2 vLocal; out vec4 vColor;
-void main() {
-    vLocal = aCorner; vColor = iColor;
-    gl_Position = uViewProj * vec4(iPos + aCorner * uRadius, uZ, 1.0);
-}
-)";
-
-const char* kSplatFs = R"(#version 300 es
-precision mediump float;
-in vec2 vLocal; in vec4 vColor;
-uniform float uWeight;
-out vec4 fragColor;
-void main() {
-    float r2 = dot(vLocal, vLocal);
-    if (r2 >= 1.0) discard;
-    float k = 1.0 - r2;
-    float w = k * k * k * uWeight;
-    fragColor = vec4(vColor.rgb * w, w);
-}
-)";
-
+// One quad over the liquid's box: its corners from the vertex index, a strip of four.
 const char* kCompositeVs = R"(#version 300 es
 uniform float uDepth;
+uniform vec4 uRect;    // the box in clip space: x0, y0, x1, y1
+uniform vec4 uUvRect;  // the same box in the field's texture
 out vec2 vUv;
 void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vUv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, uDepth, 1.0);
+    vec2 t = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vUv = mix(uUvRect.xy, uUvRect.zw, t);
+    gl_Position = vec4(mix(uRect.xy, uRect.zw, t), uDepth, 1.0);
 }
 )";
 
@@ -136,17 +111,18 @@ const char* kCompositeFs = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
 uniform sampler2D uField;
-uniform float uWeight, uThreshold, uRimWidth, uRimLighten, uOpacity;
-uniform vec2 uTexel;
+uniform float uThreshold, uRimWidth, uRimLighten, uOpacity;
+uniform vec2 uPixel;     // one screen pixel in the field's texture
+uniform vec4 uUvClamp;   // centres of the box's outer cells: beyond them the field is theirs
 uniform vec3 uLightDir;
 out vec4 fragColor;
 // The surface's height: rising over the rim band and flat inside, so the blob bulges at its
 // edges and the busy field of the interior does not show.
 float H(float f) { return smoothstep(uThreshold - 0.05, uThreshold + uRimWidth * 1.2, f); }
-float F(vec2 uv) { return H(texture(uField, uv).a / uWeight); }
+float F(vec2 uv) { return H(texture(uField, clamp(uv, uUvClamp.xy, uUvClamp.zw)).a); }
 void main() {
     vec4 s = texture(uField, vUv);
-    float f = s.a / uWeight;
+    float f = s.a;
     float aa = fwidth(f) * 0.8 + 1e-4;
     float cover = smoothstep(uThreshold - aa, uThreshold + aa, f);
     if (cover <= 0.0) discard;
@@ -155,8 +131,8 @@ void main() {
     // Slope of the height at three widths: a rounded bulge along the edge, smooth steps.
     float dx = 0.0, dy = 0.0;
     for (int k = 1; k <= 3; ++k) {
-        float r = float(k * k) * 2.5;
-        vec2 ox = vec2(uTexel.x * r, 0.0), oy = vec2(0.0, uTexel.y * r);
+        float r = float(k * k) * 5.0;  // pixels
+        vec2 ox = vec2(uPixel.x * r, 0.0), oy = vec2(0.0, uPixel.y * r);
         dx += (F(vUv + ox) - F(vUv - ox)) / float(k);
         dy += (F(vUv + oy) - F(vUv - oy)) / float(k);
     }
@@ -324,14 +300,39 @@ void Set(GLint at, const Matrix4& m) {
     glUniformMatrix4fv(at, 1, GL_FALSE, &m[0][0]);
 }
 
-void Uniform(GLuint p, const char* name, const Vector3& v) {
-    glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z);
+void Set(GLint at, float x, float y, float z, float w) {
+    glUniform4f(at, x, y, z, w);
 }
-void Uniform(GLuint p, const char* name, float v) {
-    glUniform1f(glGetUniformLocation(p, name), v);
-}
-void Uniform(GLuint p, const char* name, const Matrix4& m) {
-    glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, &m[0][0]);
+
+struct CompositeUniforms {
+    GLint depth = -1, rect = -1, uvRect = -1, uvClamp = -1, pixel = -1, threshold = -1, rimWidth = -1,
+          rimLighten = -1, opacity = -1, lightDir = -1;
+};
+
+// The liquid's field has a cell every kFieldCell screen pixels: its splats are tens of pixels wide
+// and the surface is where the smooth field passes a threshold, so a coarser field with linear
+// filtering draws the same outline.
+constexpr int kFieldCell = 4;
+constexpr int kFieldTextures = 3;
+
+// A particle's splat, in field cells.
+struct FieldSplat {
+    float x, y, radius;
+    float r, g, b;
+};
+
+// Half-precision bits of a float, rounded to nearest; values too small for a normal half become
+// zero, too large the largest half.
+uint16_t ToHalf(float f) {
+    uint32_t x;
+    std::memcpy(&x, &f, sizeof x);
+    const uint32_t sign = (x >> 16) & 0x8000u;
+    const int32_t e = static_cast<int32_t>((x >> 23) & 0xffu) - 127 + 15;
+    if (e <= 0) return static_cast<uint16_t>(sign);
+    if (e >= 31) return static_cast<uint16_t>(sign | 0x7bffu);
+    uint32_t h = (static_cast<uint32_t>(e) << 10 | ((x >> 13) & 0x3ffu)) + ((x >> 12) & 1u);
+    if (h >= 0x7c00u) h = 0x7bffu;
+    return static_cast<uint16_t>(sign | h);
 }
 
 }  // namespace
@@ -339,15 +340,20 @@ void Uniform(GLuint p, const char* name, const Matrix4& m) {
 struct Renderer::Impl {
     int generation = -1;
     int frame = 0;
-    GLuint meshProgram = 0, splatProgram = 0, compositeProgram = 0, spriteProgram = 0, textProgram = 0;
+    GLuint meshProgram = 0, compositeProgram = 0, spriteProgram = 0, textProgram = 0;
     GLuint quadVbo = 0, particleVbo = 0, textVao = 0, textVbo = 0, emptyVao = 0;
-    GLuint splatVao = 0, spriteVao = 0;
+    GLuint spriteVao = 0;
     MeshUniforms meshU;
     SpriteUniforms spriteU;
+    CompositeUniforms compositeU;
     GLint textViewProj = -1;
-    GLuint fieldFbo = 0, fieldTex = 0;
-    int fieldW = 0, fieldH = 0;
-    bool floatField = false;
+    // The liquid's field, splatted here into the box around the particles and uploaded to one of a
+    // few textures in turn, so an upload never waits for a frame still reading the last one.
+    GLuint fieldTex[kFieldTextures] = {};
+    int fieldNext = 0, fieldTexW = 0, fieldTexH = 0;
+    std::vector<FieldSplat> splats;
+    std::vector<float> fieldSum;  // r, g, b (weighted) and weight per cell of the box
+    std::vector<uint16_t> fieldHalf;
     int framesWithoutCamera = 0;
     bool warmedUp = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
@@ -359,10 +365,9 @@ struct Renderer::Impl {
     void Init() {
         generation = ContextGeneration();
         meshes.clear();
-        fieldFbo = fieldTex = 0;
-        fieldW = fieldH = 0;
+        std::fill(std::begin(fieldTex), std::end(fieldTex), 0u);
+        fieldTexW = fieldTexH = 0;
         meshProgram = CompileProgram("mesh", kMeshVs, kMeshFs);
-        splatProgram = CompileProgram("liquid splat", kSplatVs, kSplatFs);
         compositeProgram = CompileProgram("liquid surface", kCompositeVs, kCompositeFs);
         spriteProgram = CompileProgram("sprite", kSpriteVs, kSpriteFs);
         textProgram = CompileProgram("world text", kTextVs, kTextFs);
@@ -375,31 +380,30 @@ struct Renderer::Impl {
                  at(meshProgram, "uAmbient"),  at(meshProgram, "uCamPos"),   at(meshProgram, "uGloss")};
         spriteU = {at(spriteProgram, "uViewProj"), at(spriteProgram, "uRight"), at(spriteProgram, "uUp")};
         textViewProj = at(textProgram, "uViewProj");
+        const GLuint c = compositeProgram;
+        compositeU = {at(c, "uDepth"),   at(c, "uRect"),      at(c, "uUvRect"),   at(c, "uUvClamp"),
+                      at(c, "uPixel"),   at(c, "uThreshold"), at(c, "uRimWidth"), at(c, "uRimLighten"),
+                      at(c, "uOpacity"), at(c, "uLightDir")};
         glGenBuffers(1, &particleVbo);
         glGenBuffers(1, &quadVbo);
         const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
         glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
         glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
         glGenVertexArrays(1, &emptyVao);
-        glGenVertexArrays(1, &splatVao);
         glGenVertexArrays(1, &spriteVao);
-        // Splats: corner + (pos2, colour4) per particle. Sprites: corner + (pos3 size1, colour4).
-        for (int k = 0; k < 2; ++k) {
-            glBindVertexArray(k == 0 ? splatVao : spriteVao);
-            glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-            glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-            const int posN = k == 0 ? 2 : 4;
-            const GLsizei stride = static_cast<GLsizei>((posN + 4) * sizeof(float));
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, posN, GL_FLOAT, GL_FALSE, stride, nullptr);
-            glVertexAttribDivisor(1, 1);
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<const void*>(posN * sizeof(float)));
-            glVertexAttribDivisor(2, 1);
-        }
+        // Sprites: corner + (pos3 size1, colour4) per particle.
+        glBindVertexArray(spriteVao);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                              reinterpret_cast<const void*>(4 * sizeof(float)));
+        glVertexAttribDivisor(2, 1);
         glGenVertexArrays(1, &textVao);
         glGenBuffers(1, &textVbo);
         glBindVertexArray(textVao);
@@ -413,9 +417,6 @@ struct Renderer::Impl {
             off += static_cast<size_t>(sizes[i]) * sizeof(float);
         }
         glBindVertexArray(0);
-        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        floatField = ext && (std::strstr(ext, "GL_EXT_color_buffer_float") ||
-                             std::strstr(ext, "GL_EXT_color_buffer_half_float"));
     }
 
     int uploads = 0;  // by Upload, since the frame began
@@ -500,7 +501,7 @@ struct Renderer::Impl {
     }
 
     // Draws runs of items that share mesh and texture as instanced calls.
-    void DrawItems(const std::vector<Item>& items, int& drawCalls) {
+    void DrawItems(const std::vector<Item>& items, RenderStats& stats) {
         canvas2d::TextureId bound = ~canvas2d::TextureId{0};
         size_t i = 0;
         while (i < items.size()) {
@@ -525,7 +526,8 @@ struct Renderer::Impl {
             }
             glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(count));
-            ++drawCalls;
+            ++stats.drawCalls;
+            stats.triangles += g->indexCount / 3 * static_cast<int>(count);
             i = j;
         }
         glBindVertexArray(0);
@@ -614,33 +616,104 @@ struct Renderer::Impl {
         // The stand-in mesh's buffers go with the next sweep of unused meshes.
     }
 
-    void EnsureField(int w, int h) {
-        if (fieldFbo && fieldW == w && fieldH == h) return;
-        if (!fieldFbo) {
-            glGenFramebuffers(1, &fieldFbo);
-            glGenTextures(1, &fieldTex);
-        }
-        fieldW = w;
-        fieldH = h;
-        glBindTexture(GL_TEXTURE_2D, fieldTex);
-        if (floatField)
+    // The field's textures: the screen's cells, allocated once per screen size.
+    void EnsureFieldTextures(int sw, int sh) {
+        const int w = (sw + kFieldCell - 1) / kFieldCell, h = (sh + kFieldCell - 1) / kFieldCell;
+        if (fieldTex[0] && fieldTexW == w && fieldTexH == h) return;
+        if (!fieldTex[0]) glGenTextures(kFieldTextures, fieldTex);
+        fieldTexW = w;
+        fieldTexH = h;
+        for (GLuint t : fieldTex) {
+            glBindTexture(GL_TEXTURE_2D, t);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
-        else
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindFramebuffer(GL_FRAMEBUFFER, fieldFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fieldTex, 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE && floatField) {
-            floatField = false;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            fieldW = 0;
-            EnsureField(w, h);
-            return;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    // The cells of the field that the liquid covers (in the lower-left corner of its texture).
+    struct FieldBox {
+        int x0 = 0, y0 = 0, w = 0, h = 0;
+        float z = 0;
+        GLuint texture = 0;
+    };
+
+    // Splats every source's particles into the field over the box they cover, clipped to the
+    // screen, and uploads it. A few hundred splats over a box of cells cost the CPU less than a
+    // second render target and its switch; false when no particle is on screen.
+    bool SplatField(const std::vector<const LiquidSource*>& sources, const Matrix4& viewProj,
+                    const Vector3& camPos, int sw, int sh, float splatScale, FieldBox& box, int& particles) {
+        splats.clear();
+        const float toCellX = 0.5f * static_cast<float>(sw) / kFieldCell;
+        const float toCellY = 0.5f * static_cast<float>(sh) / kFieldCell;
+        Vector2 lo(1e30f), hi(-1e30f);
+        for (const LiquidSource* src : sources) {
+            const LiquidParticles p = src->GetLiquidParticles();
+            if (!p.count || !p.positions) continue;
+            // The liquid's plane faces the camera, so a splat stays round: its radius is the
+            // projected length of a world unit in that plane.
+            const Vector4 c0 = viewProj * Vector4(camPos.x, camPos.y, p.z, 1);
+            const Vector4 c1 = viewProj * Vector4(camPos.x + 1, camPos.y, p.z, 1);
+            if (c0.w <= 0 || c1.w <= 0) continue;
+            box.z = p.z;
+            const float radius = p.radius * splatScale * std::abs(c1.x / c1.w - c0.x / c0.w) * toCellX;
+            for (size_t i = 0; i < p.count; ++i) {
+                const Vector4 clip = viewProj * Vector4(p.positions[i].x, p.positions[i].y, p.z, 1);
+                if (clip.w <= 0) continue;
+                const Vector2 at((clip.x / clip.w + 1) * toCellX, (clip.y / clip.w + 1) * toCellY);
+                const Color& c = p.colors ? p.colors[i] : p.color;
+                splats.push_back({at.x, at.y, radius, c.r, c.g, c.b});
+                lo = glm::min(lo, at - radius);
+                hi = glm::max(hi, at + radius);
+            }
+            particles += static_cast<int>(p.count);
+        }
+        if (splats.empty()) return false;
+        // One empty cell around the splats, so the box's edge (which the surface's slope reads
+        // beyond) is zero like the field outside it.
+        box.x0 = std::max(0, static_cast<int>(std::floor(lo.x)) - 1);
+        box.y0 = std::max(0, static_cast<int>(std::floor(lo.y)) - 1);
+        const int x1 = std::min(fieldTexW, static_cast<int>(std::ceil(hi.x)) + 1);
+        const int y1 = std::min(fieldTexH, static_cast<int>(std::ceil(hi.y)) + 1);
+        box.w = x1 - box.x0;
+        box.h = y1 - box.y0;
+        if (box.w <= 0 || box.h <= 0) return false;
+        fieldSum.assign(static_cast<size_t>(box.w) * static_cast<size_t>(box.h) * 4, 0.f);
+        for (const FieldSplat& sp : splats) {
+            // The splat's weight falls from 1 at its centre to 0 at its radius: (1 - r²)³.
+            const float inv = 1.f / (sp.radius * sp.radius);
+            const int i0 = std::max(box.x0, static_cast<int>(std::floor(sp.x - sp.radius)));
+            const int i1 = std::min(x1 - 1, static_cast<int>(std::floor(sp.x + sp.radius)));
+            const int j0 = std::max(box.y0, static_cast<int>(std::floor(sp.y - sp.radius)));
+            const int j1 = std::min(y1 - 1, static_cast<int>(std::floor(sp.y + sp.radius)));
+            for (int j = j0; j <= j1; ++j) {
+                const float dy = static_cast<float>(j) + 0.5f - sp.y;
+                const float dy2 = dy * dy * inv;
+                if (dy2 >= 1) continue;
+                float* cell = &fieldSum[(static_cast<size_t>(j - box.y0) * static_cast<size_t>(box.w) +
+                                         static_cast<size_t>(i0 - box.x0)) *
+                                        4];
+                for (int i = i0; i <= i1; ++i, cell += 4) {
+                    const float dx = static_cast<float>(i) + 0.5f - sp.x;
+                    const float r2 = dx * dx * inv + dy2;
+                    if (r2 >= 1) continue;
+                    const float k = 1 - r2, w = k * k * k;
+                    cell[0] += sp.r * w;
+                    cell[1] += sp.g * w;
+                    cell[2] += sp.b * w;
+                    cell[3] += w;
+                }
+            }
+        }
+        fieldHalf.resize(fieldSum.size());
+        for (size_t i = 0; i < fieldSum.size(); ++i) fieldHalf[i] = ToHalf(fieldSum[i]);
+        box.texture = fieldTex[fieldNext];
+        fieldNext = (fieldNext + 1) % kFieldTextures;
+        glBindTexture(GL_TEXTURE_2D, box.texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, box.w, box.h, GL_RGBA, GL_HALF_FLOAT, fieldHalf.data());
+        return true;
     }
 };
 
@@ -670,16 +743,13 @@ Renderer::~Renderer() {
             glDeleteBuffers(1, &g.ibo);
             glDeleteBuffers(1, &g.instanceVbo);
         }
-        for (GLuint p : {m.meshProgram, m.splatProgram, m.compositeProgram, m.spriteProgram, m.textProgram})
+        for (GLuint p : {m.meshProgram, m.compositeProgram, m.spriteProgram, m.textProgram})
             glDeleteProgram(p);
         const GLuint buffers[] = {m.quadVbo, m.particleVbo, m.textVbo};
         glDeleteBuffers(3, buffers);
-        const GLuint arrays[] = {m.textVao, m.emptyVao, m.splatVao, m.spriteVao};
-        glDeleteVertexArrays(4, arrays);
-        if (m.fieldFbo) {
-            glDeleteFramebuffers(1, &m.fieldFbo);
-            glDeleteTextures(1, &m.fieldTex);
-        }
+        const GLuint arrays[] = {m.textVao, m.emptyVao, m.spriteVao};
+        glDeleteVertexArrays(3, arrays);
+        if (m.fieldTex[0]) glDeleteTextures(kFieldTextures, m.fieldTex);
     }
     delete impl_;
 }
@@ -804,52 +874,14 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         ambient = Vector3(light->ambientColor.r, light->ambientColor.g, light->ambientColor.b);
     }
 
-    bool anyLiquid = false;
-    for (const LiquidSource* s : liquidSources_) anyLiquid = anyLiquid || s->GetLiquidParticles().count > 0;
-    // The liquid's field is splatted before the screen's pass begins: switching targets in the
-    // middle of it would make the GPU finish (on tilers: store) everything drawn so far.
+    // The liquid's field is made and uploaded before the screen's pass begins.
     const auto& look = liquidLook_;
-    const int fw = std::max(1, sw / 2), fh = std::max(1, sh / 2);
-    float weight = 1.f, z = 0;
-    if (anyLiquid) {
-        m.EnsureField(fw, fh);
-        weight = m.floatField ? 1.f : 0.25f;
-        glBindFramebuffer(GL_FRAMEBUFFER, m.fieldFbo);
-        glViewport(0, 0, fw, fh);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-        glUseProgram(m.splatProgram);
-        Uniform(m.splatProgram, "uViewProj", viewProj);
-        Uniform(m.splatProgram, "uWeight", weight);
-        glBindVertexArray(m.splatVao);
-        for (const LiquidSource* s : liquidSources_) {
-            const LiquidParticles p = s->GetLiquidParticles();
-            if (!p.count || !p.positions) continue;
-            z = p.z;
-            m.particleData.resize(p.count * 6);
-            for (size_t i = 0; i < p.count; ++i) {
-                const Color& c = p.colors ? p.colors[i] : p.color;
-                float* d = &m.particleData[i * 6];
-                d[0] = p.positions[i].x;
-                d[1] = p.positions[i].y;
-                d[2] = c.r;
-                d[3] = c.g;
-                d[4] = c.b;
-                d[5] = c.a;
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, m.particleVbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.particleData.size() * sizeof(float)),
-                         m.particleData.data(), GL_STREAM_DRAW);
-            Uniform(m.splatProgram, "uRadius", p.radius * look.splatScale);
-            Uniform(m.splatProgram, "uZ", p.z);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(p.count));
-            ++current_.drawCalls;
-            current_.liquidParticles += static_cast<int>(p.count);
-        }
+    Impl::FieldBox field;
+    bool anyLiquid = false;
+    if (!liquidSources_.empty()) {
+        m.EnsureFieldTextures(sw, sh);
+        anyLiquid = m.SplatField(liquidSources_, viewProj, camPos, sw, sh, look.splatScale, field,
+                                 current_.liquidParticles);
     }
     clearScreen();
 
@@ -866,11 +898,11 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     Set(m.meshU.ambient, ambient);
     Set(m.meshU.camPos, camPos);
     Set(m.meshU.gloss, 0.f);
-    m.DrawItems(m.opaque, current_.drawCalls);
+    m.DrawItems(m.opaque, current_);
 
     if (anyLiquid) {
         // The liquid lies in one plane facing the camera, so one depth value places it.
-        const Vector4 clip = viewProj * Vector4(camPos.x, camPos.y, z, 1);
+        const Vector4 clip = viewProj * Vector4(camPos.x, camPos.y, field.z, 1);
         const float depth = clip.w > 0 ? std::clamp(clip.z / clip.w, -1.f, 1.f) : 0.f;
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
@@ -878,18 +910,27 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(m.compositeProgram);
-        Uniform(m.compositeProgram, "uDepth", depth);
-        Uniform(m.compositeProgram, "uWeight", weight);
-        Uniform(m.compositeProgram, "uThreshold", look.threshold);
-        Uniform(m.compositeProgram, "uRimWidth", look.rimWidth);
-        Uniform(m.compositeProgram, "uRimLighten", look.rimLighten);
-        Uniform(m.compositeProgram, "uOpacity", look.opacity);
-        Uniform(m.compositeProgram, "uLightDir", lightDir);
-        glUniform2f(glGetUniformLocation(m.compositeProgram, "uTexel"), 1.f / fw, 1.f / fh);
+        const CompositeUniforms& u = m.compositeU;
+        const float tw = static_cast<float>(m.fieldTexW), th = static_cast<float>(m.fieldTexH);
+        const float toClipX = 2.f * kFieldCell / static_cast<float>(sw),
+                    toClipY = 2.f * kFieldCell / static_cast<float>(sh);
+        Set(u.rect, static_cast<float>(field.x0) * toClipX - 1, static_cast<float>(field.y0) * toClipY - 1,
+            static_cast<float>(field.x0 + field.w) * toClipX - 1,
+            static_cast<float>(field.y0 + field.h) * toClipY - 1);
+        Set(u.uvRect, 0, 0, static_cast<float>(field.w) / tw, static_cast<float>(field.h) / th);
+        Set(u.uvClamp, 0.5f / tw, 0.5f / th, (static_cast<float>(field.w) - 0.5f) / tw,
+            (static_cast<float>(field.h) - 0.5f) / th);
+        glUniform2f(u.pixel, 1.f / (kFieldCell * tw), 1.f / (kFieldCell * th));
+        Set(u.depth, depth);
+        Set(u.threshold, look.threshold);
+        Set(u.rimWidth, look.rimWidth);
+        Set(u.rimLighten, look.rimLighten);
+        Set(u.opacity, look.opacity);
+        Set(u.lightDir, lightDir);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, m.fieldTex);
+        glBindTexture(GL_TEXTURE_2D, field.texture);
         glBindVertexArray(m.emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++current_.drawCalls;
         glDepthMask(GL_TRUE);
     }
@@ -903,7 +944,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         glDepthMask(GL_FALSE);
         glUseProgram(m.meshProgram);
         Set(m.meshU.gloss, 1.f);
-        m.DrawItems(m.transparent, current_.drawCalls);
+        m.DrawItems(m.transparent, current_);
         glDepthMask(GL_TRUE);
     }
 

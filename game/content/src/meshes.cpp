@@ -87,7 +87,8 @@ Vector3 Soil(float u, float v) {
 
 std::shared_ptr<Mesh> Bottle() {
     Builder b;
-    LatheSection(b, BottleProfile(), 40, 0, 2 * kPi);
+    // A hundred-odd pixels wide on screen: 24 sides keep its outline within half a pixel.
+    LatheSection(b, BottleProfile(), 24, 0, 2 * kPi);
     return b.Done();
 }
 
@@ -102,9 +103,10 @@ std::shared_ptr<Mesh> Creature() {
 
 std::shared_ptr<Mesh> PlinkoBar(float length, float thickness) {
     Builder b;
-    // Two or three pixels thick on screen: six sides and two rings per end look as round as more
-    // would, and a board has dozens of bars.
-    LatheSection(b, CapsuleProfile(thickness * 0.5f, length, 4), 6, 0, 2 * kPi);
+    // Two or three pixels thick on screen and a board has dozens: four sides with a vertex at the
+    // top, the bottom and facing the camera shade as round as more would, and pointed ends read
+    // as rounded at that size.
+    LatheSection(b, CapsuleProfile(thickness * 0.5f, length, 2), 4, 0, 2 * kPi);
     // Lay it along x.
     return Rotated(b.Done(), glm::angleAxis(-kPi / 2, Vector3(0, 0, 1)));
 }
@@ -113,10 +115,11 @@ std::shared_ptr<Mesh> Cup() {
     Builder b;
     // Outer wall up, a rounded lip, inner wall down, inner floor: one profile, so normals follow.
     std::vector<Vector2> p = {{0, -0.4f}, {0.38f, -0.4f}, {0.38f, -0.4f}, {0.44f, -0.36f}, {0.5f, 0.36f}};
-    auto lip = ArcPoints({0.475f, 0.36f}, 0.025f, 0, kPi, 6);
+    auto lip = ArcPoints({0.475f, 0.36f}, 0.025f, 0, kPi, 3);
     p.insert(p.end(), lip.begin(), lip.end());
     p.insert(p.end(), {{0.45f, 0.36f}, {0.39f, -0.32f}, {0.39f, -0.32f}, {0, -0.32f}});
-    LatheSection(b, p, 24, 0, 2 * kPi);
+    // About a hundred pixels wide on screen, five to a board: 16 sides and a lip of three steps.
+    LatheSection(b, p, 16, 0, 2 * kPi);
     return b.Done();
 }
 

@@ -66,6 +66,12 @@ void DrawText(std::string_view text, Vector2 position, const TextStyle& style);
 // Size of the text's box in pixels (widest line × lines × line height).
 Vector2 MeasureText(std::string_view text, float size, bool bold = false);
 
+// Makes sure the atlas of the regular or the bold face is in the data folder's cache, baking it
+// when it is missing or stale. Touches no GL and may run on any thread, but not while text of
+// that face is first drawn or measured: a start runs it on threads of its own while the window
+// opens, so that its first text only reads the cache.
+void PrepareFont(bool bold);
+
 // Clipping for the following draws (scroll views, masks); pass a zero-size rect to clear.
 void SetClipRect(const Rect& rect);
 
