@@ -128,7 +128,7 @@ TEST(FluidBehaviour, TwoRunsAreBitIdentical) {
 // The solver's results are pinned: a change to them is a decision, made by updating this value in
 // the same commit, with the reason.
 TEST(FluidBehaviour, GoldenResult) {
-    EXPECT_EQ(RunScene(), 0x5fb628a665d2352dull) << std::hex << RunScene();
+    EXPECT_EQ(RunScene(), 0x9f9b5fc51fc81d8bull) << std::hex << RunScene();
 }
 
 TEST(FluidBehaviour, AnyThreadCountGivesTheSameBits) {

@@ -71,7 +71,8 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     // The neighbour grid has at most 4096 + 4 cells per slot (see Sort); lists hold 40 per particle
     // on average (64 at most for one, padding included), and each strip has room for one more list.
     cellStart.reserve(4096 + 4 * n + 2);
-    cellFill.reserve(4096 + 4 * n + 2);
+    cellCount.resize((4096 + 4 * n + 2) * detail::WorkPool::kMaxThreads, 0);
+    cellFill.resize((4096 + 4 * n + 2) * detail::WorkPool::kMaxThreads);
     stripStart.reserve(kMaxStrips + 1);
     stripRegion.reserve(kMaxStrips + 1);
     nbr.resize(40 * n + kMaxStrips * kStripSlack + 128);
@@ -85,6 +86,7 @@ void Solver::Impl::GrowScan() {
         scan[t].x.resize(n);
         scan[t].y.resize(n);
         scan[t].j.resize(n);
+        contactPart[t].reserve(std::max(contacts.capacity(), 2 * pos.size()));
     }
 }
 

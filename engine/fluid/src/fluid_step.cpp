@@ -513,7 +513,6 @@ void Solver::Step(float dt) {
             // at the predicted positions the density pass works on. The end of each substep predicts
             // the next one.
             m.Sort(h);
-            m.FindStrips();
             m.FindNeighbours();
             m.Substep(h);
         }
@@ -572,9 +571,18 @@ void Solver::Impl::Emit(float dt) {
     }
 }
 
+void Solver::Impl::EvenParts(int32_t n) {
+    const int threads = pool.Threads();
+    for (int w = 0; w <= threads; ++w) {
+        partStart[w] = static_cast<int32_t>(static_cast<int64_t>(n) * w / threads);
+        taskBlock[w] = w * kSplit;
+    }
+}
+
 void Solver::Impl::Gather() {
     const int32_t n = static_cast<int32_t>(active.size());
-    ForRanges(n, [&](int, int32_t k0, int32_t k1) {
+    EvenParts(n);
+    ForRanges([&](int, int32_t k0, int32_t k1) {
         for (int32_t k = k0; k < k1; ++k) {
             const int32_t slot = active[k];
             sortedSlot[k] = slot;
@@ -621,10 +629,9 @@ Predictor MakePredictor(const SolverParams& p, float dt) {
 }  // namespace
 
 void Solver::Impl::Predict(float dt) {
-    const int32_t n = static_cast<int32_t>(active.size());
     const Predictor predict = MakePredictor(params, dt);
     // Each part also finds the box of its predicted positions, for the grid of Sort.
-    ForRanges(n, [&](int t, int32_t k0, int32_t k1) {
+    ForRanges([&](int t, int32_t k0, int32_t k1) {
         float box[4] = {kFar, kFar, -kFar, -kFar};
         for (int32_t i = k0; i < k1; ++i)
             predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
@@ -635,7 +642,7 @@ void Solver::Impl::Predict(float dt) {
 void Solver::Impl::Sort(float dt) {
     const int32_t n = static_cast<int32_t>(active.size());
     float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-    for (int t = 0; t < pool.Threads(); ++t) {
+    for (int t = 0; t < pool.Threads() * kSplit; ++t) {
         const Box& b = chunkBox[t];
         if (b.x0 > b.x1) continue;  // an empty part
         x0 = std::min(x0, b.x0);
@@ -685,30 +692,70 @@ void Solver::Impl::Sort(float dt) {
     }
     const int32_t cells = gridX * gridY;
     const float maxX = static_cast<float>(gridX - 1), maxY = static_cast<float>(gridY - 1);
-    ForRanges(n, [&](int, int32_t k0, int32_t k1) {
-        for (int32_t k = k0; k < k1; ++k) {
+    // A stable counting sort in parts (the particles in one contiguous range per thread; any split
+    // gives the same order): each part counts its particles per cell, every cell's range is cut into
+    // the parts' runs in part order, and each part places its particles in its runs in order.
+    const int32_t parts = pool.Threads();
+    int32_t* __restrict counts = cellCount.data();  // [cell * parts + part], zero between sorts
+    int32_t* __restrict fill = cellFill.data();
+    pool.Run(parts, [&](int32_t t, int) {
+        for (int32_t k = partStart[t]; k < partStart[t + 1]; ++k) {
             // Clamped as floats first, so far strays never overflow the conversion.
             const int cx = static_cast<int>(std::clamp((x[k] - x0) * inv, 0.0f, maxX));
             const int cy = static_cast<int>(std::clamp((y[k] - y0) * inv, 0.0f, maxY));
-            key[k] = cy * gridX + cx;
+            const int32_t c = cy * gridX + cx;
+            key[k] = c;
+            ++counts[c * parts + t];
         }
     });
-    cellStart.assign(static_cast<size_t>(cells) + 1, 0);
-    for (int32_t k = 0; k < n; ++k) ++cellStart[key[k] + 1];
-    for (int32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
-    // Stable placement: within a cell, particles keep their previous order. Only the order is placed
-    // here; the arrays follow it in parallel, and the predicted positions are worked out again from
-    // the start and the velocity (the same operations, so the same bits) instead of being carried.
-    cellFill.assign(cellStart.begin(), cellStart.begin() + cells);
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t at = cellFill[key[k]]++;
-        order[at] = k;
-        cellKeySorted[at] = key[k];
-    }
+    // The runs, in two passes over the cells in one contiguous range per thread (the cells of its
+    // particles, as far as the old order tells): each range's total, then its runs from the totals
+    // of the ranges below it.
+    cellStart.resize(static_cast<size_t>(cells) + 1);
+    int32_t cellFrom[detail::WorkPool::kMaxThreads + 1];
+    cellFrom[0] = 0;
+    for (int32_t t = 1; t < parts; ++t)
+        cellFrom[t] = partStart[t] < n ? std::clamp(key[partStart[t]], cellFrom[t - 1], cells) : cells;
+    cellFrom[parts] = cells;
+    int32_t total[detail::WorkPool::kMaxThreads + 1];
+    pool.Run(parts, [&](int32_t t, int) {
+        int32_t sum = 0;
+        for (int32_t e = cellFrom[t] * parts; e < cellFrom[t + 1] * parts; ++e) sum += counts[e];
+        total[t] = sum;
+    });
+    for (int32_t t = 1; t < parts; ++t) total[t] += total[t - 1];
+    pool.Run(parts, [&](int32_t t, int) {
+        int32_t run = t > 0 ? total[t - 1] : 0;
+        for (int32_t c = cellFrom[t]; c < cellFrom[t + 1]; ++c) {
+            cellStart[c] = run;
+            for (int32_t e = c * parts; e < (c + 1) * parts; ++e) {
+                fill[e] = run;
+                run += counts[e];
+                counts[e] = 0;
+            }
+        }
+    });
+    cellStart[cells] = n;
+    // The strips of this substep and each thread's part of them, for the rest of the substep. The
+    // placement below still runs on the parts the particles had.
+    int32_t before[detail::WorkPool::kMaxThreads + 1];
+    std::copy(partStart, partStart + parts + 1, before);
+    FindStrips();
+    // Only the order is placed; the arrays follow it, and the predicted positions are worked out
+    // again from the start and the velocity (the same operations, so the same bits) instead of being
+    // carried.
+    pool.Run(parts, [&](int32_t t, int) {
+        for (int32_t k = before[t]; k < before[t + 1]; ++k) {
+            const int32_t c = key[k];
+            const int32_t at = fill[c * parts + t]++;
+            order[at] = k;
+            cellKeySorted[at] = c;
+        }
+    });
     // The gathered arrays go to the other half of the double buffer; the positions are worked out
     // straight into x, y and the interleaved copy of the density pass.
     float* __restrict xyp = xy.data();
-    ForRanges(n, [&](int, int32_t a0, int32_t a1) {
+    ForRanges([&](int, int32_t a0, int32_t a1) {
         for (int32_t at = a0; at < a1; ++at) {
             const int32_t k = order[at];
             slot2[at] = sortedSlot[k];
@@ -756,14 +803,18 @@ void Solver::Impl::FindStrips() {
     const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
     for (int32_t s = 0; s <= strips; ++s)
         stripRegion.push_back(40 * static_cast<int64_t>(stripStart[s]) + s * kStripSlack);
-    // The mirrored sweep: rows bottom to top as always, the cells of each row right to left (for the
-    // density pass of odd substeps and the viscosity of odd steps).
-    if ((substep & 1) || substep + 1 == params.substeps) {
-        int32_t at = 0;
-        for (int row = 0; row < gridY; ++row)
-            for (int c = (row + 1) * gridX - 1; c >= row * gridX; --c)
-                for (int32_t i = cs[c]; i < cs[c + 1]; ++i) mirror[at++] = i;
+    // Each thread's block: whole pairs of strips, as even in particles as they come.
+    const int threads = pool.Threads();
+    stripBlock[0] = 0;
+    for (int w = 1, b = 0; w < threads; ++w) {
+        // The pair boundary nearest to the thread's share, at or after the last block's.
+        const int64_t share = static_cast<int64_t>(n) * w / threads;
+        auto off = [&](int at) { return std::abs(static_cast<int64_t>(stripStart[at]) - share); };
+        while (b + 2 <= strips && off(b + 2) <= off(b)) b += 2;
+        stripBlock[w] = b;
     }
+    stripBlock[threads] = strips;
+    for (int w = 0; w <= threads; ++w) partStart[w] = stripStart[stripBlock[w]];
 }
 
 void Solver::Impl::FindNeighbours() {
@@ -786,7 +837,8 @@ void Solver::Impl::FindNeighbours() {
     // from further away lies past the kernel).
     const bool walls = !segments.Empty() && params.wallDensity > 0.0f;
     const float wallReach = 0.5f * h;
-    pool.Run(strips, [&](int32_t s, int worker) {
+    const bool mirrored = (substep & 1) || substep + 1 == params.substeps;
+    auto strip = [&](int32_t s, int worker) {
         Scan& sc = scan[worker];
         float* __restrict bx = sc.x.data();
         float* __restrict by = sc.y.data();
@@ -826,6 +878,15 @@ void Solver::Impl::FindNeighbours() {
             used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
             i0 = i1;
         }
+        // The mirrored sweep of the strip: rows bottom to top as always, the cells of each row right to
+        // left (for the density pass of odd substeps and the viscosity of odd steps).
+        if (mirrored) {
+            const int32_t i0 = stripStart[s], i1 = stripStart[s + 1];
+            int32_t at = i0;
+            for (int row = cellKeySorted[i0] / gridX; row <= cellKeySorted[i1 - 1] / gridX; ++row)
+                for (int c = (row + 1) * gridX - 1; c >= row * gridX; --c)
+                    for (int32_t i = cs[c]; i < cs[c + 1]; ++i) mirror[at++] = i;
+        }
         // The nearest wall of each particle, for the density passes.
         if (walls) {
             for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
@@ -838,7 +899,8 @@ void Solver::Impl::FindNeighbours() {
         } else {
             for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
         }
-    });
+    };
+    pool.Run(strips, strip, stripBlock);
 }
 
 void Solver::Impl::FindWall(int32_t i, float reach) {
@@ -937,7 +999,6 @@ void Solver::Impl::Substep(float dt) {
     const float h = params.kernelScale * diameter;
     DensityPass pass;
     float* __restrict xyp = xy.data();  // filled by Sort, the sentinels by FindNeighbours
-    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
     pass.xy = xyp;
     pass.nb = nbr.data();
     pass.ns = nbrStart.data();
@@ -957,12 +1018,10 @@ void Solver::Impl::Substep(float dt) {
     const StripSweep sweep{pass, stripStart.data(), (substep & 1) ? mirror.data() : nullptr, n, wideSums};
     for (int it = 0; it < params.iterations; ++it) {
         for (int colour = 0; colour < 2; ++colour) {
-            // The strips of this colour (colour, colour + 2, ...) in one contiguous share per thread.
-            const int32_t count = (strips - colour + 1) / 2;
-            const int32_t parts = std::min<int32_t>(pool.Threads(), count);
-            pool.Run(parts, [&](int32_t t, int) {
-                const int32_t a = count * t / parts, b = count * (t + 1) / parts;
-                sweep.Run(colour + 2 * a, b - a, 2);
+            // Each thread sweeps the strips of this colour in its block.
+            pool.Run(pool.Threads(), [&](int32_t t, int) {
+                const int32_t first = stripBlock[t] + colour;
+                sweep.Run(first, std::max(0, (stripBlock[t + 1] - first + 1) / 2), 2);
             });
         }
     }
@@ -974,7 +1033,7 @@ void Solver::Impl::Substep(float dt) {
     const float inv = 1.0f / dt;
     const bool next = substep + 1 < params.substeps;
     const Predictor predict = MakePredictor(params, dt);
-    ForRanges(n, [&](int t, int32_t i0, int32_t i1) {
+    ForRanges([&](int t, int32_t i0, int32_t i1) {
         float box[4] = {kFar, kFar, -kFar, -kFar};
         for (int32_t i = i0; i < i1; ++i) {
             x[i] = xyp[2 * i];
@@ -1073,17 +1132,23 @@ void Solver::Impl::Viscosity(float dt) {
         }
     };
     for (int colour = 0; colour < 2; ++colour) {
+        // Strip 2 t + colour is task t; each thread takes the strips of its block.
         const int32_t count = (strips - colour + 1) / 2;
-        pool.Run(count, [&](int32_t t, int) {
-            const int32_t s = 2 * t + colour;
-            strip(stripStart[s], stripStart[s + 1]);
-        });
+        int32_t blocks[detail::WorkPool::kMaxThreads + 1];
+        for (int w = 0; w <= pool.Threads(); ++w) blocks[w] = std::min(count, stripBlock[w] / 2);
+        blocks[pool.Threads()] = count;
+        pool.Run(
+            count,
+            [&](int32_t t, int) {
+                const int32_t s = 2 * t + colour;
+                strip(stripStart[s], stripStart[s + 1]);
+            },
+            blocks);
     }
 }
 
 void Solver::Impl::WriteBack(float dt) {
-    const int32_t n = static_cast<int32_t>(active.size());
-    ForRanges(n, [&](int, int32_t i0, int32_t i1) {
+    ForRanges([&](int, int32_t i0, int32_t i1) {
         for (int32_t i = i0; i < i1; ++i) {
             const int32_t slot = sortedSlot[i];
             pos[slot] = {x[i], y[i], 0.0f, 0.0f};
@@ -1098,31 +1163,50 @@ void Solver::Impl::GatherContacts() {
     const int32_t n = static_cast<int32_t>(active.size());
     const float r = params.particleRadius;
     const float margin = params.contactMargin;
-    constexpr int kMaxPerParticle = 8;
-    int32_t ids[kMaxPerParticle];
-    float gaps[kMaxPerParticle];
     const size_t cap = contacts.capacity();
-    // In the order of the active list, so the batch does not depend on the grid.
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t slot = active[k];
-        int m = 0;
-        segments.ForEachNear(pos[slot].x, pos[slot].y, [&](const detail::Segment& s) {
-            const float gap = detail::SegmentDistance(s, pos[slot].x, pos[slot].y) - r;
-            if (gap >= margin) return;
-            for (int q = 0; q < m; ++q) {
-                if (ids[q] == s.collider) {
-                    gaps[q] = std::min(gaps[q], gap);
-                    return;
+    // In the order of the active list, so the batch does not depend on the grid: each thread
+    // gathers one contiguous range of it, and the ranges are joined in order.
+    auto gather = [&](int32_t k0, int32_t k1, std::vector<Contact>& out) {
+        const size_t limit = std::min(cap, out.capacity());  // a share never allocates
+        constexpr int kMaxPerParticle = 8;
+        int32_t ids[kMaxPerParticle];
+        float gaps[kMaxPerParticle];
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t slot = active[k];
+            int m = 0;
+            segments.ForEachNear(pos[slot].x, pos[slot].y, [&](const detail::Segment& s) {
+                const float gap = detail::SegmentDistance(s, pos[slot].x, pos[slot].y) - r;
+                if (gap >= margin) return;
+                for (int q = 0; q < m; ++q) {
+                    if (ids[q] == s.collider) {
+                        gaps[q] = std::min(gaps[q], gap);
+                        return;
+                    }
                 }
-            }
-            if (m < kMaxPerParticle) {
-                ids[m] = s.collider;
-                gaps[m] = gap;
-                ++m;
-            }
-        });
-        for (int q = 0; q < m && contacts.size() < cap; ++q)
-            contacts.push_back({std::max(gaps[q], 0.0f), slot, ids[q]});
+                if (m < kMaxPerParticle) {
+                    ids[m] = s.collider;
+                    gaps[m] = gap;
+                    ++m;
+                }
+            });
+            for (int q = 0; q < m && out.size() < limit; ++q)
+                out.push_back({std::max(gaps[q], 0.0f), slot, ids[q]});
+        }
+    };
+    const int threads = pool.Threads();
+    if (threads == 1) {
+        gather(0, n, contacts);
+        return;
+    }
+    pool.Run(threads, [&](int32_t t, int) {
+        contactPart[t].clear();
+        gather(static_cast<int32_t>(static_cast<int64_t>(n) * t / threads),
+               static_cast<int32_t>(static_cast<int64_t>(n) * (t + 1) / threads), contactPart[t]);
+    });
+    for (int t = 0; t < threads; ++t) {
+        const size_t take = std::min(contactPart[t].size(), cap - contacts.size());
+        contacts.insert(contacts.end(), contactPart[t].begin(),
+                        contactPart[t].begin() + static_cast<std::ptrdiff_t>(take));
     }
 }
 

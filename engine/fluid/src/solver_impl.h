@@ -61,6 +61,7 @@ struct Solver::Impl {
     int64_t segmentRebuilds = 0;
 
     std::vector<Contact> contacts;
+    std::vector<Contact> contactPart[detail::WorkPool::kMaxThreads];  // each thread's share of them
 
     // Step scratch, sized to the slot count (no allocation inside a step). The sorted positions and
     // velocities hold one more entry past the live particles: the far sentinel lists are padded with.
@@ -69,12 +70,13 @@ struct Solver::Impl {
     std::vector<float> xy;                    // x and y interleaved, for the density pass
     std::vector<float> vx2, vy2, px2, py2;    // the other half of the double buffer of Sort
     std::vector<int32_t> slot2;
-    std::vector<int32_t> order;          // sorted index -> index before the sort
-    std::vector<int32_t> mirror;         // grid order with each row's cells right to left
-    std::vector<int32_t> key;            // cell of each particle before the sort
-    std::vector<int32_t> cellKeySorted;  // cell of each sorted particle
-    std::vector<int32_t> cellStart;      // counting-sort offsets, cells + 1
-    std::vector<int32_t> cellFill;
+    std::vector<int32_t> order;             // sorted index -> index before the sort
+    std::vector<int32_t> mirror;            // grid order with each row's cells right to left
+    std::vector<int32_t> key;               // cell of each particle before the sort
+    std::vector<int32_t> cellKeySorted;     // cell of each sorted particle
+    std::vector<int32_t> cellStart;         // first sorted index of each cell, cells + 1
+    std::vector<int32_t> cellCount;         // per cell and sort part: particles (zero between sorts)
+    std::vector<int32_t> cellFill;          // per cell and sort part: where the next one goes
     std::vector<int32_t> nbrStart, nbrEnd;  // each list's range in nbr (the end padded to fours)
     std::vector<int32_t> nbr;               // neighbour lists (sorted indices), padded to fours
     std::vector<int32_t> nbrCount;          // true neighbour count, padding left out
@@ -94,7 +96,15 @@ struct Solver::Impl {
     struct Box {
         float x0, y0, x1, y1;
     };
-    Box chunkBox[detail::WorkPool::kMaxThreads];
+    // Each thread works on the same particles in every stage of a substep, so that their data stays
+    // in its cache: `partStart` is where each thread's particles begin in the sorted order (strip
+    // blocks from the lists on, an even split before), `stripBlock` where its strips begin. A block
+    // is whole pairs of strips, so each thread has as many strips of one colour as of the other.
+    static constexpr int kSplit = 4;  // tasks per thread in element-wise stages, for stealing
+    int32_t partStart[detail::WorkPool::kMaxThreads + 1] = {};
+    int32_t stripBlock[detail::WorkPool::kMaxThreads + 1] = {};
+    int32_t taskBlock[detail::WorkPool::kMaxThreads + 1] = {};  // 0, kSplit, 2 kSplit, ...
+    Box chunkBox[detail::WorkPool::kMaxThreads * kSplit];
     detail::WorkPool pool;
     float restDensity = 1.0f;  // kernel sum of a particle on the rest lattice, itself included
     float restViscWeight = 1.0f;
@@ -114,14 +124,21 @@ struct Solver::Impl {
 
     // Stages of Step, in order.
     void Retire();
-    // Runs f(begin, end) over [0, n) in one contiguous part per thread: for stages where each
-    // particle's result depends on nothing but its own inputs.
+    // Runs f(task, begin, end) over the particles of each thread's part, in kSplit tasks per part,
+    // tasks numbered in order: for stages where each particle's result depends on nothing but its
+    // own inputs. The task number indexes chunkBox.
     template <class F>
-    void ForRanges(int32_t n, F&& f) {
-        const int32_t parts = pool.Threads();
-        const int32_t size = (n + parts - 1) / parts;
-        pool.Run(parts, [&](int32_t t, int) { f(t, std::min(n, t * size), std::min(n, (t + 1) * size)); });
+    void ForRanges(F&& f) {
+        pool.Run(
+            pool.Threads() * kSplit,
+            [&](int32_t task, int) {
+                const int32_t a = partStart[task / kSplit], len = partStart[task / kSplit + 1] - a;
+                const int32_t q = task % kSplit;
+                f(task, a + len * q / kSplit, a + len * (q + 1) / kSplit);
+            },
+            taskBlock);
     }
+    void EvenParts(int32_t n);  // the particles in one contiguous range per thread
     void Emit(float dt);
     void Gather();
     void Predict(float h);

@@ -8,7 +8,7 @@
 namespace jd::fluid::detail {
 namespace {
 
-// A step hands out some twenty batches of work: a short spin catches the next one without the cost
+// A step hands out some forty batches of work: a short spin catches the next one without the cost
 // of sleeping and waking; past it the thread sleeps until woken.
 constexpr int kSpins = 4000;
 
@@ -16,6 +16,11 @@ inline void Pause() {
 #if defined(__SSE2__)
     _mm_pause();
 #endif
+}
+
+constexpr uint64_t Pack(uint32_t generation, int32_t next, int32_t end) {
+    return static_cast<uint64_t>(generation) << 32 | static_cast<uint64_t>(next) << 16 |
+           static_cast<uint64_t>(end);
 }
 
 }  // namespace
@@ -43,29 +48,54 @@ void WorkPool::SetThreads(int threads) {
     for (int w = 1; w < threads; ++w) workers_.emplace_back([this, w, now] { Work(w, now); });
 }
 
-void WorkPool::Drain(int worker, uint32_t generation) {
+// Takes the next task of a block of this batch, from its front or its back; false when the block is
+// empty or belongs to another batch.
+bool WorkPool::Take(int block, uint32_t generation, bool fromFront, int32_t& task) {
+    std::atomic<uint64_t>& state = blocks_[block].state;
+    uint64_t s = state.load(std::memory_order_acquire);
     for (;;) {
-        uint64_t s = state_.load(std::memory_order_acquire);
-        if (static_cast<uint32_t>(s >> 32) != generation) return;  // a later batch: not ours
-        const int32_t count = count_.load(std::memory_order_relaxed);
-        const int32_t task = static_cast<int32_t>(s & 0xFFFFFFFFu);
-        if (task >= count) return;
-        // Taken only while the batch is still this one: it cannot end before this task is done.
-        if (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-            continue;
-        call_.load(std::memory_order_relaxed)(ctx_.load(std::memory_order_relaxed), task, worker);
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+        if (static_cast<uint32_t>(s >> 32) != generation) return false;
+        const int32_t next = static_cast<int32_t>((s >> 16) & 0xFFFFu),
+                      end = static_cast<int32_t>(s & 0xFFFFu);
+        if (next >= end) return false;
+        // Taken only while the block is still this batch's: the batch cannot end before it is done.
+        const uint64_t taken = fromFront ? Pack(generation, next + 1, end) : Pack(generation, next, end - 1);
+        if (state.compare_exchange_weak(s, taken, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            task = fromFront ? next : end - 1;
+            return true;
+        }
     }
 }
 
-void WorkPool::Dispatch(int32_t count, Call call, void* ctx) {
-    // The last batch is done, every task of it counted: nobody touches these until the next state.
+void WorkPool::Drain(int worker, uint32_t generation) {
+    const int threads = Threads();
+    for (int k = 0; k < threads; ++k) {
+        const int block = (worker + k) % threads;
+        int32_t task;
+        while (Take(block, generation, k == 0, task)) {
+            const int32_t count = count_.load(std::memory_order_relaxed);
+            call_.load(std::memory_order_relaxed)(ctx_.load(std::memory_order_relaxed),
+                                                  first_.load(std::memory_order_relaxed) + task, worker);
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+        }
+    }
+}
+
+void WorkPool::Dispatch(int32_t first, int32_t count, const int32_t* blocks, Call call, void* ctx) {
+    // The last batch is done, every task of it counted: nobody touches these until the blocks name
+    // the next batch.
     call_.store(call, std::memory_order_relaxed);
     ctx_.store(ctx, std::memory_order_relaxed);
+    first_.store(first, std::memory_order_relaxed);
     count_.store(count, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
     const uint32_t g = ++batches_;
-    state_.store(static_cast<uint64_t>(g) << 32, std::memory_order_release);
+    const int threads = Threads();
+    for (int w = 0; w < threads; ++w) {
+        const int32_t a = blocks ? blocks[w] : count * w / threads;
+        const int32_t b = blocks ? blocks[w + 1] : count * (w + 1) / threads;
+        blocks_[w].state.store(Pack(g, a, b), std::memory_order_release);
+    }
     generation_.store(g, std::memory_order_release);
     generation_.notify_all();
     Drain(0, g);

@@ -36,12 +36,12 @@ struct SolverParams {
     float particleRadius = 0.05f;  // world units; rest spacing is one diameter
     Vec2 gravity{0.0f, -9.81f};    // world units / s^2
     int substeps = 4;              // per Step; speed is capped at one diameter per substep
-    int iterations = 2;            // density passes per substep
+    int iterations = 1;            // density passes per substep
     float kernelScale = 1.8f;      // neighbour radius, in rest spacings
     float relaxation = 1.0f;       // over-relaxation of the density passes, (0, 2)
-    float viscosity = 0.7f;  // share of the relative velocity to the neighbours removed per step, [0, 1]
+    float viscosity = 0.8f;  // share of the relative velocity to the neighbours removed per step, [0, 1]
     float damping = 1.5f;    // drag inside the bulk, 1/s (none in flight): pools come to rest in seconds
-    float cohesion = 0.05f;  // share of a thin region's density deficit pulled back together, [0, 1]
+    float cohesion = 0.03f;  // share of a thin region's density deficit pulled back together, [0, 1]
     // Share of the fluid a wall stands in for in the density of a particle beside it, [0, 1]: at 1 a
     // particle against a wall is as surrounded as one in the bulk, so the layer along a wall packs
     // like the rest and does not climb it; at 0 a wall only stops particles.
