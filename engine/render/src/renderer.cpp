@@ -419,6 +419,7 @@ struct Renderer::Impl {
         glBindVertexArray(0);
     }
 
+    int uploads = 0;  // by Upload, since the frame began
     GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
         const Mesh* mesh = shared.get();
         GpuMesh& g = meshes[mesh];
@@ -427,6 +428,7 @@ struct Renderer::Impl {
         if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size())
             return &g;
         g.source = shared;
+        ++uploads;
         const bool fresh = !g.vao;
         if (fresh) {
             glGenVertexArrays(1, &g.vao);
@@ -766,7 +768,10 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     };
     Impl& m = *impl_;
     const int sw = std::max(1, screen::Width()), sh = std::max(1, screen::Height());
-    if (phase == Phase::Render) current_ = {};
+    if (phase == Phase::Render) {
+        current_ = {};
+        m.uploads = 0;
+    }
     if (!render::HasContext()) {
         if (phase == Phase::Ui) {
             ClearCanvas();
@@ -781,6 +786,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         const int before = current_.drawCalls;
         FlushCanvas(sw, sh, current_.drawCalls);
         current_.uiDrawCalls += current_.drawCalls - before;
+        current_.meshUploads = m.uploads;
         account();
         last_ = current_;
         return;
