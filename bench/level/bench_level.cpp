@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -34,6 +36,12 @@ void RegisterTypes() {
 
 void RecordFrame(void* user, int, double seconds) {
     static_cast<std::vector<double>*>(user)->push_back(seconds);
+}
+
+std::string Ms(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
 }
 
 double Percentile(std::vector<double> v, double q) {
@@ -86,13 +94,18 @@ void BM_Level01Replay(benchmark::State& state) {
 }
 BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What the drawing run keeps of each frame, and the restart it makes once the level is won.
+// What the drawing run keeps of each frame, and the restart (or level change) it makes once the
+// level is won.
 struct DrawnRun {
+    bool change = false;  // the next level from the win screen instead of a restart
     std::vector<double> drawCalls, uiDrawCalls, triangles, rendererCpuMs, frameCpuMs;
-    std::vector<double> restartCpuMs;  // the restart call with the frame after it, and two more frames
+    std::vector<double> afterCallCpuMs;  // the call with the frame after it, then the next frames
+    jd::FrameProfile worst;              // of the largest of those frames
+    double worstMs = 0, worstRendererMs = 0, worstCallMs = 0;
+    int uploadsAfterCall = 0;  // meshes sent to the GPU over those frames
     int completedAt = -1;
-    int restartAt = -1;
-    double restartCallMs = 0;
+    int calledAt = -1;
+    double callMs = 0;
     bool wasStarted = false;
 };
 
@@ -102,30 +115,59 @@ double ThreadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-constexpr int kRestartDelay = 20;  // frames after the win, as a player taps restart
+constexpr int kRestartDelay = 20;  // frames after the win, as a player taps restart or continue
+constexpr int kAfterCall = 10;     // frames watched after the call (the old level is freed over them)
 
 void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
     auto& run = *static_cast<DrawnRun*>(user);
+    scene.SetProfiling(true);
+    double rendererMs = 0;
+    int uploads = 0;
     if (const jd::Renderer* r = scene.FindSys<jd::Renderer>()) {
+        uploads = r->LastFrame().meshUploads;
         run.drawCalls.push_back(r->LastFrame().drawCalls);
         run.uiDrawCalls.push_back(r->LastFrame().uiDrawCalls);
         run.triangles.push_back(r->LastFrame().triangles);
-        run.rendererCpuMs.push_back(r->LastFrame().cpuMilliseconds);
+        rendererMs = r->LastFrame().cpuMilliseconds;
+        run.rendererCpuMs.push_back(rendererMs);
     }
     run.frameCpuMs.push_back(cpuSeconds * 1e3);
-    // The restart's work spreads over the call and the next frames (the new level's first frames).
-    if (run.restartAt >= 0 && frame > run.restartAt && frame <= run.restartAt + 3)
-        run.restartCpuMs.push_back(cpuSeconds * 1e3 + (frame == run.restartAt + 1 ? run.restartCallMs : 0));
+    // The call's work spreads over the call and the next frames (the new level's first frames, the
+    // old level's memory given back).
+    if (run.calledAt >= 0 && frame > run.calledAt && frame <= run.calledAt + kAfterCall) {
+        const double call = frame == run.calledAt + 1 ? run.callMs : 0;
+        const double ms = cpuSeconds * 1e3 + call;
+        run.afterCallCpuMs.push_back(ms);
+        run.uploadsAfterCall += uploads;
+        if (ms > run.worstMs) {
+            run.worstMs = ms;
+            run.worstCallMs = call;
+            run.worstRendererMs = rendererMs;
+            run.worst = scene.LastFrameProfile();
+        }
+    }
     auto* gc = scene.FindObjectOfType<game::GameController>();
     if (!gc) return;
     if (run.wasStarted && !gc->isGameStarted && run.completedAt < 0) run.completedAt = frame;
     run.wasStarted = gc->isGameStarted;
     if (run.completedAt >= 0 && frame == run.completedAt + kRestartDelay) {
         const double c0 = ThreadCpuMs();
-        gc->RestartLevel();
-        run.restartCallMs = ThreadCpuMs() - c0;
-        run.restartAt = frame;
+        if (run.change)
+            gc->IncreaseLevel();
+        else
+            gc->RestartLevel();
+        run.callMs = ThreadCpuMs() - c0;
+        run.calledAt = frame;
     }
+}
+
+// One line per kind: the largest frame after the call and where its time went.
+void PrintWorst(const char* what, const DrawnRun& run) {
+    std::string line = std::string(what) + ": largest frame " + Ms(run.worstMs) + " ms CPU (the call " +
+                       Ms(run.worstCallMs) + ", renderer " + Ms(run.worstRendererMs) + "); steps (wall):";
+    for (int i = 0; i < jd::FrameProfile::Count; ++i)
+        line += std::string(" ") + jd::FrameProfile::Name(i) + " " + Ms(run.worst.ms[i]);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void BM_Level01Drawn(benchmark::State& state) {
@@ -133,18 +175,20 @@ void BM_Level01Drawn(benchmark::State& state) {
     jd::LogSetQuiet(true);
     const auto dir =
         std::filesystem::temp_directory_path() / ("jd_bench_level_drawn_" + std::to_string(::getpid()));
-    DrawnRun total;
+    DrawnRun total, worstRestart, worstChange;
+    std::vector<double> restartMs, changeMs;
     int runs = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         jd::app::SetPersistentDataPath(dir.string());
         DrawnRun run;
+        run.change = runs % 2 == 1;
         game::PlayOptions o;
         o.level = 1;
         o.replayPath = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
         o.render = true;
-        o.framesAfterComplete = kRestartDelay + 10;
+        o.framesAfterComplete = kRestartDelay + kAfterCall;
         o.onFrameStats = &RecordDrawnFrame;
         o.user = &run;
         const game::PlayOutcome out = game::PlayLevel(o);
@@ -152,8 +196,8 @@ void BM_Level01Drawn(benchmark::State& state) {
             state.SkipWithError(out.error.c_str());
             break;
         }
-        if (run.restartCpuMs.empty()) {
-            state.SkipWithError("the level was not won, so no restart was timed");
+        if (run.afterCallCpuMs.empty()) {
+            state.SkipWithError("the level was not won, so no restart or level change was timed");
             break;
         }
         ++runs;
@@ -165,7 +209,15 @@ void BM_Level01Drawn(benchmark::State& state) {
         append(total.triangles, run.triangles);
         append(total.rendererCpuMs, run.rendererCpuMs);
         append(total.frameCpuMs, run.frameCpuMs);
-        append(total.restartCpuMs, run.restartCpuMs);
+        append(run.change ? changeMs : restartMs, run.afterCallCpuMs);
+        DrawnRun& worst = run.change ? worstChange : worstRestart;
+        if (run.worstMs > worst.worstMs) {
+            const int most = std::max(worst.uploadsAfterCall, run.uploadsAfterCall);
+            worst = run;
+            worst.uploadsAfterCall = most;
+        } else {
+            worst.uploadsAfterCall = std::max(worst.uploadsAfterCall, run.uploadsAfterCall);
+        }
     }
     std::filesystem::remove_all(dir);
     jd::LogSetQuiet(false);
@@ -178,9 +230,87 @@ void BM_Level01Drawn(benchmark::State& state) {
     state.counters["render_cpu_median_ms"] = Percentile(total.rendererCpuMs, 0.5);
     state.counters["render_cpu_p95_ms"] = Percentile(total.rendererCpuMs, 0.95);
     state.counters["frame_cpu_median_ms"] = Percentile(total.frameCpuMs, 0.5);
-    state.counters["restart_frame_cpu_ms"] = Percentile(total.restartCpuMs, 1.0);
+    state.counters["restart_frame_cpu_ms"] = Percentile(restartMs, 1.0);
+    state.counters["change_frame_cpu_ms"] = Percentile(changeMs, 1.0);
+    // The same frames without the renderer's own CPU time (drawing on the software rasteriser).
+    state.counters["restart_frame_cpu_no_render_ms"] = worstRestart.worstMs - worstRestart.worstRendererMs;
+    state.counters["change_frame_cpu_no_render_ms"] = worstChange.worstMs - worstChange.worstRendererMs;
+    state.counters["restart_mesh_uploads"] = worstRestart.uploadsAfterCall;
+    state.counters["change_mesh_uploads"] = worstChange.uploadsAfterCall;
+    PrintWorst("level_01_drawn restart", worstRestart);
+    PrintWorst("level_01_drawn level change", worstChange);
 }
-BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Restarts and level changes without drawing, one every kEvery frames: the game's and the
+// engine's share of a level change (the call and the frames after it), repeated enough to profile.
+struct RestartLoop {
+    static constexpr int kEvery = 40;
+    std::vector<double> restartMs, changeMs;
+    double callMs = 0;
+    int lastAt = -1;
+    bool change = false;
+    DrawnRun worstRestart, worstChange;
+};
+
+void DriveRestarts(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
+    auto& loop = *static_cast<RestartLoop*>(user);
+    scene.SetProfiling(true);
+    const double call = frame == loop.lastAt + 1 ? loop.callMs : 0;
+    const double ms = cpuSeconds * 1e3 + call;
+    if (loop.lastAt >= 0 && frame > loop.lastAt && frame <= loop.lastAt + kAfterCall) {
+        (loop.change ? loop.changeMs : loop.restartMs).push_back(ms);
+        DrawnRun& worst = loop.change ? loop.worstChange : loop.worstRestart;
+        if (ms > worst.worstMs) {
+            worst.worstMs = ms;
+            worst.worstCallMs = call;
+            worst.worst = scene.LastFrameProfile();
+        }
+    }
+    if (frame % RestartLoop::kEvery != 0) return;
+    auto* gc = scene.FindObjectOfType<game::GameController>();
+    if (!gc) return;
+    loop.change = (frame / RestartLoop::kEvery) % 4 == 0;
+    const double c0 = ThreadCpuMs();
+    if (loop.change)
+        gc->IncreaseLevel();
+    else
+        gc->RestartLevel();
+    loop.callMs = ThreadCpuMs() - c0;
+    loop.lastAt = frame;
+}
+
+void BM_Level01Restarts(benchmark::State& state) {
+    RegisterTypes();
+    jd::LogSetQuiet(true);
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("jd_bench_restarts_" + std::to_string(::getpid()));
+    RestartLoop loop;
+    for (auto _ : state) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        jd::app::SetPersistentDataPath(dir.string());
+        game::PlayOptions o;
+        o.level = 1;
+        o.maxFrames = RestartLoop::kEvery * 40;
+        o.onFrameStats = &DriveRestarts;
+        o.user = &loop;
+        const game::PlayOutcome out = game::PlayLevel(o);
+        if (!out.loaded) {
+            state.SkipWithError(out.error.c_str());
+            break;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    jd::LogSetQuiet(false);
+    state.counters["restart_frame_cpu_max_ms"] = Percentile(loop.restartMs, 1.0);
+    state.counters["restart_frame_cpu_p95_ms"] = Percentile(loop.restartMs, 0.95);
+    state.counters["change_frame_cpu_max_ms"] = Percentile(loop.changeMs, 1.0);
+    state.counters["change_frame_cpu_p95_ms"] = Percentile(loop.changeMs, 0.95);
+    PrintWorst("level_01_restarts restart", loop.worstRestart);
+    PrintWorst("level_01_restarts level change", loop.worstChange);
+}
+BENCHMARK(BM_Level01Restarts)->Name("level_01_restarts")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The fluid step while the player digs: level 1 pouring into its starter hole (no solution, so the
 // juice stays and the level runs on) and a long drag back and forth through the ground beside the

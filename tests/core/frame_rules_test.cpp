@@ -286,6 +286,62 @@ TEST(FrameRules, DelayedCallsAndDisabledBehaviours) {
     EXPECT_EQ(c->updates, 3);
 }
 
+TEST(FrameRules, DestroyedTreeIsGoneAtTheEndOfItsFrameAndFreedOverTheNextFrames) {
+    struct Counted : Behaviour {
+        int* alive;
+        explicit Counted(int* a) : alive(a) { ++*alive; }
+        ~Counted() override { --*alive; }
+    };
+    int alive = 0;
+    std::vector<std::string> log;
+    Scene scene;
+    Node* root = scene.CreateNode("level");
+    AddRecorder(root, log, "root");
+    // Wide and deep enough that giving all of it back takes longer than one frame's slice.
+    constexpr int kBranches = 200, kDepth = 100;
+    Node* leaf = nullptr;
+    for (int b = 0; b < kBranches; ++b) {
+        Node* n = root;
+        for (int d = 0; d < kDepth; ++d) {
+            n = scene.CreateNode("n", n);
+            n->AddComponent<Counted>(&alive);
+        }
+        leaf = n;
+    }
+    const Ref<Node> leafHandle(leaf);
+    const Ref<Component> leafComponent(leaf->GetComponent<Counted>());
+    ASSERT_EQ(alive, kBranches * kDepth);
+    scene.Frame(kFrame);
+    log.clear();
+
+    Destroy(root);
+    scene.Frame(kFrame);
+    EXPECT_TRUE(Has(log, "root:OnDisable@2"));
+    EXPECT_TRUE(Has(log, "root:OnDestroy@2"));
+    EXPECT_FALSE(leafHandle);
+    EXPECT_FALSE(leafComponent);
+    EXPECT_EQ(scene.Find("level"), nullptr);
+    EXPECT_EQ(scene.FindObjectOfType<Counted>(), nullptr);
+    EXPECT_EQ(scene.RootCount(), 0u);
+    EXPECT_EQ(scene.RetiredCount(), 1u);
+    const int before = alive;
+
+    scene.Frame(kFrame);  // a slice of it
+    EXPECT_LT(alive, before);
+    EXPECT_GT(alive, 0) << "all of it was freed in one frame";
+    for (int i = 0; i < 10000 && scene.RetiredCount() > 0; ++i) scene.Frame(kFrame);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(scene.RetiredCount(), 0u);
+
+    // What is still to be freed goes with the scene.
+    Node* again = scene.CreateNode("again");
+    for (int i = 0; i < 1000; ++i) scene.CreateNode("n", again)->AddComponent<Counted>(&alive);
+    Destroy(again);
+    scene.Frame(kFrame);
+    scene.Clear();
+    EXPECT_EQ(alive, 0);
+}
+
 }  // namespace
 }  // namespace jd
 

@@ -170,6 +170,20 @@ TEST_F(LevelControllerTest, LevelIsAnnouncedOneFrameAfterItsBuildOnceTheOldOneIs
     Run(scene_, 1);
     EXPECT_EQ(loaded, 2);
     EXPECT_TRUE(oldGoneWhenAnnounced);
+
+    // Between frames: once the call returns, the old level is out of the scene's reach although
+    // it is torn down only at the end of the next frame.
+    jd::Node* before = lc->CurrentLevelObject();
+    auto* marker = before->AddComponent<LevelObject>();
+    old = jd::Ref<jd::Node>(before);
+    gc_->RestartLevel();
+    EXPECT_FALSE(before->ActiveInHierarchy());
+    EXPECT_FALSE(marker->IsActiveAndEnabled());
+    EXPECT_NE(lc->CurrentLevelObject(), before);
+    EXPECT_EQ(scene_.Find("L0"), lc->CurrentLevelObject());
+    Run(scene_, 1);
+    EXPECT_EQ(loaded, 3);
+    EXPECT_FALSE(old);
 }
 
 TEST_F(LevelControllerTest, LevelOrderFillsTheCatalogueAtCreation) {

@@ -2,6 +2,7 @@
 // only the chunks it touched, and ground cut to ribbons stays within its point budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "game/terrain/dug_edge_rim.h"
@@ -45,16 +46,20 @@ TEST(TerrainChunks, ShowEveryBlockAndRebuildOnlyWhereCut) {
         EXPECT_TRUE(chunks.GetNode(i)->GetComponent<jd::MeshRenderer>()->IsActiveAndEnabled());
     }
 
-    std::vector<uint32_t> before;
-    for (size_t i = 0; i < chunks.Count(); ++i) before.push_back(chunks.GetMesh(i)->Version());
+    // A chunk is rebuilt into a new version of its mesh, or into a mesh of its own the first time
+    // (its first mesh is kept for the next build of the same ground).
+    using Seen = std::pair<const jd::Mesh*, uint32_t>;
+    auto seen = [&](size_t i) { return Seen(chunks.GetMesh(i), chunks.GetMesh(i)->Version()); };
+    std::vector<Seen> before;
+    for (size_t i = 0; i < chunks.Count(); ++i) before.push_back(seen(i));
     // A square cut inside chunk 0 only (blocks 1..2 x 1..2).
     FakeClip clip;
     clip.polygon = ground::Square(60000, 60000, 140000, 140000);
     clip.bounds = {{0.6f, 0.6f}, {1.4f, 1.4f}};
     t->ExecuteClip(clip);
     scene.Frame(1.f / 60.f);
-    EXPECT_NE(chunks.GetMesh(0)->Version(), before[0]);
-    for (size_t i = 1; i < chunks.Count(); ++i) EXPECT_EQ(chunks.GetMesh(i)->Version(), before[i]) << i;
+    EXPECT_NE(seen(0), before[0]);
+    for (size_t i = 1; i < chunks.Count(); ++i) EXPECT_EQ(seen(i), before[i]) << i;
     EXPECT_NEAR(ChunkFrontArea(chunks), BlocksFrontArea(*t), 1e-6);
     EXPECT_NEAR(-ChunkFrontArea(chunks), 5.0 * 4.5 - 0.64, 1e-4);
 
@@ -113,6 +118,56 @@ TEST(TerrainChunks, GroundCutToRibbonsStaysWithinItsPointBudget) {
     size_t exactPoints = 0;
     for (const Polygon& p : exact->GetBlock(1, 1)->Polygons()) exactPoints += p.size();
     EXPECT_GT(exactPoints, 100u);
+}
+
+// The same ground built again in the scene (a restart) is the first build's, copied: the same
+// outlines, meshes and colliders, drawn with the chunk meshes already made (nothing to upload),
+// while a cut in either build leaves the kept ground as it was.
+TEST(TerrainChunks, GroundBuiltAgainIsCopiedAndKeptMeshesAreNeverWritten) {
+    jd::Scene scene;
+    DestructibleTerrain* first = MakeTerrain(scene, 0.5f, 10, 9);
+    scene.Frame(1.f / 60.f);
+    std::vector<const jd::Mesh*> kept;
+    for (size_t i = 0; i < first->Chunks().Count(); ++i) kept.push_back(first->Chunks().GetMesh(i));
+    const double area = ChunkFrontArea(first->Chunks());
+
+    FakeClip clip;
+    clip.polygon = ground::Square(60000, 60000, 140000, 140000);
+    clip.bounds = {{0.6f, 0.6f}, {1.4f, 1.4f}};
+    first->ExecuteClip(clip);
+    scene.Frame(1.f / 60.f);
+    EXPECT_NE(first->Chunks().GetMesh(0), kept[0]);
+    EXPECT_NEAR(-ground::FrontFaceArea(*kept[0]), 16.0, 1e-4);  // 8 x 8 blocks of 0.5, uncut
+
+    DestructibleTerrain* again = MakeTerrain(scene, 0.5f, 10, 9, 0, {20, 0, 0});
+    ASSERT_EQ(again->Chunks().Count(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(again->Chunks().GetMesh(i), kept[i]) << i;
+    EXPECT_NEAR(ChunkFrontArea(again->Chunks()), area, 1e-6);
+    for (int32_t x = 0; x < 10; ++x)
+        for (int32_t y = 0; y < 9; ++y) {
+            const DestructibleBlock* b = again->GetBlock(x, y);
+            const DestructibleBlock* a = first->GetBlock(x, y);
+            if (x >= 1 && x <= 2 && y >= 1 && y <= 2) continue;  // cut in the first
+            EXPECT_EQ(b->Polygons(), a->Polygons());
+            EXPECT_EQ(b->GetMesh()->vertices, a->GetMesh()->vertices);
+            ASSERT_EQ(b->ColliderCount(), a->ColliderCount());
+            for (size_t c = 0; c < b->ColliderCount(); ++c) {
+                EXPECT_TRUE(b->GetCollider(c)->IsActiveAndEnabled());
+                EXPECT_TRUE(b->GetFluidCollider(c)->IsActiveAndEnabled());
+            }
+        }
+    EXPECT_GT(again->GetBlock(0, 0)->ColliderCount(), 0u);  // the border of the ground
+
+    again->ExecuteClip(clip);  // terrain coordinates: the same blocks as the first cut
+    scene.Frame(1.f / 60.f);
+    EXPECT_NE(again->Chunks().GetMesh(0), kept[0]);
+    EXPECT_NEAR(ChunkFrontArea(again->Chunks()), area + 0.64, 1e-4);
+    EXPECT_EQ(again->GetBlock(1, 1)->Polygons(), first->GetBlock(1, 1)->Polygons());
+
+    // Other ground is built afresh.
+    DestructibleTerrain* other = MakeTerrain(scene, 0.5f, 10, 8);
+    for (size_t i = 0; i < other->Chunks().Count(); ++i)
+        EXPECT_EQ(std::find(kept.begin(), kept.end(), other->Chunks().GetMesh(i)), kept.end());
 }
 
 }  // namespace

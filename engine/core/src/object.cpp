@@ -84,6 +84,11 @@ Object::Object() {
     slot_ = detail::AllocateSlot(this, &generation_);
 }
 Object::~Object() {
+    if (slot_) detail::FreeSlot(slot_);
+}
+void Object::ReleaseSlot() {
+    if (!slot_) return;
     detail::FreeSlot(slot_);
+    slot_ = 0;
 }
 }  // namespace jd

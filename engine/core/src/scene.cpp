@@ -1,11 +1,20 @@
 #include "engine/core/scene.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/log.h"
 
 namespace jd {
 namespace {
+double ProfileClockMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What a frame spends giving back the memory of destroyed subtrees.
+constexpr double kRetiredBudgetSeconds = 0.25e-3;
+
 Scene* g_active = nullptr;
 std::vector<Scene*>& LiveScenes() {
     static std::vector<Scene*> scenes;
@@ -62,15 +71,23 @@ void Scene::Frame(float realDelta) {
     time_.timeSinceLevelLoad += time_.deltaTime;
     ++time_.frameCount;
 
+    if (profiling_) {
+        profile_ = {};
+        markAt_ = ProfileClockMs();
+    }
+    FreeRetired(kRetiredBudgetSeconds);
     if (tombstones_ > 32) CompactUpdateList();
     FlushPendingInserts();
     iterating_ = true;
+    Mark(FrameProfile::Housekeeping);
 
     // 2. Input
     RunSystems(Phase::Input, time_.deltaTime);
+    Mark(FrameProfile::Input);
 
     // 3. Start
     StartPhase();
+    Mark(FrameProfile::Start);
 
     // 4. Fixed steps, then the systems on their own steps (the fluid solver)
     fixedAccumulator_ += time_.deltaTime;
@@ -89,25 +106,34 @@ void Scene::Frame(float realDelta) {
         time_.deltaTime = frameDelta;
     }
     if (steps == 64) fixedAccumulator_ = 0;
+    Mark(FrameProfile::Fixed);
     RunSystems(Phase::Simulate, time_.deltaTime);
+    Mark(FrameProfile::Simulate);
 
     // 5. Update
     CallStarted(&Component::Update);
+    Mark(FrameProfile::Update);
 
     // 6. Routines and delayed calls
     ResumeRoutines(false);
     RunInvokes();
+    Mark(FrameProfile::Routines);
 
     // 7. Tweens
     RunSystems(Phase::Tween, time_.deltaTime);
+    Mark(FrameProfile::Tweens);
 
     // 8. LateUpdate
     CallStarted(&Component::LateUpdate);
+    Mark(FrameProfile::LateUpdate);
 
     // 9. Cameras, render, UI
     RunSystems(Phase::Camera, time_.deltaTime);
+    Mark(FrameProfile::Cameras);
     RunSystems(Phase::Render, time_.deltaTime);
+    Mark(FrameProfile::Render);
     RunSystems(Phase::Ui, time_.deltaTime);
+    Mark(FrameProfile::Ui);
 
     // 10. End of frame
     inEndOfFrame_ = true;
@@ -124,6 +150,21 @@ void Scene::Frame(float realDelta) {
         endOfFrameScratch_.clear();
         FlushDestroyed();
     }
+    Mark(FrameProfile::EndOfFrame);
+}
+
+void Scene::Mark(FrameProfile::Step step) {
+    if (!profiling_) return;
+    const double now = ProfileClockMs();
+    profile_.ms[step] += now - markAt_;
+    markAt_ = now;
+}
+
+const char* FrameProfile::Name(int step) {
+    static constexpr const char* names[Count] = {
+        "housekeeping", "input",       "start",   "fixed",  "simulate", "update",      "routines",
+        "tweens",       "late_update", "cameras", "render", "ui",       "end_of_frame"};
+    return step >= 0 && step < Count ? names[step] : "";
 }
 
 // Calls a hook on every started, live component of the update list. Components enabled during the
@@ -352,9 +393,10 @@ Node* Scene::Find(std::string_view path) const {
     const size_t slash = path.find('/');
     const std::string_view first = path.substr(0, slash);
     for (auto& r : roots_) {
-        if (r->Name() != first) continue;
+        // A level destroyed in this frame is no longer found, though its tree still stands.
+        if (r->IsDestroyed() || r->Name() != first) continue;
         if (slash == std::string_view::npos) return r.get();
-        if (Node* n = r->Find(path.substr(slash + 1))) return n;
+        if (Node* n = r->Find(path.substr(slash + 1)); n && !n->IsDestroyed()) return n;
     }
     return nullptr;
 }
@@ -401,13 +443,44 @@ void Scene::TearDownNode(Node* node) {
 
 void Scene::FreeNode(Node* node) {
     TearDownNode(node);
-    if (node->parent_) {
-        auto& sib = node->parent_->children_;
-        auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == node; });
-        if (it != sib.end()) sib.erase(it);  // frees the subtree
-    } else {
-        auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& p) { return p.get() == node; });
-        if (it != roots_.end()) roots_.erase(it);
+    auto& owners = node->parent_ ? node->parent_->children_ : roots_;
+    auto it = std::find_if(owners.begin(), owners.end(), [&](auto& p) { return p.get() == node; });
+    if (it == owners.end()) return;
+    std::unique_ptr<Node> tree = std::move(*it);
+    owners.erase(it);
+    RetireTree(std::move(tree));
+}
+
+// The subtree is out of the hierarchy and every system; its handles go now, its memory later.
+void Scene::RetireTree(std::unique_ptr<Node> tree) {
+    std::vector<Node*> stack{tree.get()};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        n->ReleaseSlot();
+        for (auto& c : n->components_) c->ReleaseSlot();
+        for (auto& ch : n->children_) stack.push_back(ch.get());
+    }
+    tree->parent_ = nullptr;
+    retired_.push_back(std::move(tree));
+}
+
+void Scene::FreeRetired(double budgetSeconds) {
+    if (retired_.empty()) return;
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::duration<double>(budgetSeconds);
+    size_t freed = 0;
+    while (!retired_.empty()) {
+        // Leaves first, so that each free is one node's worth of work.
+        Node* top = retired_.back().get();
+        if (!top->children_.empty()) {
+            std::unique_ptr<Node> child = std::move(top->children_.back());
+            top->children_.pop_back();
+            retired_.push_back(std::move(child));
+            continue;
+        }
+        retired_.pop_back();
+        if (budgetSeconds >= 0 && ++freed % 8 == 0 && Clock::now() >= until) break;
     }
 }
 
@@ -442,6 +515,7 @@ void Scene::Clear() {
     iterating_ = false;
     for (auto& r : roots_) TearDownNode(r.get());
     roots_.clear();
+    FreeRetired(-1);
     destroyQueue_.clear();
     pendingInserts_.clear();
     startQueue_.clear();

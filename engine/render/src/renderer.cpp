@@ -387,7 +387,7 @@ struct Renderer::Impl {
     int framesWithoutCamera = 0;
     bool warmedUp = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
-    uint64_t uploads = 0;
+    uint64_t uploadSerial = 0;                               // every upload of every mesh, counted
     std::unordered_map<const GpuMesh*, MergedBatch> merged;  // by the run's first member
     std::vector<MergeMember> members;
     std::vector<Item> mergedItems;
@@ -453,6 +453,7 @@ struct Renderer::Impl {
         glBindVertexArray(0);
     }
 
+    int uploads = 0;  // by Upload, since the frame began
     GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
         const Mesh* mesh = shared.get();
         GpuMesh& g = meshes[mesh];
@@ -461,7 +462,8 @@ struct Renderer::Impl {
         if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size())
             return &g;
         g.source = shared;
-        g.upload = ++uploads;
+        ++uploads;
+        g.upload = ++uploadSerial;
         const bool fresh = !g.vao;
         if (fresh) {
             glGenVertexArrays(1, &g.vao);
@@ -713,9 +715,24 @@ struct Renderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, tex[1]);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        // The liquid's surface over a half-float field whose sides are not powers of two, like
+        // the screen's; an empty rectangle covers nothing.
+        GLuint field = 0;
+        glGenTextures(1, &field);
+        glBindTexture(GL_TEXTURE_2D, field);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 3, 3, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glUseProgram(compositeProgram);
+        Set(compositeU.rect, 0, 0, 0, 0);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        glDeleteTextures(1, &field);
         glDeleteTextures(2, tex);
         // The stand-in mesh's buffers go with the next sweep of unused meshes.
     }
@@ -872,7 +889,10 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     };
     Impl& m = *impl_;
     const int sw = std::max(1, screen::Width()), sh = std::max(1, screen::Height());
-    if (phase == Phase::Render) current_ = {};
+    if (phase == Phase::Render) {
+        current_ = {};
+        m.uploads = 0;
+    }
     if (!render::HasContext()) {
         if (phase == Phase::Ui) {
             ClearCanvas();
@@ -887,6 +907,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         const int before = current_.drawCalls;
         FlushCanvas(sw, sh, current_.drawCalls);
         current_.uiDrawCalls += current_.drawCalls - before;
+        current_.meshUploads = m.uploads;
         account();
         last_ = current_;
         return;

@@ -111,6 +111,9 @@ jd::Routine LevelController::LoadLevel(std::shared_ptr<LevelData> levelData) {
 void LevelController::ClearPreviousLevel() {
     jd::Node* current = currentLevelObject_.Get();
     if (!current) return;
+    // Out of every system at once (nothing of it acts, draws, collides or is found from here on),
+    // torn down at the end of the frame and freed over the frames after.
+    current->SetActive(false);
     jd::Destroy(current);
     currentLevelObject_.Reset();
     currentLevelData_.reset();

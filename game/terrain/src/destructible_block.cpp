@@ -530,6 +530,41 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
     UpdateColliders(chains_);
 }
 
+DestructibleBlock::Shape DestructibleBlock::TakeShape() const {
+    Shape s;
+    s.polygons = polygons_;
+    s.chains = chains_;
+    s.front = front_;
+    for (const FrontRange& r : frontRanges_) {
+        s.frontRanges.emplace_back(r.begin, r.end);
+        s.frontJoined.push_back(r.joined);
+    }
+    s.mesh.vertices = mesh_->vertices;
+    s.mesh.uv = mesh_->uv;
+    s.mesh.normals = mesh_->normals;
+    s.mesh.triangles = mesh_->triangles;
+    s.mesh.colors = mesh_->colors;
+    return s;
+}
+
+void DestructibleBlock::Restore(const Shape& s) {
+    hasPolygons_ = true;
+    polygons_ = s.polygons;
+    chains_ = s.chains;
+    front_ = s.front;
+    frontRanges_.clear();
+    for (size_t i = 0; i < s.frontRanges.size(); ++i)
+        frontRanges_.push_back({s.frontRanges[i].first, s.frontRanges[i].second, s.frontJoined[i] != 0});
+    jd::Mesh& mesh = *mesh_;
+    mesh.vertices = s.mesh.vertices;
+    mesh.uv = s.mesh.uv;
+    mesh.normals = s.mesh.normals;
+    mesh.triangles = s.mesh.triangles;
+    mesh.colors = s.mesh.colors;
+    mesh.MarkChanged();
+    UpdateColliders(chains_);
+}
+
 void DestructibleBlock::UpdateColliders(const ColliderChains& edgesList) {
     const size_t have = colliders_.size();
     const size_t need = edgesList.Count();

@@ -6,6 +6,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "game/terrain/ground_cache.h"
 
 namespace game {
 
@@ -13,6 +14,7 @@ namespace {
 // Outline points a block keeps before it simplifies harder: a fresh cut through a block makes a
 // few dozen, so only ground cut to ribbons reaches it.
 constexpr size_t kBlockPointBudget = 48;
+constexpr const char* kChunkName = "Ground Chunk";
 
 // Cell index of a terrain coordinate, truncated toward zero; clamped first so that far-away
 // shapes cannot overflow the integer.
@@ -62,8 +64,27 @@ bool NextToEmptyCell(const std::vector<char>& empty, int32_t x, int32_t y, int32
 }  // namespace
 
 void DestructibleTerrain::Initialize() {
-    const int64_t s = blockSizeScaled_;
     blocks_.assign(static_cast<size_t>(resolutionX) * static_cast<size_t>(resolutionY), nullptr);
+    blockRotation_ = glm::inverse(GetNode()->Rotation());
+    const jd::Vector3 scale = GetNode()->LossyScale();
+    blockScale_ = {scale.x != 0 ? 1 / scale.x : 0, scale.y != 0 ? 1 / scale.y : 0,
+                   scale.z != 0 ? 1 / scale.z : 0};
+    // The same ground built before in this scene (a restart, a level played again): copied.
+    GroundCache* cache = GetScene() ? &GetScene()->Sys<GroundCache>() : nullptr;
+    const GroundKey key = GroundKey::Of(*this);
+    if (const GroundBuild* built = cache ? cache->Find(key) : nullptr;
+        built && built->blocks.size() == blocks_.size()) {
+        for (int32_t x = 0; x < resolutionX; ++x)
+            for (int32_t y = 0; y < resolutionY; ++y) {
+                DestructibleBlock* block = CreateBlock();
+                blocks_[x + resolutionX * y] = block;
+                block->Restore(built->blocks[static_cast<size_t>(x + resolutionX * y)]);
+            }
+        UpdateBlockBounds(resolutionX - 1, resolutionY - 1);
+        if (!chunks_.Adopt(*this, *GetNode(), kChunkName, 0.f, material, built->chunkMeshes)) UpdateChunks();
+        return;
+    }
+    const int64_t s = blockSizeScaled_;
     PolygonSet square(1, Polygon(4));
     Polygon shape;
     for (const jd::Vector2& p : outline) shape.push_back(VectorEx::ToVector2i(p));
@@ -127,6 +148,14 @@ void DestructibleTerrain::Initialize() {
     // Built now, so the ground shows on the level's first frame whenever that frame's late
     // update reaches this terrain.
     UpdateChunks();
+    if (cache) {
+        auto build = std::make_shared<GroundBuild>();
+        build->key = key;
+        build->blocks.reserve(blocks_.size());
+        for (const auto& block : blocks_) build->blocks.push_back(block->TakeShape());
+        build->chunkMeshes = chunks_.ShareMeshes();
+        cache->Keep(std::move(build));
+    }
 }
 
 void DestructibleTerrain::LateUpdate() {
@@ -136,7 +165,7 @@ void DestructibleTerrain::LateUpdate() {
 void DestructibleTerrain::UpdateChunks() {
     if (blocks_.empty()) return;
     chunks_.Update(
-        *this, *GetNode(), "Ground Chunk", 0.f, material,
+        *this, *GetNode(), kChunkName, 0.f, material,
         [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
             if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
         },
@@ -149,11 +178,11 @@ jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
 }
 
 DestructibleBlock* DestructibleTerrain::CreateBlock() {
-    // Parented keeping its world rotation and scale (none and one): the terrain node's position
-    // alone places the block's geometry and colliders in the world.
-    jd::Node* node = GetScene()->CreateNode("DestructableBlock");
-    node->SetParent(GetNode(), true);
-    node->SetLocalPosition({0, 0, 0});
+    // With a world rotation and scale of none and one: the terrain node's position alone places
+    // the block's geometry and colliders in the world.
+    jd::Node* node = GetScene()->CreateNode("DestructableBlock", GetNode());
+    node->SetLocalRotation(blockRotation_);
+    node->SetLocalScale(blockScale_);
     auto* block = node->AddComponent<DestructibleBlock>();
     block->SetMaterial(material);
     block->SetPointBudget(kBlockPointBudget, blockSizeScaled_);

@@ -24,6 +24,71 @@ void AppendMesh(const jd::Mesh& src, jd::Mesh& dst) {
     for (size_t i = 0; i < src.triangles.size(); ++i) dst.triangles[t0 + i] = src.triangles[i] + shift;
 }
 
+void TerrainChunks::Reset(const DestructibleTerrain& terrain, jd::Scene& scene) {
+    const int32_t rx = terrain.resolutionX, ry = terrain.resolutionY;
+    for (Chunk& c : chunks_)
+        if (jd::Node* n = c.node.Get()) scene.Destroy(n);
+    chunks_.clear();
+    terrain_ = &terrain;
+    resolutionX_ = rx;
+    resolutionY_ = ry;
+    versions_.assign(static_cast<size_t>(rx) * static_cast<size_t>(ry), ~0u);
+    for (int32_t y0 = 0; y0 < ry; y0 += kChunkBlocks)
+        for (int32_t x0 = 0; x0 < rx; x0 += kChunkBlocks) {
+            Chunk c;
+            c.x0 = x0;
+            c.y0 = y0;
+            c.x1 = std::min(rx, x0 + kChunkBlocks);
+            c.y1 = std::min(ry, y0 + kChunkBlocks);
+            chunks_.push_back(std::move(c));
+        }
+}
+
+void TerrainChunks::Show(Chunk& c, jd::Scene& scene, jd::Node& parent, const char* nodeName, float z,
+                         const jd::AssetRef<jd::Material>& material) {
+    if (jd::Node* node = c.node.Get()) {
+        if (auto* filter = node->GetComponent<jd::MeshFilter>()) filter->mesh.asset = c.mesh;
+        return;
+    }
+    jd::Node* node = scene.CreateNode(nodeName, &parent);
+    node->SetLocalPosition({0, 0, z});
+    auto* filter = node->AddComponent<jd::MeshFilter>();
+    filter->mesh.name = nodeName;
+    filter->mesh.asset = c.mesh;
+    node->AddComponent<jd::MeshRenderer>()->sharedMaterial = material;
+    c.node = jd::Ref<jd::Node>(node);
+}
+
+std::vector<std::shared_ptr<jd::Mesh>> TerrainChunks::ShareMeshes() {
+    std::vector<std::shared_ptr<jd::Mesh>> out;
+    for (Chunk& c : chunks_) {
+        c.shared = true;
+        out.push_back(c.mesh);
+    }
+    return out;
+}
+
+bool TerrainChunks::Adopt(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
+                          const jd::AssetRef<jd::Material>& material,
+                          const std::vector<std::shared_ptr<jd::Mesh>>& meshes) {
+    jd::Scene* scene = parent.GetScene();
+    if (!scene || !terrain.IsBuilt()) return false;
+    Reset(terrain, *scene);
+    if (meshes.size() != chunks_.size()) return false;
+    const int32_t rx = terrain.resolutionX, ry = terrain.resolutionY;
+    for (int32_t y = 0; y < ry; ++y)
+        for (int32_t x = 0; x < rx; ++x) {
+            const DestructibleBlock* b = terrain.GetBlock(x, y);
+            versions_[static_cast<size_t>(x + rx * y)] = b && b->GetMesh() ? b->GetMesh()->Version() : 0;
+        }
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        chunks_[i].mesh = meshes[i];
+        chunks_[i].shared = true;
+        Show(chunks_[i], *scene, parent, nodeName, z, material);
+    }
+    return true;
+}
+
 int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
                           const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
                           int32_t reach) {
@@ -31,24 +96,7 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
     jd::Scene* scene = parent.GetScene();
     if (!scene) return 0;
     const int32_t rx = terrain.resolutionX, ry = terrain.resolutionY;
-    if (terrain_ != &terrain || rx != resolutionX_ || ry != resolutionY_) {
-        for (Chunk& c : chunks_)
-            if (jd::Node* n = c.node.Get()) scene->Destroy(n);
-        chunks_.clear();
-        terrain_ = &terrain;
-        resolutionX_ = rx;
-        resolutionY_ = ry;
-        versions_.assign(static_cast<size_t>(rx) * static_cast<size_t>(ry), ~0u);
-        for (int32_t y0 = 0; y0 < ry; y0 += kChunkBlocks)
-            for (int32_t x0 = 0; x0 < rx; x0 += kChunkBlocks) {
-                Chunk c;
-                c.x0 = x0;
-                c.y0 = y0;
-                c.x1 = std::min(rx, x0 + kChunkBlocks);
-                c.y1 = std::min(ry, y0 + kChunkBlocks);
-                chunks_.push_back(std::move(c));
-            }
-    }
+    if (terrain_ != &terrain || rx != resolutionX_ || ry != resolutionY_) Reset(terrain, *scene);
     bool any = false;
     changed_.assign(versions_.size(), 0);
     for (int32_t y = 0; y < ry; ++y)
@@ -70,9 +118,12 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
                 changed = changed_[static_cast<size_t>(x + rx * y)] != 0;
         if (!changed) continue;
         ++rebuilt;
-        if (!c.mesh) {
+        const bool fresh = !c.mesh || c.shared;
+        if (fresh) {
+            // A kept mesh is never written to: the chunk goes on with one of its own.
             c.mesh = std::make_shared<jd::Mesh>();
             c.mesh->MarkDynamic();
+            c.shared = false;
         }
         jd::Mesh& mesh = *c.mesh;
         mesh.Clear();
@@ -80,15 +131,7 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
             for (int32_t x = c.x0; x < c.x1; ++x)
                 if (const DestructibleBlock* b = terrain.GetBlock(x, y)) append(*b, x, y, user, mesh);
         mesh.MarkChanged();
-        if (!c.node.Get()) {
-            jd::Node* node = scene->CreateNode(nodeName, &parent);
-            node->SetLocalPosition({0, 0, z});
-            auto* filter = node->AddComponent<jd::MeshFilter>();
-            filter->mesh.name = nodeName;
-            filter->mesh.asset = c.mesh;
-            node->AddComponent<jd::MeshRenderer>()->sharedMaterial = material;
-            c.node = jd::Ref<jd::Node>(node);
-        }
+        if (fresh || !c.node.Get()) Show(c, *scene, parent, nodeName, z, material);
     }
     return rebuilt;
 }

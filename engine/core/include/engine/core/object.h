@@ -33,6 +33,8 @@ class Object {
   private:
     friend class Scene;
     friend class Node;
+    // Gives the slot back before the object is freed: every handle to it reads empty from now on.
+    void ReleaseSlot();
     uint32_t slot_ = 0;
     uint32_t generation_ = 0;
 

@@ -14,6 +14,9 @@
 //   9. Cameras, render, UI (systems of those phases).
 //  10. Routines waiting for the end of the frame.
 //  11. Deferred destruction; then work scheduled for the end of the frame (scene changes).
+// A destroyed node is torn down in step 11 of its frame (OnDisable, OnDestroy; every handle to it
+// reads empty from then on); its memory is given back over the following frames, a slice of a
+// fraction of a millisecond at the start of each, so that a whole level going costs no one frame.
 //
 // Systems are the engine modules that take part in the frame (physics, tweens, renderer). Each is
 // created on first use with Sys<T>() and lives as long as the scene; it owns what it keeps of the
@@ -74,6 +77,29 @@ class System {
     virtual void OnSceneCleared(Scene&) {}
 };
 
+// Where a frame's time went, by step of the frame (wall time of the calling thread, in
+// milliseconds). Kept only while profiling is on; for benchmarks and tools.
+struct FrameProfile {
+    enum Step {
+        Housekeeping,  // memory of destroyed subtrees given back, newcomers merged into the lists
+        Input,
+        Start,
+        Fixed,     // FixedUpdate and the fixed-step systems (2D physics)
+        Simulate,  // the fluid solver
+        Update,
+        Routines,  // routines and delayed calls
+        Tweens,
+        LateUpdate,
+        Cameras,
+        Render,
+        Ui,
+        EndOfFrame,  // end-of-frame routines, then deferred destruction and scheduled work
+        Count
+    };
+    static const char* Name(int step);
+    double ms[Count] = {};
+};
+
 class Scene {
   public:
     Scene();
@@ -114,7 +140,8 @@ class Scene {
 
     size_t RootCount() const { return roots_.size(); }
     Node* GetRoot(size_t i) const { return roots_[i].get(); }
-    // Node by path from the roots ("Level/Bottle/Ball"); nullptr if none.
+    // Node by path from the roots ("Level/Bottle/Ball"); nullptr if none. Destroyed nodes are
+    // skipped.
     Node* Find(std::string_view path) const;
 
     // First component of type T on an active node, in hierarchy order (roots in order, depth
@@ -152,9 +179,17 @@ class Scene {
     void SendApplicationPause(bool paused);
     void SendApplicationQuit();
 
+    void SetProfiling(bool on) { profiling_ = on; }
+    // The last frame's profile (zeros unless profiling was on during it).
+    const FrameProfile& LastFrameProfile() const { return profile_; }
+
     // For tests and tools: counts of live objects.
     size_t BehaviourCount() const { return updateList_.size() - tombstones_ + pendingInserts_.size(); }
     size_t PendingDestroyCount() const { return destroyQueue_.size(); }
+    // Torn-down subtrees whose memory is still to be given back.
+    size_t RetiredCount() const { return retired_.size(); }
+    // Gives back retired memory for about the given time (all of it with a negative budget).
+    void FreeRetired(double budgetSeconds);
 
     // Internal: called by Node and Component.
     void OnComponentAttached(Component* c);
@@ -213,6 +248,7 @@ class Scene {
     void RunInvokes();
     void FlushDestroyed();
     void FreeNode(Node* node);
+    void RetireTree(std::unique_ptr<Node> tree);
     void TearDownNode(Node* node);
     void TearDownComponent(Component* c);
     void CompactUpdateList();
@@ -222,6 +258,11 @@ class Scene {
     double fixedAccumulator_ = 0;
     uint64_t nextSequence_ = 1;
     RoutineId nextRoutineId_ = 1;
+    void Mark(FrameProfile::Step step);
+
+    bool profiling_ = false;
+    FrameProfile profile_;
+    double markAt_ = 0;
     bool iterating_ = false;
     bool inEndOfFrame_ = false;
 
@@ -237,6 +278,7 @@ class Scene {
     std::vector<InvokeEntry> invokes_;
     std::vector<Ref<Object>> destroyQueue_;
     std::vector<Ref<Object>> destroyScratch_;
+    std::vector<std::unique_ptr<Node>> retired_;  // torn down, freed in slices (leaves first)
     std::vector<std::function<void()>> endOfFrameWork_;
     std::vector<std::function<void()>> endOfFrameScratch_;
 };

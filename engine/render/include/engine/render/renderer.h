@@ -35,6 +35,7 @@ struct RenderStats {
     int meshesCulled = 0;  // MeshRenderers left out, wholly outside the view
     int liquidParticles = 0;
     int sprites = 0;              // particle-effect sprites
+    int meshUploads = 0;          // meshes whose vertices went to the GPU (new or changed)
     int triangles = 0;            // mesh triangles drawn, every instance counted
     double cpuMilliseconds = 0;   // CPU time of the calling thread inside the renderer (both phases)
     double wallMilliseconds = 0;  // elapsed time inside the renderer, waits on the driver included

@@ -3,7 +3,7 @@
 // number, and the building of that level under a fresh root node. A scene singleton.
 //
 // It reloads on every level change or restart of GameController (onLevelChanged) and raises
-// onLevelLoaded one frame after each build, when the old level has been freed. It attaches to
+// onLevelLoaded one frame after each build, when the old level is gone. It attaches to
 // GameController on its own first frame, which runs before GameController starts play (see
 // GameController::ExecutionOrder), so the first level is built before the first onStart.
 #include <cstdint>

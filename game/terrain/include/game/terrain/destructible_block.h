@@ -107,6 +107,19 @@ class DestructibleBlock : public jd::Behaviour {
     jd::FluidCollider2D* GetFluidCollider(size_t i) const { return fluidColliders_[i].Get(); }
     const ColliderChains& Chains() const { return chains_; }
 
+    // What an update leaves: outlines, chains, front face and mesh. Restore gives a block the
+    // shape another one was left with (the same colliders follow), without computing it again.
+    struct Shape {
+        PolygonSet polygons;
+        ColliderChains chains;
+        Polygon front;
+        std::vector<std::pair<size_t, size_t>> frontRanges;
+        std::vector<char> frontJoined;
+        jd::Mesh mesh;
+    };
+    Shape TakeShape() const;
+    void Restore(const Shape& shape);
+
   private:
     void BuildFrontOutlines();
     // Simplifies every outline of inPolygons into polygons_ and chains_; drops outlines that

@@ -57,6 +57,9 @@ class DestructibleTerrain : public jd::Behaviour {
     float width_ = 0;
     float height_ = 0;
     std::vector<jd::Ref<DestructibleBlock>> blocks_;
+    // A block's local rotation and scale under the terrain node: none and one in the world.
+    jd::Quaternion blockRotation_{1, 0, 0, 0};
+    jd::Vector3 blockScale_{1, 1, 1};
     // Reused by every clip.
     ClipperLib::Clipper clipper_;
     PolygonSet result_;

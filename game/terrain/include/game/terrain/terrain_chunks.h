@@ -8,6 +8,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "engine/render/mesh.h"
 
 namespace game {
@@ -34,6 +35,16 @@ class TerrainChunks {
                const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
                int32_t reach = 0);
 
+    // Draws the terrain, as it stands now, with meshes made for the same ground before (one per
+    // chunk, in chunk order; never written to: a chunk that changes gets a mesh of its own). False
+    // when they do not fit the grid.
+    bool Adopt(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
+               const jd::AssetRef<jd::Material>& material,
+               const std::vector<std::shared_ptr<jd::Mesh>>& meshes);
+    // The chunks' meshes, to be kept as they are now: from here on a chunk that changes draws
+    // from a mesh of its own.
+    std::vector<std::shared_ptr<jd::Mesh>> ShareMeshes();
+
     size_t Count() const { return chunks_.size(); }
     const jd::Mesh* GetMesh(size_t i) const { return chunks_[i].mesh.get(); }
     jd::Node* GetNode(size_t i) const { return chunks_[i].node.Get(); }
@@ -42,8 +53,12 @@ class TerrainChunks {
     struct Chunk {
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // blocks [x0, x1) × [y0, y1)
         std::shared_ptr<jd::Mesh> mesh;
+        bool shared = false;  // the mesh is kept for later builds: not to be written to
         jd::Ref<jd::Node> node;
     };
+    void Reset(const DestructibleTerrain& terrain, jd::Scene& scene);
+    static void Show(Chunk& c, jd::Scene& scene, jd::Node& parent, const char* nodeName, float z,
+                     const jd::AssetRef<jd::Material>& material);
     std::vector<Chunk> chunks_;
     std::vector<uint32_t> versions_;  // of each block's mesh when it was last seen
     std::vector<char> changed_;       // per block, this call
