@@ -609,9 +609,24 @@ struct Renderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, tex[1]);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        // The liquid's surface over a half-float field whose sides are not powers of two, like
+        // the screen's; an empty rectangle covers nothing.
+        GLuint field = 0;
+        glGenTextures(1, &field);
+        glBindTexture(GL_TEXTURE_2D, field);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 3, 3, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glUseProgram(compositeProgram);
+        Set(compositeU.rect, 0, 0, 0, 0);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        glDeleteTextures(1, &field);
         glDeleteTextures(2, tex);
         // The stand-in mesh's buffers go with the next sweep of unused meshes.
     }
