@@ -1,6 +1,7 @@
 #include "work_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,6 +12,8 @@ namespace {
 // A step hands out some forty batches of work: a short spin catches the next one without the cost
 // of sleeping and waking; past it the thread sleeps until woken.
 constexpr int kSpins = 4000;
+// How long an owner may take no task before the others take its block's tasks from the back.
+constexpr std::chrono::microseconds kPatience{30};
 
 inline void Pause() {
 #if defined(__SSE2__)
@@ -69,15 +72,48 @@ bool WorkPool::Take(int block, uint32_t generation, bool fromFront, int32_t& tas
 
 void WorkPool::Drain(int worker, uint32_t generation) {
     const int threads = Threads();
-    for (int k = 0; k < threads; ++k) {
+    auto run = [&](int32_t task) {
+        const int32_t count = count_.load(std::memory_order_relaxed);
+        call_.load(std::memory_order_relaxed)(ctx_.load(std::memory_order_relaxed),
+                                              first_.load(std::memory_order_relaxed) + task, worker);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+    };
+    int32_t task;
+    while (Take(worker, generation, true, task)) run(task);
+    // Then the others' blocks, from their backs, only where the owner is not working through its
+    // own: a task taken from a working owner moves its particles' data to another core, and the
+    // owner reads it back in the next stage. First the blocks whose owner has not started at all,
+    // then those whose owner took no task for a while (the system put it to sleep).
+    for (int k = 1; k < threads; ++k) {
         const int block = (worker + k) % threads;
-        int32_t task;
-        while (Take(block, generation, k == 0, task)) {
-            const int32_t count = count_.load(std::memory_order_relaxed);
-            call_.load(std::memory_order_relaxed)(ctx_.load(std::memory_order_relaxed),
-                                                  first_.load(std::memory_order_relaxed) + task, worker);
-            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+        while (Untouched(block, generation) && Take(block, generation, false, task)) run(task);
+    }
+    for (int k = 1; k < threads; ++k) {
+        const int block = (worker + k) % threads;
+        while (Stalled(block, generation) && Take(block, generation, false, task)) run(task);
+    }
+}
+
+bool WorkPool::Untouched(int block, uint32_t generation) const {
+    const uint64_t s = blocks_[block].state.load(std::memory_order_acquire);
+    return static_cast<uint32_t>(s >> 32) == generation &&
+           static_cast<int32_t>((s >> 16) & 0xFFFFu) == blocks_[block].begin.load(std::memory_order_relaxed);
+}
+
+bool WorkPool::Stalled(int block, uint32_t generation) const {
+    const std::atomic<uint64_t>& state = blocks_[block].state;
+    uint64_t s = state.load(std::memory_order_acquire);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    for (int spin = 0;; ++spin) {
+        if (static_cast<uint32_t>(s >> 32) != generation) return false;
+        if (((s >> 16) & 0xFFFFu) >= (s & 0xFFFFu)) return false;  // nothing left
+        Pause();
+        const uint64_t now = state.load(std::memory_order_acquire);
+        if (now != s) {
+            s = now;  // the owner (or another thread) took a task: it is awake; keep watching
+            continue;
         }
+        if ((spin & 63) == 63 && std::chrono::steady_clock::now() >= until) return true;
     }
 }
 
@@ -94,6 +130,7 @@ void WorkPool::Dispatch(int32_t first, int32_t count, const int32_t* blocks, Cal
     for (int w = 0; w < threads; ++w) {
         const int32_t a = blocks ? blocks[w] : count * w / threads;
         const int32_t b = blocks ? blocks[w + 1] : count * (w + 1) / threads;
+        blocks_[w].begin.store(a, std::memory_order_relaxed);
         blocks_[w].state.store(Pack(g, a, b), std::memory_order_release);
     }
     generation_.store(g, std::memory_order_release);

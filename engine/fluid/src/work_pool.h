@@ -52,6 +52,8 @@ class WorkPool {
     void Work(int worker, uint32_t seen);
     void Drain(int worker, uint32_t generation);
     bool Take(int block, uint32_t generation, bool fromFront, int32_t& task);
+    bool Untouched(int block, uint32_t generation) const;  // its owner has not started it
+    bool Stalled(int block, uint32_t generation) const;    // tasks left, none taken for a while
     void Stop();
 
     std::vector<std::thread> workers_;
@@ -63,6 +65,7 @@ class WorkPool {
     // batch is done, takes nothing: the caller waits for the batch's tasks, never for the threads.
     struct alignas(64) Block {
         std::atomic<uint64_t> state{0};  // generation << 32 | next task << 16 | end
+        std::atomic<int32_t> begin{0};   // the block's first task
     };
     Block blocks_[kMaxThreads];
     alignas(64) std::atomic<Call> call_{nullptr};
