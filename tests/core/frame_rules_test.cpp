@@ -342,6 +342,34 @@ TEST(FrameRules, DestroyedTreeIsGoneAtTheEndOfItsFrameAndFreedOverTheNextFrames)
     EXPECT_EQ(alive, 0);
 }
 
+// Look-ups by type: a final type is found by its exact type, others by a cast; both see the same
+// components, in hierarchy order, inactive ones only when asked.
+TEST(FrameRules, LookUpsByTypeFindFinalAndBaseTypesAlike) {
+    struct Base : Behaviour {};
+    struct Derived final : Base {};
+    struct Other final : Behaviour {};
+    Scene scene;
+    Node* root = scene.CreateNode("root");
+    root->AddComponent<Other>();
+    Node* a = scene.CreateNode("a", root);
+    auto* base = a->AddComponent<Base>();
+    auto* derived = a->AddComponent<Derived>();
+    Node* hidden = scene.CreateNode("hidden", root);
+    auto* hiddenDerived = hidden->AddComponent<Derived>();
+    hidden->SetActive(false);
+
+    EXPECT_EQ(a->GetComponent<Derived>(), derived);
+    EXPECT_EQ(a->GetComponent<Base>(), base);
+    EXPECT_EQ(a->GetComponent<Other>(), nullptr);
+    EXPECT_EQ(root->GetComponentsInChildren<Derived>(), (std::vector<Derived*>{derived}));
+    EXPECT_EQ(root->GetComponentsInChildren<Derived>(true), (std::vector<Derived*>{derived, hiddenDerived}));
+    EXPECT_EQ(root->GetComponentsInChildren<Base>(true), (std::vector<Base*>{base, derived, hiddenDerived}));
+    EXPECT_EQ(scene.FindObjectOfType<Derived>(), derived);
+    EXPECT_NE(scene.FindObjectOfType<Other>(), nullptr);
+    Destroy(a);
+    EXPECT_EQ(scene.FindObjectOfType<Derived>(), nullptr);
+}
+
 }  // namespace
 }  // namespace jd
 

@@ -1,5 +1,6 @@
 // The renderer on a real GL ES context (offscreen): meshes that share a mesh and a material are
-// one instanced draw, what lies outside the view is left out, and what is drawn shows; the UI's
+// one instanced draw, single meshes that look alike are drawn merged and still follow their
+// nodes and contents, what lies outside the view is left out, and what is drawn shows; the UI's
 // quads, glyphs and images share draws in their order.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "engine/platform/window.h"
 #include "engine/render/canvas2d.h"
 #include "engine/render/mesh.h"
+#include "engine/render/procedural.h"
 #include "engine/render/render_types.h"
 #include "engine/render/renderer.h"
 
@@ -56,6 +58,65 @@ TEST(RendererOnGl, BatchesCullsAndDraws) {
         EXPECT_LT(centre[2], 100);
         const uint8_t* corner = &px[(20u * 720u + 20u) * 4u];
         EXPECT_GT(corner[2], 200) << "the background at the corner";
+    }
+}
+
+// Three meshes of their own (no two the same): the two red ones are one merged draw, the green one
+// another. Moving a red one and then changing its mesh's vertices must show in the next frame:
+// the merged copy is rebuilt, not drawn from what it held.
+TEST(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
+    RegisterCameraTypes();
+    RegisterRenderTypes();
+    screen::SetSize(720, 1280);
+    std::string error;
+    auto window = platform::Window::Create({.headless = true, .width = 720, .height = 1280}, &error);
+    if (!window) GTEST_SKIP() << "no offscreen GL context: " << error;
+    {
+        Scene scene;
+        Node* camNode = scene.CreateNode("Camera");
+        camNode->SetLocalPosition({0, 0, -10});
+        Camera* cam = camNode->AddComponent<Camera>();
+        cam->backgroundColor = Color(0, 0, 1, 1);
+        auto add = [&](Vector3 at, Color c) {
+            Node* n = AddBox(scene, at);
+            n->GetComponent<MeshFilter>()->mesh.asset = procedural::Box();
+            n->GetComponent<MeshRenderer>()->GetMaterial().color = c;
+            return n;
+        };
+        Node* left = add({-2, 0, 0}, Color(1, 0, 0, 1));
+        add({0, 2, 0}, Color(1, 0, 0, 1));
+        add({2, 0, 0}, Color(0, 1, 0, 1));
+        std::vector<uint8_t> px;
+        auto at = [&](Vector3 world) {
+            const Vector4 c = cam->ViewProjection() * Vector4(world, 1);
+            const int x = static_cast<int>((c.x / c.w * 0.5f + 0.5f) * 720);
+            const int y = static_cast<int>((0.5f - c.y / c.w * 0.5f) * 1280);
+            const uint8_t* p = &px[(static_cast<size_t>(y) * 720 + static_cast<size_t>(x)) * 4];
+            return Color(p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1);
+        };
+        auto frame = [&] {
+            scene.Frame(1.f / 60.f);
+            ASSERT_TRUE(render::ReadPixels(720, 1280, px));
+        };
+        for (int k = 0; k < 3; ++k) frame();
+        EXPECT_EQ(scene.FindSys<Renderer>()->LastFrame().drawCalls, 2);
+        EXPECT_GT(at({-2, 0, 0}).r, 0.4f);
+        EXPECT_GT(at({0, 2, 0}).r, 0.4f);
+        EXPECT_GT(at({2, 0, 0}).g, 0.4f);
+        EXPECT_LT(at({2, 0, 0}).r, 0.2f);
+
+        left->SetLocalPosition({-2, -3, 0});
+        frame();
+        EXPECT_GT(at({-2, 0, 0}).b, 0.8f) << "the moved box left its old place";
+        EXPECT_GT(at({-2, -3, 0}).r, 0.4f) << "and shows at its new one";
+
+        auto mesh = left->GetComponent<MeshFilter>()->mesh.asset;
+        for (Vector3& v : mesh->vertices) v.x += 1.5f;
+        mesh->MarkChanged();
+        frame();
+        EXPECT_GT(at({-2, -3, 0}).b, 0.8f) << "its old vertices are gone";
+        EXPECT_GT(at({-0.5f, -3, 0}).r, 0.4f) << "its new ones show";
+        EXPECT_EQ(scene.FindSys<Renderer>()->LastFrame().drawCalls, 2);
     }
 }
 

@@ -225,6 +225,7 @@ struct GpuMesh {
     uint32_t version = 0;
     size_t vertexCount = 0;
     int lastUsed = 0;
+    uint64_t upload = 0;      // which upload its buffers hold, counted over every mesh
     Vector3 centre{0, 0, 0};  // bounding sphere, in the mesh's coordinates
     float radius = 0;
     std::vector<Instance> instances;  // what the instance buffer holds
@@ -236,6 +237,35 @@ struct Item {
     Instance inst;
     float depth;
 };
+
+// What a merged batch was built from: each member's mesh, upload and place.
+struct MergeMember {
+    const GpuMesh* gpu;
+    uint64_t upload;
+    float m[16];
+    bool operator==(const MergeMember& o) const {
+        return gpu == o.gpu && upload == o.upload && std::memcmp(m, o.m, sizeof m) == 0;
+    }
+};
+
+// A run of meshes drawn as one: their copy in world space, rebuilt only when a member, its
+// contents or its place change. On a software rasteriser every draw costs tens of microseconds
+// whatever its size, and a level's ground chunks, rims and pieces are each their own mesh.
+struct MergedBatch {
+    std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();
+    std::vector<MergeMember> members;
+    int lastUsed = 0;
+};
+
+// Merged are meshes of up to this many vertices (the ground's chunks have a few hundred).
+constexpr size_t kMergeVertexLimit = 4096;
+
+// Whether two items look the same apart from their place: texture, colour, emission and tiling.
+bool SameLook(const Item& a, const Item& b) {
+    return a.texture == b.texture &&
+           std::memcmp(a.inst.color, b.inst.color,
+                       sizeof a.inst.color + sizeof a.inst.emission + sizeof a.inst.uv) == 0;
+}
 
 struct TextVertex {
     float x, y, z, u, v;
@@ -357,6 +387,10 @@ struct Renderer::Impl {
     int framesWithoutCamera = 0;
     bool warmedUp = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
+    uint64_t uploadSerial = 0;                               // every upload of every mesh, counted
+    std::unordered_map<const GpuMesh*, MergedBatch> merged;  // by the run's first member
+    std::vector<MergeMember> members;
+    std::vector<Item> mergedItems;
     std::vector<Item> opaque, transparent;
     std::vector<float> particleData;
     std::vector<TextVertex> textVerts[2];
@@ -429,6 +463,7 @@ struct Renderer::Impl {
             return &g;
         g.source = shared;
         ++uploads;
+        g.upload = ++uploadSerial;
         const bool fresh = !g.vao;
         if (fresh) {
             glGenVertexArrays(1, &g.vao);
@@ -498,6 +533,77 @@ struct Renderer::Impl {
         g.version = mesh->Version();
         g.vertexCount = n;
         return &g;
+    }
+
+    // Replaces every run of two or more consecutive items that look the same and are each the only
+    // instance of their mesh by one item drawing their merged copy. Instanced groups stay as
+    // they are: they are one draw already.
+    void MergeRuns(std::vector<Item>& items) {
+        auto single = [&](size_t k) {
+            const GpuMesh* g = items[k].gpu;
+            return g->vertexCount <= kMergeVertexLimit && (k == 0 || items[k - 1].gpu != g) &&
+                   (k + 1 == items.size() || items[k + 1].gpu != g);
+        };
+        mergedItems.clear();
+        size_t i = 0;
+        while (i < items.size()) {
+            size_t j = i + 1;
+            if (single(i))
+                while (j < items.size() && single(j) && SameLook(items[i], items[j])) ++j;
+            if (j - i < 2) {
+                mergedItems.push_back(items[i]);
+                i = j;
+                continue;
+            }
+            members.clear();
+            for (size_t k = i; k < j; ++k) {
+                MergeMember mm{items[k].gpu, items[k].gpu->upload, {}};
+                std::memcpy(mm.m, items[k].inst.m, sizeof mm.m);
+                members.push_back(mm);
+            }
+            MergedBatch& batch = merged[items[i].gpu];
+            batch.lastUsed = frame;
+            if (batch.members != members) {
+                batch.members = members;
+                BuildMerged(batch);
+            }
+            Item it = items[i];
+            it.gpu = Upload(batch.mesh);
+            const Matrix4 identity(1.f);
+            std::memcpy(it.inst.m, &identity[0][0], sizeof it.inst.m);
+            mergedItems.push_back(it);
+            i = j;
+        }
+        items.swap(mergedItems);
+    }
+
+    // The members' vertices in world space, normals turned as the mesh shader turns them.
+    static void BuildMerged(MergedBatch& batch) {
+        Mesh& dst = *batch.mesh;
+        dst.vertices.clear();
+        dst.normals.clear();
+        dst.uv.clear();
+        dst.colors.clear();
+        dst.triangles.clear();
+        for (const MergeMember& mm : batch.members) {
+            const std::shared_ptr<Mesh> src = mm.gpu->source.lock();
+            if (!src) continue;
+            Matrix4 model;
+            std::memcpy(&model[0][0], mm.m, sizeof mm.m);
+            const glm::mat3 turn = glm::transpose(glm::inverse(glm::mat3(model)));
+            const auto base = static_cast<int32_t>(dst.vertices.size());
+            const size_t n = src->vertices.size();
+            for (size_t v = 0; v < n; ++v) {
+                dst.vertices.push_back(Vector3(model * Vector4(src->vertices[v], 1)));
+                dst.normals.push_back(turn * (v < src->normals.size() ? src->normals[v] : Vector3(0, 0, -1)));
+                dst.uv.push_back(v < src->uv.size() ? src->uv[v] : Vector2(0));
+                dst.colors.push_back(v < src->colors.size() ? src->colors[v] : Color(1, 1, 1, 1));
+            }
+            for (int32_t t : src->triangles)
+                dst.triangles.push_back(t >= 0 && static_cast<size_t>(t) < n ? base + t : base);
+        }
+        dst.MarkDynamic();
+        dst.MarkChanged();
     }
 
     // Draws runs of items that share mesh and texture as instanced calls.
@@ -872,12 +978,18 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
         (c.a < 0.999f || texAlpha ? m.transparent : m.opaque).push_back(it);
         ++current_.meshesDrawn;
     }
-    // Fewest state changes: by texture, then by mesh (one instanced call per mesh and texture).
+    // Fewest state changes: by texture, then by look, then by mesh (one instanced call per mesh
+    // and texture; runs of single meshes that look the same merged into one).
     std::sort(m.opaque.begin(), m.opaque.end(), [](const Item& a, const Item& b) {
-        return a.texture != b.texture ? a.texture < b.texture : a.gpu < b.gpu;
+        if (a.texture != b.texture) return a.texture < b.texture;
+        const int look = std::memcmp(a.inst.color, b.inst.color,
+                                     sizeof a.inst.color + sizeof a.inst.emission + sizeof a.inst.uv);
+        return look != 0 ? look < 0 : a.gpu < b.gpu;
     });
     std::stable_sort(m.transparent.begin(), m.transparent.end(),
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    m.MergeRuns(m.opaque);
+    m.MergeRuns(m.transparent);
 
     // Lighting.
     Light* light = Light::Main();
@@ -1044,7 +1156,8 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     glDepthMask(GL_TRUE);
 
     // Forget buffers of meshes not drawn for a while (freed or replaced meshes).
-    if (m.frame % 120 == 0)
+    if (m.frame % 120 == 0) {
+        std::erase_if(m.merged, [&](const auto& e) { return m.frame - e.second.lastUsed > 240; });
         for (auto it = m.meshes.begin(); it != m.meshes.end();) {
             if (m.frame - it->second.lastUsed > 240) {
                 glDeleteVertexArrays(1, &it->second.vao);
@@ -1056,6 +1169,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 ++it;
             }
         }
+    }
     account();
 }
 

@@ -40,8 +40,25 @@ std::string NumberedScreenshotPath(const std::string& dir, int frame) {
     return (std::filesystem::path(dir.empty() ? std::string("out") : dir) / name).string();
 }
 
+namespace {
+
+// Notes scene changes. A frame at whose end a new scene came in drew the outgoing one, whose
+// picture is as good as on screen already: a window paced by the clock goes straight on to the
+// new scene's first frame instead of presenting it (a present waits for the frame's drawing, and
+// under a software rasteriser that is most of a frame).
+class SceneChangeWatch : public System {
+  public:
+    bool changed = false;
+    void Run(Phase, Scene&, float) override {}
+    bool RunsIn(Phase) const override { return false; }
+    void OnSceneCleared(Scene&) override { changed = true; }
+};
+
+}  // namespace
+
 FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
     FrameDriverResult result;
+    SceneChangeWatch* watch = o.window && !o.fixedStep ? &scene.Sys<SceneChangeWatch>() : nullptr;
     InputSystem& input = input::System(scene);
     if (o.input) {
         input.SetSource(o.input);
@@ -62,6 +79,7 @@ FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
         const double start = platform::Now();
         const float dt = o.fixedStep || frame == 1 ? kFixedStep : static_cast<float>(start - last);
         last = start;
+        if (watch) watch->changed = false;
         scene.Frame(dt);
         result.framesRun = frame;
         const bool goOn = !o.afterFrame || o.afterFrame(scene, frame, platform::Now() - start);
@@ -73,7 +91,7 @@ FrameDriverResult DriveFrames(Scene& scene, const FrameDriverOptions& o) {
             if (numbered && !WriteScreenshot(NumberedScreenshotPath(o.screenshotDir, frame)))
                 result.picturesFailed = true;
         }
-        if (o.window) o.window->Present();
+        if (o.window && !(watch && watch->changed)) o.window->Present();
         if (!goOn) break;
     }
     scene.SendApplicationQuit();

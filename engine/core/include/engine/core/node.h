@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -22,6 +23,18 @@ namespace jd {
 
 class Component;
 class Scene;
+
+namespace detail {
+// The component as a T, or nullptr. A final class is told by its exact type, much cheaper than a
+// cast that fails: a level's ground alone has thousands of components of other types.
+template <class T, class C>
+T* ComponentAs(C* c) {
+    if constexpr (std::is_final_v<T>)
+        return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+    else
+        return dynamic_cast<T*>(c);
+}
+}  // namespace detail
 
 class Node final : public Object {
   public:
@@ -110,13 +123,13 @@ class Node final : public Object {
     template <class T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = detail::ComponentAs<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
     }
     // Depth-first from this node; inactive nodes are skipped unless includeInactive.
     template <class T>

@@ -209,7 +209,8 @@ class Scene {
     static T* FindIn(Node* n) {
         if (!n->ActiveInHierarchy() || n->IsDestroyed()) return nullptr;
         for (size_t i = 0; i < n->ComponentCount(); ++i)
-            if (auto* t = dynamic_cast<T*>(n->GetComponentAt(i)); t && !n->GetComponentAt(i)->IsDestroyed())
+            if (auto* t = detail::ComponentAs<T>(n->GetComponentAt(i));
+                t && !n->GetComponentAt(i)->IsDestroyed())
                 return t;
         for (size_t i = 0; i < n->ChildCount(); ++i)
             if (T* t = FindIn<T>(n->GetChild(i))) return t;

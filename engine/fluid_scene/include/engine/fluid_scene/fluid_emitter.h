@@ -12,7 +12,7 @@ namespace jd {
 
 class FluidSolver;
 
-class FluidEmitter : public Behaviour {
+class FluidEmitter final : public Behaviour {
   public:
     // Authored settings.
     float emissionSpeed = 2.0f;      // world units per second; 0 stops emission

@@ -2,7 +2,8 @@
 // The one frame driver: every run of a scene (the window loop, the headless run, a played level)
 // is this loop, configured. Per frame, in order: window events (with a window), the hook before
 // the frame (waiting for background loads), one Scene::Frame, the hook after it, pictures, and
-// presenting (which, headless, waits for the frame's drawing to finish).
+// presenting (which, headless, waits for the frame's drawing to finish; a window paced by the
+// clock does not present a frame at whose end a new scene came in: it drew the outgoing scene).
 //
 // Frames are exactly 1/60 s when the run is paced by fixed steps (headless, pictures, replays),
 // or the measured time between frames in a window. A run with pictures computes exactly what the

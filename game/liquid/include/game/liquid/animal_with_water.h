@@ -25,7 +25,7 @@ namespace game {
 
 class FindMinimumYOfParticles;
 
-class AnimalWithWater : public jd::Behaviour {
+class AnimalWithWater final : public jd::Behaviour {
   public:
     static constexpr int32_t kCloseUpPriority = 100;
     static constexpr int32_t kPlinkoPriority = 100;

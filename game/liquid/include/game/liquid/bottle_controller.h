@@ -20,7 +20,7 @@
 
 namespace game {
 
-class BottleController : public jd::Behaviour {
+class BottleController final : public jd::Behaviour {
   public:
     static constexpr float kBurstScale = 0.37f;
     static constexpr float kSeedScale = 0.04f;

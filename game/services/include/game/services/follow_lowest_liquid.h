@@ -12,7 +12,7 @@
 
 namespace game {
 
-class FollowLowestLiquid : public jd::Behaviour {
+class FollowLowestLiquid final : public jd::Behaviour {
   public:
     float y = 0;
     bool framed = false;
