@@ -32,6 +32,10 @@ void FluidSolver::Visit(FieldVisitor& v) {
     v.Field("viscosity", viscosity);
     v.Field("cohesion", cohesion);
     v.Field("wallDensity", wallDensity);
+    v.Field("kernelScale", kernelScale);
+    v.Field("relaxation", relaxation);
+    v.Field("damping", damping);
+    v.Field("contactMargin", contactMargin);
     v.Field("stepTime", stepTime);
     v.Field("boundsMin", boundsMin);
     v.Field("boundsMax", boundsMax);
@@ -46,6 +50,10 @@ void FluidSolver::Awake() {
     p.viscosity = viscosity;
     p.cohesion = cohesion;
     p.wallDensity = wallDensity;
+    p.kernelScale = kernelScale;
+    p.relaxation = relaxation;
+    p.damping = damping;
+    p.contactMargin = contactMargin;
     p.boundsMin = {boundsMin.x, boundsMin.y};
     p.boundsMax = {boundsMax.x, boundsMax.y};
     solver_.SetParams(p);

@@ -35,6 +35,12 @@ class FluidSolver : public Behaviour {
     // full, for deep pools): a level's shallow streams gain nothing from it, and the levels'
     // solutions were recorded without it (in full, level 2's stream lands past its bottle).
     float wallDensity = 0.0f;
+    // The rest of the step's settings, held here at the values the levels were recorded with, so a
+    // change to the solver's own defaults (tuned for deep pools) never changes what a level computes.
+    float kernelScale = 1.8f;
+    float relaxation = 1.0f;
+    float damping = 1.5f;
+    float contactMargin = 0.025f;
     float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
     // The level's box in world units: particles that leave it (fell out of the level) are retired.
     // Left at zero (or empty), nothing is retired for where it is.
