@@ -34,6 +34,31 @@ void RegisterTypes() {
     app::RegisterAllAssets();
 }
 
+// A benchmark's runs of the game: the types registered, the log quiet, and every run on a fresh
+// save in a scratch folder of its own, removed at the end.
+class ScratchRuns {
+  public:
+    explicit ScratchRuns(const char* name)
+        : dir_(std::filesystem::temp_directory_path() /
+               (std::string(name) + "_" + std::to_string(::getpid()))) {
+        RegisterTypes();
+        jd::LogSetQuiet(true);
+    }
+    ~ScratchRuns() {
+        std::filesystem::remove_all(dir_);
+        jd::LogSetQuiet(false);
+    }
+    // Before each run: an empty save folder.
+    void Fresh() const {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        jd::app::SetPersistentDataPath(dir_.string());
+    }
+
+  private:
+    std::filesystem::path dir_;
+};
+
 void RecordFrame(void* user, int, double seconds) {
     static_cast<std::vector<double>*>(user)->push_back(seconds);
 }
@@ -52,16 +77,11 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 void BM_Level01Replay(benchmark::State& state) {
-    RegisterTypes();
-    jd::LogSetQuiet(true);
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("jd_bench_level_" + std::to_string(::getpid()));
+    const ScratchRuns scratch("jd_bench_level");
     std::vector<double> frames;
     int completed = 0, runs = 0;
     for (auto _ : state) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        jd::app::SetPersistentDataPath(dir.string());
+        scratch.Fresh();
         game::PlayOptions o;
         o.level = 1;
         o.replayPath = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
@@ -75,8 +95,6 @@ void BM_Level01Replay(benchmark::State& state) {
         completed += out.completed;
         ++runs;
     }
-    std::filesystem::remove_all(dir);
-    jd::LogSetQuiet(false);
     state.counters["frames"] = static_cast<double>(frames.size()) / std::max(1, runs);
     state.counters["median_ms"] = Percentile(frames, 0.5) * 1e3;
     state.counters["p95_ms"] = Percentile(frames, 0.95) * 1e3;
@@ -171,17 +189,12 @@ void PrintWorst(const char* what, const DrawnRun& run) {
 }
 
 void BM_Level01Drawn(benchmark::State& state) {
-    RegisterTypes();
-    jd::LogSetQuiet(true);
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("jd_bench_level_drawn_" + std::to_string(::getpid()));
+    const ScratchRuns scratch("jd_bench_level_drawn");
     DrawnRun total, worstRestart, worstChange;
     std::vector<double> restartMs, changeMs;
     int runs = 0;
     for (auto _ : state) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        jd::app::SetPersistentDataPath(dir.string());
+        scratch.Fresh();
         DrawnRun run;
         run.change = runs % 2 == 1;
         game::PlayOptions o;
@@ -219,8 +232,6 @@ void BM_Level01Drawn(benchmark::State& state) {
             worst.uploadsAfterCall = std::max(worst.uploadsAfterCall, run.uploadsAfterCall);
         }
     }
-    std::filesystem::remove_all(dir);
-    jd::LogSetQuiet(false);
     state.counters["frames"] = static_cast<double>(total.frameCpuMs.size()) / std::max(1, runs);
     state.counters["draw_calls_median"] = Percentile(total.drawCalls, 0.5);
     state.counters["draw_calls_max"] = Percentile(total.drawCalls, 1.0);
@@ -281,15 +292,10 @@ void DriveRestarts(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
 }
 
 void BM_Level01Restarts(benchmark::State& state) {
-    RegisterTypes();
-    jd::LogSetQuiet(true);
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("jd_bench_restarts_" + std::to_string(::getpid()));
+    const ScratchRuns scratch("jd_bench_restarts");
     RestartLoop loop;
     for (auto _ : state) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        jd::app::SetPersistentDataPath(dir.string());
+        scratch.Fresh();
         game::PlayOptions o;
         o.level = 1;
         o.maxFrames = RestartLoop::kEvery * 40;
@@ -301,8 +307,6 @@ void BM_Level01Restarts(benchmark::State& state) {
             break;
         }
     }
-    std::filesystem::remove_all(dir);
-    jd::LogSetQuiet(false);
     state.counters["restart_frame_cpu_max_ms"] = Percentile(loop.restartMs, 1.0);
     state.counters["restart_frame_cpu_p95_ms"] = Percentile(loop.restartMs, 0.95);
     state.counters["change_frame_cpu_max_ms"] = Percentile(loop.changeMs, 1.0);
@@ -336,9 +340,7 @@ void CountFluidStep(void* user, int frame, double) {
 }
 
 void BM_Level01Digging(benchmark::State& state) {
-    RegisterTypes();
-    jd::LogSetQuiet(true);
-    const auto dir = std::filesystem::temp_directory_path() / ("jd_bench_dig_" + std::to_string(::getpid()));
+    const ScratchRuns scratch("jd_bench_dig");
     game::ScriptedDrag dig;
     dig.begin = 150;
     dig.end = 450;
@@ -347,9 +349,7 @@ void BM_Level01Digging(benchmark::State& state) {
     StepClock with, without;
     for (auto _ : state) {
         for (int digging = 0; digging < 2; ++digging) {
-            std::filesystem::remove_all(dir);
-            std::filesystem::create_directories(dir);
-            jd::app::SetPersistentDataPath(dir.string());
+            scratch.Fresh();
             game::PlayOptions o;
             o.level = 1;
             if (digging) o.drags.push_back(dig);
@@ -363,8 +363,6 @@ void BM_Level01Digging(benchmark::State& state) {
             }
         }
     }
-    std::filesystem::remove_all(dir);
-    jd::LogSetQuiet(false);
     const double a = with.steps ? with.total / with.steps : 0,
                  b = without.steps ? without.total / without.steps : 0;
     state.counters["step_digging_ms"] = a * 1e3;

@@ -260,11 +260,15 @@ struct MergedBatch {
 // Merged are meshes of up to this many vertices (the ground's chunks have a few hundred).
 constexpr size_t kMergeVertexLimit = 4096;
 
+// Orders items by how they look apart from their place and texture: colour, emission and tiling.
+int CompareLook(const Item& a, const Item& b) {
+    return std::memcmp(a.inst.color, b.inst.color,
+                       sizeof a.inst.color + sizeof a.inst.emission + sizeof a.inst.uv);
+}
+
 // Whether two items look the same apart from their place: texture, colour, emission and tiling.
 bool SameLook(const Item& a, const Item& b) {
-    return a.texture == b.texture &&
-           std::memcmp(a.inst.color, b.inst.color,
-                       sizeof a.inst.color + sizeof a.inst.emission + sizeof a.inst.uv) == 0;
+    return a.texture == b.texture && CompareLook(a, b) == 0;
 }
 
 struct TextVertex {
@@ -982,8 +986,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     // and texture; runs of single meshes that look the same merged into one).
     std::sort(m.opaque.begin(), m.opaque.end(), [](const Item& a, const Item& b) {
         if (a.texture != b.texture) return a.texture < b.texture;
-        const int look = std::memcmp(a.inst.color, b.inst.color,
-                                     sizeof a.inst.color + sizeof a.inst.emission + sizeof a.inst.uv);
+        const int look = CompareLook(a, b);
         return look != 0 ? look < 0 : a.gpu < b.gpu;
     });
     std::stable_sort(m.transparent.begin(), m.transparent.end(),
