@@ -29,13 +29,21 @@ Node* AddBox(Scene& scene, Vector3 at) {
     return n;
 }
 
-TEST(RendererOnGl, BatchesCullsAndDraws) {
-    RegisterCameraTypes();
-    RegisterRenderTypes();
-    screen::SetSize(720, 1280);
-    std::string error;
-    auto window = platform::Window::Create({.headless = true, .width = 720, .height = 1280}, &error);
-    if (!window) GTEST_SKIP() << "no offscreen GL context: " << error;
+// Every test draws on an offscreen GL ES context of the screen's size.
+class RendererOnGl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterCameraTypes();
+        RegisterRenderTypes();
+        screen::SetSize(720, 1280);
+        std::string error;
+        window_ = platform::Window::Create({.headless = true, .width = 720, .height = 1280}, &error);
+        if (!window_) GTEST_SKIP() << "no offscreen GL context: " << error;
+    }
+    std::unique_ptr<platform::Window> window_;
+};
+
+TEST_F(RendererOnGl, BatchesCullsAndDraws) {
     {
         Scene scene;
         Node* cam = scene.CreateNode("Camera");
@@ -64,13 +72,7 @@ TEST(RendererOnGl, BatchesCullsAndDraws) {
 // Three meshes of their own (no two the same): the two red ones are one merged draw, the green one
 // another. Moving a red one and then changing its mesh's vertices must show in the next frame:
 // the merged copy is rebuilt, not drawn from what it held.
-TEST(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
-    RegisterCameraTypes();
-    RegisterRenderTypes();
-    screen::SetSize(720, 1280);
-    std::string error;
-    auto window = platform::Window::Create({.headless = true, .width = 720, .height = 1280}, &error);
-    if (!window) GTEST_SKIP() << "no offscreen GL context: " << error;
+TEST_F(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
     {
         Scene scene;
         Node* camNode = scene.CreateNode("Camera");
@@ -122,13 +124,7 @@ TEST(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
 
 // Six images, each its own colour, between glyphs and plain shapes: one draw takes up to four
 // images, and every image still shows its own colour where it was placed, under what follows.
-TEST(RendererOnGl, UiBatchesGlyphsShapesAndImagesInOrder) {
-    RegisterCameraTypes();
-    RegisterRenderTypes();
-    screen::SetSize(720, 1280);
-    std::string error;
-    auto window = platform::Window::Create({.headless = true, .width = 720, .height = 1280}, &error);
-    if (!window) GTEST_SKIP() << "no offscreen GL context: " << error;
+TEST_F(RendererOnGl, UiBatchesGlyphsShapesAndImagesInOrder) {
     {
         Scene scene;
         render::EnsureRenderer(scene);

@@ -42,6 +42,13 @@ class BootSceneTest : public SessionTest {
         sceneHolder_.reset();
         SessionTest::TearDown();
     }
+    // A scene file "scenes/tiny.json" of one node, "Main Marker", in the assets folder.
+    void WriteTinyScene() {
+        const auto assets = dir_ / "assets";
+        std::filesystem::create_directories(assets / "scenes");
+        std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
+        jd::SetAssetsDir(assets.string());
+    }
     void Boot() { ASSERT_TRUE(jd::LoadSceneJson(scene_, kBoot, "boot.json")); }
     std::string Text() const { return scene_.Find("Canvas/Text")->GetComponent<jd::Text>()->GetText(); }
     float Fill() const { return scene_.Find("Canvas/Fill")->GetComponent<jd::Image>()->FillAmount(); }
@@ -70,10 +77,7 @@ TEST_F(BootSceneTest, TextFirstChangesHalfASecondAfterReadyAndCyclesTwoThreeOneD
 }
 
 TEST_F(BootSceneTest, BarFollowsTheBackgroundLoadThenTheMainSceneReplacesTheBootScene) {
-    const auto assets = dir_ / "assets";
-    std::filesystem::create_directories(assets / "scenes");
-    std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
-    jd::SetAssetsDir(assets.string());
+    WriteTinyScene();
     SetSceneList({"scenes/boot.json", "scenes/tiny.json"});
     gate_->active = true;
     AddPreloadProvider([gate = gate_] {
@@ -131,10 +135,7 @@ TEST_F(BootSceneTest, AFailedLoadKeepsTheOldSceneAndSaysWhy) {
 // started again, and switched in at the end of that frame if its work is over, or as soon as it
 // is over.
 TEST_F(BootSceneTest, APreparedMainSceneIsTakenOverWhenTheSdkIsReady) {
-    const auto assets = dir_ / "assets";
-    std::filesystem::create_directories(assets / "scenes");
-    std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
-    jd::SetAssetsDir(assets.string());
+    WriteTinyScene();
     SetSceneList({"scenes/boot.json", "scenes/tiny.json"});
     std::atomic<int> collected{0};
     AddPreloadProvider([&collected, gate = gate_] {
@@ -187,10 +188,7 @@ namespace {
 // Where there are no threads the load runs in slices at the start of frames: the bar moves frame
 // by frame, and the scene arrives complete.
 TEST_F(BootSceneTest, WithoutAThreadTheLoadRunsInStepsOverSeveralFrames) {
-    const auto assets = dir_ / "assets";
-    std::filesystem::create_directories(assets / "scenes");
-    std::ofstream(assets / "scenes/tiny.json") << R"({ "nodes": [ { "name": "Main Marker" } ] })";
-    jd::SetAssetsDir(assets.string());
+    WriteTinyScene();
     int ran = 0;
     AddPreloadProvider([&ran] {
         std::vector<PreloadStep> steps;
