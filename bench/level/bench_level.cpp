@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <unistd.h>
-#include <ctime>
 
 #include "app/register_types.h"
 #include "engine/audio/audio.h"
@@ -25,6 +24,7 @@
 #include "game/core/game_controller.h"
 #include "game/level/level.h"
 #include "game/level/level_play.h"
+#include "game/ui/ui_controller.h"
 
 namespace {
 
@@ -113,31 +113,49 @@ void BM_Level01Replay(benchmark::State& state) {
 BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What the drawing run keeps of each frame, and the restart (or level change) it makes once the
-// level is won.
+// level is won. The change goes through the screen flow as a player's tap does: the fade to
+// opaque (over which the next level is built ahead), then the change, then the fade back.
 struct DrawnRun {
     bool change = false;  // the next level from the win screen instead of a restart
     std::vector<double> drawCalls, uiDrawCalls, triangles, rendererCpuMs, frameCpuMs;
-    std::vector<double> afterCallCpuMs;  // the call with the frame after it, then the next frames
-    jd::FrameProfile worst;              // of the largest of those frames
+    std::vector<double> afterCallCpuMs;  // the frame of the change, then the next frames
+    std::vector<double> fadeCpuMs;       // the frames from the tap to the change
+    jd::FrameProfile worst;              // of the largest frame from the change on
     double worstMs = 0, worstRendererMs = 0, worstCallMs = 0;
+    double worstFadeMs = 0, worstFadeRendererMs = 0;
     int uploadsAfterCall = 0;  // meshes sent to the GPU over those frames
     int completedAt = -1;
-    int calledAt = -1;
-    double callMs = 0;
+    int tappedAt = -1;   // the frame after which the flow was asked for the change
+    int changedAt = -1;  // the frame in which the level changed
+    int lastFrame = 0;
     bool wasStarted = false;
+    bool listening = false;
 };
 
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+constexpr int kRestartDelay = 20;  // frames after the win, as a player taps restart or continue
+constexpr int kAfterCall = 10;     // frames watched from the change on (the old level is freed over them)
+constexpr int kFadeFrames = 140;   // more than the whole faded transition (2.2 s) takes
+
+// Times the level change when it comes (inside a frame, from the fade's tween).
+void ListenForChange(DrawnRun& run, game::GameController& gc) {
+    if (run.listening) return;
+    run.listening = true;
+    gc.onLevelChanged.AddListener([&run](int32_t) { run.changedAt = run.lastFrame + 1; });
 }
 
-constexpr int kRestartDelay = 20;  // frames after the win, as a player taps restart or continue
-constexpr int kAfterCall = 10;     // frames watched after the call (the old level is freed over them)
+// Asks the screen flow for a restart or the next level, as the buttons do.
+void Tap(bool change, jd::Scene& scene) {
+    auto* ui = scene.FindObjectOfType<game::UIController>();
+    if (!ui) return;
+    if (change)
+        ui->IncreaseLevel();
+    else
+        ui->RestartLevel();
+}
 
 void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
     auto& run = *static_cast<DrawnRun*>(user);
+    run.lastFrame = frame;
     scene.SetProfiling(true);
     double rendererMs = 0;
     int uploads = 0;
@@ -150,39 +168,44 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
         run.rendererCpuMs.push_back(rendererMs);
     }
     run.frameCpuMs.push_back(cpuSeconds * 1e3);
-    // The call's work spreads over the call and the next frames (the new level's first frames, the
-    // old level's memory given back).
-    if (run.calledAt >= 0 && frame > run.calledAt && frame <= run.calledAt + kAfterCall) {
-        const double call = frame == run.calledAt + 1 ? run.callMs : 0;
-        const double ms = cpuSeconds * 1e3 + call;
+    const double ms = cpuSeconds * 1e3;
+    if (run.tappedAt >= 0 && frame > run.tappedAt && (run.changedAt < 0 || frame < run.changedAt)) {
+        run.fadeCpuMs.push_back(ms);
+        if (ms > run.worstFadeMs) {
+            run.worstFadeMs = ms;
+            run.worstFadeRendererMs = rendererMs;
+        }
+    }
+    // The change's work spreads over its frame and the next ones (the new level's first frames,
+    // the old level's memory given back).
+    if (run.changedAt >= 0 && frame >= run.changedAt && frame < run.changedAt + kAfterCall) {
         run.afterCallCpuMs.push_back(ms);
         run.uploadsAfterCall += uploads;
         if (ms > run.worstMs) {
             run.worstMs = ms;
-            run.worstCallMs = call;
+            // The change runs from the fade's tween: that step of its frame is the change's own time.
+            run.worstCallMs =
+                frame == run.changedAt ? scene.LastFrameProfile().ms[jd::FrameProfile::Tweens] : 0;
             run.worstRendererMs = rendererMs;
             run.worst = scene.LastFrameProfile();
         }
     }
     auto* gc = scene.FindObjectOfType<game::GameController>();
     if (!gc) return;
+    ListenForChange(run, *gc);
     if (run.wasStarted && !gc->isGameStarted && run.completedAt < 0) run.completedAt = frame;
     run.wasStarted = gc->isGameStarted;
     if (run.completedAt >= 0 && frame == run.completedAt + kRestartDelay) {
-        const double c0 = ThreadCpuMs();
-        if (run.change)
-            gc->IncreaseLevel();
-        else
-            gc->RestartLevel();
-        run.callMs = ThreadCpuMs() - c0;
-        run.calledAt = frame;
+        Tap(run.change, scene);
+        run.tappedAt = frame;
     }
 }
 
-// One line per kind: the largest frame after the call and where its time went.
+// One line per kind: the largest frame from the change on and where its time went.
 void PrintWorst(const char* what, const DrawnRun& run) {
-    std::string line = std::string(what) + ": largest frame " + Ms(run.worstMs) + " ms CPU (the call " +
-                       Ms(run.worstCallMs) + ", renderer " + Ms(run.worstRendererMs) + "); steps (wall):";
+    std::string line = std::string(what) + ": largest frame " + Ms(run.worstMs) + " ms CPU (the change " +
+                       Ms(run.worstCallMs) + ", renderer " + Ms(run.worstRendererMs) + "; during the fade " +
+                       Ms(run.worstFadeMs) + "); steps (wall):";
     for (int i = 0; i < jd::FrameProfile::Count; ++i)
         line += std::string(" ") + jd::FrameProfile::Name(i) + " " + Ms(run.worst.ms[i]);
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -201,7 +224,7 @@ void BM_Level01Drawn(benchmark::State& state) {
         o.level = 1;
         o.replayPath = std::string(JD_SOURCE_DIR) + "/assets/replays/level_01.json";
         o.render = true;
-        o.framesAfterComplete = kRestartDelay + kAfterCall;
+        o.framesAfterComplete = kRestartDelay + kFadeFrames;
         o.onFrameStats = &RecordDrawnFrame;
         o.user = &run;
         const game::PlayOutcome out = game::PlayLevel(o);
@@ -246,6 +269,9 @@ void BM_Level01Drawn(benchmark::State& state) {
     // The same frames without the renderer's own CPU time (drawing on the software rasteriser).
     state.counters["restart_frame_cpu_no_render_ms"] = worstRestart.worstMs - worstRestart.worstRendererMs;
     state.counters["change_frame_cpu_no_render_ms"] = worstChange.worstMs - worstChange.worstRendererMs;
+    // The frames of the fade to opaque, over which the next level is built ahead.
+    state.counters["restart_fade_frame_cpu_ms"] = worstRestart.worstFadeMs;
+    state.counters["change_fade_frame_cpu_ms"] = worstChange.worstFadeMs;
     state.counters["restart_mesh_uploads"] = worstRestart.uploadsAfterCall;
     state.counters["change_mesh_uploads"] = worstChange.uploadsAfterCall;
     PrintWorst("level_01_drawn restart", worstRestart);
@@ -253,42 +279,43 @@ void BM_Level01Drawn(benchmark::State& state) {
 }
 BENCHMARK(BM_Level01Drawn)->Name("level_01_drawn")->Unit(benchmark::kMillisecond)->Iterations(4);
 
-// Restarts and level changes without drawing, one every kEvery frames: the game's and the
-// engine's share of a level change (the call and the frames after it), repeated enough to profile.
+// Restarts and level changes without drawing, one every kEvery frames through the screen flow
+// (fade, change, fade back): the game's and the engine's share of a level change (its frame and
+// the frames after it), repeated enough to profile.
 struct RestartLoop {
-    static constexpr int kEvery = 40;
-    std::vector<double> restartMs, changeMs;
-    double callMs = 0;
-    int lastAt = -1;
+    static constexpr int kEvery = 200;  // the faded transition takes 132 frames
+    std::vector<double> restartMs, changeMs, fadeMs;
     bool change = false;
+    DrawnRun current;  // the transition under way
     DrawnRun worstRestart, worstChange;
 };
 
 void DriveRestarts(void* user, jd::Scene& scene, int frame, double cpuSeconds) {
     auto& loop = *static_cast<RestartLoop*>(user);
+    DrawnRun& run = loop.current;
+    run.lastFrame = frame;
     scene.SetProfiling(true);
-    const double call = frame == loop.lastAt + 1 ? loop.callMs : 0;
-    const double ms = cpuSeconds * 1e3 + call;
-    if (loop.lastAt >= 0 && frame > loop.lastAt && frame <= loop.lastAt + kAfterCall) {
+    const double ms = cpuSeconds * 1e3;
+    if (run.tappedAt >= 0 && frame > run.tappedAt && (run.changedAt < 0 || frame < run.changedAt))
+        loop.fadeMs.push_back(ms);
+    if (run.changedAt >= 0 && frame >= run.changedAt && frame < run.changedAt + kAfterCall) {
         (loop.change ? loop.changeMs : loop.restartMs).push_back(ms);
         DrawnRun& worst = loop.change ? loop.worstChange : loop.worstRestart;
         if (ms > worst.worstMs) {
             worst.worstMs = ms;
-            worst.worstCallMs = call;
+            worst.worstCallMs =
+                frame == run.changedAt ? scene.LastFrameProfile().ms[jd::FrameProfile::Tweens] : 0;
             worst.worst = scene.LastFrameProfile();
         }
     }
-    if (frame % RestartLoop::kEvery != 0) return;
     auto* gc = scene.FindObjectOfType<game::GameController>();
     if (!gc) return;
+    ListenForChange(run, *gc);
+    if (frame % RestartLoop::kEvery != 0) return;
     loop.change = (frame / RestartLoop::kEvery) % 4 == 0;
-    const double c0 = ThreadCpuMs();
-    if (loop.change)
-        gc->IncreaseLevel();
-    else
-        gc->RestartLevel();
-    loop.callMs = ThreadCpuMs() - c0;
-    loop.lastAt = frame;
+    run.tappedAt = frame;
+    run.changedAt = -1;
+    Tap(loop.change, scene);
 }
 
 void BM_Level01Restarts(benchmark::State& state) {
@@ -296,6 +323,7 @@ void BM_Level01Restarts(benchmark::State& state) {
     RestartLoop loop;
     for (auto _ : state) {
         scratch.Fresh();
+        loop.current = DrawnRun{};
         game::PlayOptions o;
         o.level = 1;
         o.maxFrames = RestartLoop::kEvery * 40;
@@ -311,6 +339,8 @@ void BM_Level01Restarts(benchmark::State& state) {
     state.counters["restart_frame_cpu_p95_ms"] = Percentile(loop.restartMs, 0.95);
     state.counters["change_frame_cpu_max_ms"] = Percentile(loop.changeMs, 1.0);
     state.counters["change_frame_cpu_p95_ms"] = Percentile(loop.changeMs, 0.95);
+    state.counters["fade_frame_cpu_max_ms"] = Percentile(loop.fadeMs, 1.0);
+    state.counters["fade_frame_cpu_p95_ms"] = Percentile(loop.fadeMs, 0.95);
     PrintWorst("level_01_restarts restart", loop.worstRestart);
     PrintWorst("level_01_restarts level change", loop.worstChange);
 }

@@ -754,8 +754,8 @@ class TapeReader final : public FieldVisitor {
     size_t pos_ = 0;
 };
 
-std::unique_ptr<Node> CopyStructure(const Node& src, std::map<Object*, Object*>& remap,
-                                    std::vector<std::pair<Component*, Component*>>& pairs) {
+std::unique_ptr<Node> CopyNode(const Node& src, std::map<Object*, Object*>& remap,
+                               std::vector<std::pair<Component*, Component*>>& pairs) {
     auto dst = std::make_unique<Node>(src.Name());
     dst->SetTag(src.Tag());
     dst->SetLayer(src.Layer());
@@ -776,25 +776,81 @@ std::unique_ptr<Node> CopyStructure(const Node& src, std::map<Object*, Object*>&
         remap[sc] = dc;
         pairs.push_back({sc, dc});
     }
-    for (size_t i = 0; i < src.ChildCount(); ++i)
-        dst->AdoptChild(CopyStructure(*src.GetChild(i), remap, pairs));
     return dst;
 }
 }  // namespace
 
-std::unique_ptr<Node> CloneTree(const Node& source) {
+struct TreeCopy::Impl {
+    struct Pending {
+        const Node* source;
+        Node* parent;  // of the copy; nullptr for the root
+    };
+    std::vector<Pending> nodes;  // still to copy, the next one last (depth first, in order)
+    std::unique_ptr<Node> root;
     std::map<Object*, Object*> remap;
-    std::vector<std::pair<Component*, Component*>> pairs;
-    auto root = CopyStructure(source, remap, pairs);
+    std::vector<std::pair<Component*, Component*>> pairs;  // in hierarchy order
+    size_t nextPair = 0;
     std::vector<TapeValue> tape;
-    for (auto& [src, dst] : pairs) {
-        tape.clear();
-        TapeWriter w(tape);
-        src->Visit(w);
-        TapeReader r(tape, remap);
-        dst->Visit(r);
+};
+
+TreeCopy::TreeCopy(const Node& source) : impl_(std::make_unique<Impl>()) {
+    impl_->nodes.push_back({&source, nullptr});
+}
+
+TreeCopy::~TreeCopy() = default;
+
+bool TreeCopy::Done() const {
+    return impl_->nodes.empty() && impl_->nextPair == impl_->pairs.size();
+}
+
+bool TreeCopy::Step(Deadline until) {
+    Impl& m = *impl_;
+    // The clock is read every few items: a node or a component's fields is a microsecond or two.
+    constexpr int kBetweenClockReads = 16;
+    int sinceClock = 0;
+    auto late = [&] {
+        if (++sinceClock < kBetweenClockReads) return false;
+        sinceClock = 0;
+        return std::chrono::steady_clock::now() >= until;
+    };
+    while (!m.nodes.empty()) {
+        const Impl::Pending at = m.nodes.back();
+        m.nodes.pop_back();
+        auto copy = CopyNode(*at.source, m.remap, m.pairs);
+        Node* raw = copy.get();
+        if (at.parent)
+            at.parent->AdoptChild(std::move(copy));
+        else
+            m.root = std::move(copy);
+        for (size_t i = at.source->ChildCount(); i-- > 0;) m.nodes.push_back({at.source->GetChild(i), raw});
+        if (late()) return false;
     }
-    return root;
+    // Fields in hierarchy order: a component may read a field of one copied before it.
+    while (m.nextPair < m.pairs.size()) {
+        auto [src, dst] = m.pairs[m.nextPair++];
+        m.tape.clear();
+        TapeWriter w(m.tape);
+        src->Visit(w);
+        TapeReader r(m.tape, m.remap);
+        dst->Visit(r);
+        if (late()) return false;
+    }
+    // Given back now rather than wherever the copy is taken.
+    m.remap = {};
+    m.pairs = {};
+    m.nextPair = 0;
+    m.tape = {};
+    return true;
+}
+
+std::unique_ptr<Node> TreeCopy::Take() {
+    Step(Deadline::max());
+    return std::move(impl_->root);
+}
+
+std::unique_ptr<Node> CloneTree(const Node& source) {
+    TreeCopy copy(source);
+    return copy.Take();
 }
 
 Node* Scene::Instantiate(const Node& source, Node* parent) {

@@ -55,29 +55,52 @@ void LevelController::LevelComplete(int32_t levelIndex) {
 }
 
 void LevelController::GetLevelToLoad(int32_t levelIndex) {
+    std::shared_ptr<LevelData> entry;
+    if (EntryFor(levelIndex, true, entry)) Load(entry);
+}
+
+bool LevelController::PeekLevelToLoad(int32_t levelIndex, std::shared_ptr<LevelData>& out) {
+    return EntryFor(levelIndex, false, out);
+}
+
+bool LevelController::EntryFor(int32_t levelIndex, bool commit, std::shared_ptr<LevelData>& out) {
+    out.reset();
     if (testLevel) {
-        Load(testLevel.asset);
-        return;
+        out = testLevel.asset;
+        return true;
     }
     // Any index is valid input (a save file may hold anything): one inside the catalogue loads that
     // entry; any other, negative ones included, takes the rule for levels past the end.
     if (levelIndex >= 0 && levelIndex < static_cast<int32_t>(levels.size())) {
-        Load(levels[static_cast<size_t>(levelIndex)].asset);
-        return;
+        out = levels[static_cast<size_t>(levelIndex)].asset;
+        return true;
     }
-    _tutorialLevelCount += RemoveTutorialLevels();
-    const int32_t count = static_cast<int32_t>(levels.size());
-    if (count == 0) return;  // authoring limit broken: no non-tutorial level to fall back to
+    auto tutorial = [](const jd::AssetRef<LevelData>& l) { return l && l->isTutorialLevel; };
+    int32_t tutorials = _tutorialLevelCount;
+    if (commit) {
+        _tutorialLevelCount += RemoveTutorialLevels();
+        tutorials = _tutorialLevelCount;
+    } else {
+        tutorials += static_cast<int32_t>(std::count_if(levels.begin(), levels.end(), tutorial));
+    }
+    // The entries that remain once the tutorial levels are out (all of them after a commit).
+    std::vector<size_t> remaining;
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (commit || !tutorial(levels[i])) remaining.push_back(i);
+    const auto count = static_cast<int32_t>(remaining.size());
+    if (count == 0) return false;  // authoring limit broken: no non-tutorial level to fall back to
     int32_t index = 0;
     if (loadingType == LoadType::StartOver) {
         // 64-bit so that the extreme indices cannot overflow; negative ones wrap from the end.
-        const int64_t past = int64_t{levelIndex} - _tutorialLevelCount;
+        const int64_t past = int64_t{levelIndex} - tutorials;
         index = static_cast<int32_t>((past % count + count) % count);
     } else {
+        if (!commit) return false;  // drawn at the change itself
         jd::Scene* scene = GetScene();
         index = scene ? scene->GetRandom().Range(0, count) : jd::GlobalRandom().Range(0, count);
     }
-    Load(levels[static_cast<size_t>(index)].asset);
+    out = levels[remaining[static_cast<size_t>(index)]].asset;
+    return true;
 }
 
 int32_t LevelController::RemoveTutorialLevels() {
@@ -103,9 +126,34 @@ jd::Routine LevelController::LoadLevel(std::shared_ptr<LevelData> levelData) {
     }
     jd::Node* root = scene->CreateNode(source->GetNode()->Name());
     currentLevelObject_ = jd::Ref<jd::Node>(root);
-    scene->Instantiate(*source->GetNode(), root);
+    if (std::unique_ptr<jd::Node> built = TakePrepared(levelData, *source))
+        scene->AddTree(std::move(built), root);
+    else
+        scene->Instantiate(*source->GetNode(), root);
     co_await jd::NextFrame();
     onLevelLoaded.Invoke();
+}
+
+void LevelController::Update() {
+    if (prepared_) prepared_->tree.Step(kPrepareBudgetSeconds);
+}
+
+void LevelController::PrepareLevel(int32_t levelIndex) {
+    prepared_.reset();
+    std::shared_ptr<LevelData> entry;
+    jd::Scene* scene = GetScene();
+    if (!scene || !PeekLevelToLoad(levelIndex, entry) || !entry) return;
+    if (const LevelObject* source = entry->levelObject.Get())
+        prepared_ = std::make_unique<Prepared>(*scene, entry, *source);
+}
+
+std::unique_ptr<jd::Node> LevelController::TakePrepared(const std::shared_ptr<LevelData>& levelData,
+                                                        const LevelObject& source) {
+    const std::unique_ptr<Prepared> prepared = std::move(prepared_);
+    if (!prepared || prepared->data != levelData || prepared->source != &source ||
+        prepared->revision != levelData->revision)
+        return nullptr;
+    return prepared->tree.Take();
 }
 
 void LevelController::ClearPreviousLevel() {

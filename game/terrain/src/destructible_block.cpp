@@ -351,6 +351,11 @@ void Triangulate::Execute(const std::vector<jd::Vector3>& vertices, int begin, i
 // --- Block ----------------------------------------------------------------------------------
 
 void DestructibleBlock::Awake() {
+    MakeParts();
+}
+
+void DestructibleBlock::MakeParts() {
+    if (mesh_) return;
     mesh_ = std::make_shared<jd::Mesh>();
     mesh_->MarkDynamic();
     auto* filter = GetNode()->AddComponent<jd::MeshFilter>();

@@ -6,7 +6,6 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "game/terrain/ground_cache.h"
 
 namespace game {
 
@@ -42,14 +41,47 @@ int64_t DestructibleTerrain::ComputeEpsilon() const {
 
 void DestructibleTerrain::Awake() {
     BlockSimplification::epsilon = ComputeEpsilon();
+    if (build_.done) {
+        // Built ahead: the shared bounds as the build leaves them.
+        UpdateBlockBounds(resolutionX - 1, resolutionY - 1);
+        return;
+    }
+    if (!CheckFields()) return;
+    Initialize();
+}
+
+bool DestructibleTerrain::CheckFields() {
     blockSizeScaled_ = static_cast<int64_t>(VectorEx::float2int64 * blockSize);
     width_ = static_cast<float>(resolutionX) * blockSize;
     height_ = static_cast<float>(resolutionY) * blockSize;
     if (!(blockSize > 0) || resolutionX < 1 || resolutionY < 1) {
         jd::LogError("DestructibleTerrain: blockSize must be greater than 0 and both resolutions at least 1");
-        return;
+        return false;
     }
-    Initialize();
+    return true;
+}
+
+bool DestructibleTerrain::PrepareAhead(jd::Scene& scene, std::chrono::steady_clock::time_point until) {
+    if (build_.done) return true;
+    if (!build_.started) {
+        // Wrong fields: nothing to prepare, and Awake says so.
+        if (!(blockSize > 0) || resolutionX < 1 || resolutionY < 1 || !CheckFields()) return true;
+        BeginBuild(&scene);
+    }
+    BlockSimplification::epsilon = ComputeEpsilon();
+    const int32_t total = resolutionX * resolutionY;
+    int sinceClock = 0;
+    while (build_.next < total) {
+        BuildBlock(build_.next / resolutionY, build_.next % resolutionY);
+        ++build_.next;
+        // A block is a few microseconds: the clock is read every few.
+        if (++sinceClock == 8) {
+            sinceClock = 0;
+            if (std::chrono::steady_clock::now() >= until && build_.next < total) return false;
+        }
+    }
+    FinishBuild(&scene);
+    return true;
 }
 
 namespace {
@@ -64,98 +96,113 @@ bool NextToEmptyCell(const std::vector<char>& empty, int32_t x, int32_t y, int32
 }  // namespace
 
 void DestructibleTerrain::Initialize() {
+    BeginBuild(GetScene());
+    for (int32_t x = 0; x < resolutionX; ++x)
+        for (int32_t y = 0; y < resolutionY; ++y) BuildBlock(x, y);
+    FinishBuild(GetScene());
+}
+
+void DestructibleTerrain::BeginBuild(jd::Scene* scene) {
+    build_ = {};
+    build_.started = true;
     blocks_.assign(static_cast<size_t>(resolutionX) * static_cast<size_t>(resolutionY), nullptr);
     blockRotation_ = glm::inverse(GetNode()->Rotation());
     const jd::Vector3 scale = GetNode()->LossyScale();
     blockScale_ = {scale.x != 0 ? 1 / scale.x : 0, scale.y != 0 ? 1 / scale.y : 0,
                    scale.z != 0 ? 1 / scale.z : 0};
     // The same ground built before in this scene (a restart, a level played again): copied.
-    GroundCache* cache = GetScene() ? &GetScene()->Sys<GroundCache>() : nullptr;
-    const GroundKey key = GroundKey::Of(*this);
-    if (const GroundBuild* built = cache ? cache->Find(key) : nullptr;
+    GroundCache* cache = scene ? &scene->Sys<GroundCache>() : nullptr;
+    build_.key = GroundKey::Of(*this);
+    if (auto built = cache ? cache->FindShared(build_.key) : nullptr;
         built && built->blocks.size() == blocks_.size()) {
-        for (int32_t x = 0; x < resolutionX; ++x)
-            for (int32_t y = 0; y < resolutionY; ++y) {
-                DestructibleBlock* block = CreateBlock();
-                blocks_[x + resolutionX * y] = block;
-                block->Restore(built->blocks[static_cast<size_t>(x + resolutionX * y)]);
-            }
-        UpdateBlockBounds(resolutionX - 1, resolutionY - 1);
-        if (!chunks_.Adopt(*this, *GetNode(), kChunkName, 0.f, material, built->chunkMeshes)) UpdateChunks();
+        build_.cached = std::move(built);
         return;
     }
-    const int64_t s = blockSizeScaled_;
-    PolygonSet square(1, Polygon(4));
-    Polygon shape;
-    for (const jd::Vector2& p : outline) shape.push_back(VectorEx::ToVector2i(p));
-    if (shape.size() >= 3 && !ClipperLib::Orientation(shape)) std::reverse(shape.begin(), shape.end());
-    const bool shaped = shape.size() >= 3;
-    PolygonSet inside;
-    std::vector<char> empty(blocks_.size(), 0);
+    for (const jd::Vector2& p : outline) build_.shape.push_back(VectorEx::ToVector2i(p));
+    if (build_.shape.size() >= 3 && !ClipperLib::Orientation(build_.shape))
+        std::reverse(build_.shape.begin(), build_.shape.end());
+    build_.empty.assign(blocks_.size(), 0);
     for (const jd::Vector2& cell : emptyBlocks) {
         const auto x = static_cast<int32_t>(std::lround(cell.x)),
                    y = static_cast<int32_t>(std::lround(cell.y));
         if (x >= 0 && x < resolutionX && y >= 0 && y < resolutionY)
-            empty[static_cast<size_t>(x + resolutionX * y)] = 1;
+            build_.empty[static_cast<size_t>(x + resolutionX * y)] = 1;
     }
-    for (int32_t x = 0; x < resolutionX; ++x) {
-        for (int32_t y = 0; y < resolutionY; ++y) {
-            // Top-left corner first, counter-clockwise with y up.
-            square[0][0] = IntPoint(s * x, s * (y + 1));
-            square[0][1] = IntPoint(s * x, s * y);
-            square[0][2] = IntPoint(s * (x + 1), s * y);
-            square[0][3] = IntPoint(s * (x + 1), s * (y + 1));
-            DestructibleBlock* block = CreateBlock();
-            blocks_[x + resolutionX * y] = block;
-            UpdateBlockBounds(x, y);
-            if (!shaped && !NextToEmptyCell(empty, x, y, resolutionX, resolutionY)) {
-                block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
-                continue;
-            }
-            inside = square;
-            if (shaped) {
-                clipper_.Clear();
-                clipper_.AddPaths(square, ClipperLib::ptSubject, true);
-                clipper_.AddPath(shape, ClipperLib::ptClip, true);
-                inside.clear();
-                clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero,
-                                 ClipperLib::pftNonZero);
-            }
-            if (NextToEmptyCell(empty, x, y, resolutionX, resolutionY)) {
-                // An empty block and a hair of its neighbours: an edge exactly on the line between
-                // blocks would get no collider.
-                const int64_t m = static_cast<int64_t>(0.02 * VectorEx::float2int64);
-                PolygonSet cut;
-                for (int32_t ex = x - 1; ex <= x + 1; ++ex)
-                    for (int32_t ey = y - 1; ey <= y + 1; ++ey)
-                        if (ex >= 0 && ex < resolutionX && ey >= 0 && ey < resolutionY &&
-                            empty[static_cast<size_t>(ex + resolutionX * ey)])
-                            cut.push_back({IntPoint(s * ex - m, s * (ey + 1) + m),
-                                           IntPoint(s * ex - m, s * ey - m),
-                                           IntPoint(s * (ex + 1) + m, s * ey - m),
-                                           IntPoint(s * (ex + 1) + m, s * (ey + 1) + m)});
-                clipper_.Clear();
-                clipper_.AddPaths(inside, ClipperLib::ptSubject, true);
-                clipper_.AddPaths(cut, ClipperLib::ptClip, true);
-                PolygonSet left;
-                clipper_.Execute(ClipperLib::ctDifference, left, ClipperLib::pftNonZero,
-                                 ClipperLib::pftNonZero);
-                inside = std::move(left);
-            }
-            block->UpdateGeometryWithMoreVertices(inside, width_, height_, depth);
-        }
+}
+
+void DestructibleTerrain::BuildBlock(int32_t x, int32_t y) {
+    DestructibleBlock* block = CreateBlock();
+    blocks_[x + resolutionX * y] = block;
+    if (build_.cached) {
+        block->Restore(build_.cached->blocks[static_cast<size_t>(x + resolutionX * y)]);
+        return;
+    }
+    const int64_t s = blockSizeScaled_;
+    const Polygon& shape = build_.shape;
+    const bool shaped = shape.size() >= 3;
+    const std::vector<char>& empty = build_.empty;
+    PolygonSet square(1, Polygon(4));
+    // Top-left corner first, counter-clockwise with y up.
+    square[0][0] = IntPoint(s * x, s * (y + 1));
+    square[0][1] = IntPoint(s * x, s * y);
+    square[0][2] = IntPoint(s * (x + 1), s * y);
+    square[0][3] = IntPoint(s * (x + 1), s * (y + 1));
+    UpdateBlockBounds(x, y);
+    if (!shaped && !NextToEmptyCell(empty, x, y, resolutionX, resolutionY)) {
+        block->UpdateGeometryWithMoreVertices(square, width_, height_, depth);
+        return;
+    }
+    PolygonSet inside = square;
+    if (shaped) {
+        clipper_.Clear();
+        clipper_.AddPaths(square, ClipperLib::ptSubject, true);
+        clipper_.AddPath(shape, ClipperLib::ptClip, true);
+        inside.clear();
+        clipper_.Execute(ClipperLib::ctIntersection, inside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    }
+    if (NextToEmptyCell(empty, x, y, resolutionX, resolutionY)) {
+        // An empty block and a hair of its neighbours: an edge exactly on the line between
+        // blocks would get no collider.
+        const int64_t m = static_cast<int64_t>(0.02 * VectorEx::float2int64);
+        PolygonSet cut;
+        for (int32_t ex = x - 1; ex <= x + 1; ++ex)
+            for (int32_t ey = y - 1; ey <= y + 1; ++ey)
+                if (ex >= 0 && ex < resolutionX && ey >= 0 && ey < resolutionY &&
+                    empty[static_cast<size_t>(ex + resolutionX * ey)])
+                    cut.push_back({IntPoint(s * ex - m, s * (ey + 1) + m), IntPoint(s * ex - m, s * ey - m),
+                                   IntPoint(s * (ex + 1) + m, s * ey - m),
+                                   IntPoint(s * (ex + 1) + m, s * (ey + 1) + m)});
+        clipper_.Clear();
+        clipper_.AddPaths(inside, ClipperLib::ptSubject, true);
+        clipper_.AddPaths(cut, ClipperLib::ptClip, true);
+        PolygonSet left;
+        clipper_.Execute(ClipperLib::ctDifference, left, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        inside = std::move(left);
+    }
+    block->UpdateGeometryWithMoreVertices(inside, width_, height_, depth);
+}
+
+void DestructibleTerrain::FinishBuild(jd::Scene* scene) {
+    build_.done = true;
+    if (build_.cached) {
+        const std::shared_ptr<const GroundBuild> built = std::move(build_.cached);
+        UpdateBlockBounds(resolutionX - 1, resolutionY - 1);
+        if (!chunks_.Adopt(*this, *GetNode(), kChunkName, 0.f, material, built->chunkMeshes)) UpdateChunks();
+        return;
     }
     // Built now, so the ground shows on the level's first frame whenever that frame's late
     // update reaches this terrain.
     UpdateChunks();
-    if (cache) {
+    if (scene) {
         auto build = std::make_shared<GroundBuild>();
-        build->key = key;
+        build->key = std::move(build_.key);
         build->blocks.reserve(blocks_.size());
         for (const auto& block : blocks_) build->blocks.push_back(block->TakeShape());
         build->chunkMeshes = chunks_.ShareMeshes();
-        cache->Keep(std::move(build));
+        scene->Sys<GroundCache>().Keep(std::move(build));
     }
+    build_.shape.clear();
+    build_.empty.clear();
 }
 
 void DestructibleTerrain::LateUpdate() {
@@ -180,10 +227,12 @@ jd::Vector2 DestructibleTerrain::GetPositionOffset() const {
 DestructibleBlock* DestructibleTerrain::CreateBlock() {
     // With a world rotation and scale of none and one: the terrain node's position alone places
     // the block's geometry and colliders in the world.
-    jd::Node* node = GetScene()->CreateNode("DestructableBlock", GetNode());
+    // In the scene, or under a terrain built ahead outside it (nothing is created until it enters).
+    jd::Node* node = GetNode()->AdoptChild(std::make_unique<jd::Node>("DestructableBlock"));
     node->SetLocalRotation(blockRotation_);
     node->SetLocalScale(blockScale_);
     auto* block = node->AddComponent<DestructibleBlock>();
+    block->MakeParts();
     block->SetMaterial(material);
     block->SetPointBudget(kBlockPointBudget, blockSizeScaled_);
     // The terrain draws its blocks merged into chunk meshes (a few draw calls for the whole

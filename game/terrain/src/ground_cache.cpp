@@ -19,8 +19,12 @@ GroundKey GroundKey::Of(const DestructibleTerrain& t) {
 }
 
 const GroundBuild* GroundCache::Find(const GroundKey& key) const {
+    return FindShared(key).get();
+}
+
+std::shared_ptr<const GroundBuild> GroundCache::FindShared(const GroundKey& key) const {
     for (size_t i = builds_.size(); i-- > 0;)
-        if (builds_[i]->key == key) return builds_[i].get();
+        if (builds_[i]->key == key) return builds_[i];
     return nullptr;
 }
 

@@ -24,10 +24,10 @@ void AppendMesh(const jd::Mesh& src, jd::Mesh& dst) {
     for (size_t i = 0; i < src.triangles.size(); ++i) dst.triangles[t0 + i] = src.triangles[i] + shift;
 }
 
-void TerrainChunks::Reset(const DestructibleTerrain& terrain, jd::Scene& scene) {
+void TerrainChunks::Reset(const DestructibleTerrain& terrain, jd::Scene* scene) {
     const int32_t rx = terrain.resolutionX, ry = terrain.resolutionY;
     for (Chunk& c : chunks_)
-        if (jd::Node* n = c.node.Get()) scene.Destroy(n);
+        if (jd::Node* n = c.node.Get(); n && scene) scene->Destroy(n);
     chunks_.clear();
     terrain_ = &terrain;
     resolutionX_ = rx;
@@ -44,13 +44,14 @@ void TerrainChunks::Reset(const DestructibleTerrain& terrain, jd::Scene& scene) 
         }
 }
 
-void TerrainChunks::Show(Chunk& c, jd::Scene& scene, jd::Node& parent, const char* nodeName, float z,
+void TerrainChunks::Show(Chunk& c, jd::Node& parent, const char* nodeName, float z,
                          const jd::AssetRef<jd::Material>& material) {
     if (jd::Node* node = c.node.Get()) {
         if (auto* filter = node->GetComponent<jd::MeshFilter>()) filter->mesh.asset = c.mesh;
         return;
     }
-    jd::Node* node = scene.CreateNode(nodeName, &parent);
+    // In the scene, or with the rest of a ground built ahead outside it.
+    jd::Node* node = parent.AdoptChild(std::make_unique<jd::Node>(nodeName));
     node->SetLocalPosition({0, 0, z});
     auto* filter = node->AddComponent<jd::MeshFilter>();
     filter->mesh.name = nodeName;
@@ -71,9 +72,8 @@ std::vector<std::shared_ptr<jd::Mesh>> TerrainChunks::ShareMeshes() {
 bool TerrainChunks::Adopt(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
                           const jd::AssetRef<jd::Material>& material,
                           const std::vector<std::shared_ptr<jd::Mesh>>& meshes) {
-    jd::Scene* scene = parent.GetScene();
-    if (!scene || !terrain.IsBuilt()) return false;
-    Reset(terrain, *scene);
+    if (!terrain.IsBuilt()) return false;
+    Reset(terrain, parent.GetScene());
     if (meshes.size() != chunks_.size()) return false;
     const int32_t rx = terrain.resolutionX, ry = terrain.resolutionY;
     for (int32_t y = 0; y < ry; ++y)
@@ -84,7 +84,7 @@ bool TerrainChunks::Adopt(const DestructibleTerrain& terrain, jd::Node& parent, 
     for (size_t i = 0; i < chunks_.size(); ++i) {
         chunks_[i].mesh = meshes[i];
         chunks_[i].shared = true;
-        Show(chunks_[i], *scene, parent, nodeName, z, material);
+        Show(chunks_[i], parent, nodeName, z, material);
     }
     return true;
 }
@@ -93,10 +93,8 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
                           const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
                           int32_t reach) {
     if (!terrain.IsBuilt()) return 0;
-    jd::Scene* scene = parent.GetScene();
-    if (!scene) return 0;
     const int32_t rx = terrain.resolutionX, ry = terrain.resolutionY;
-    if (terrain_ != &terrain || rx != resolutionX_ || ry != resolutionY_) Reset(terrain, *scene);
+    if (terrain_ != &terrain || rx != resolutionX_ || ry != resolutionY_) Reset(terrain, parent.GetScene());
     bool any = false;
     changed_.assign(versions_.size(), 0);
     for (int32_t y = 0; y < ry; ++y)
@@ -131,7 +129,7 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
             for (int32_t x = c.x0; x < c.x1; ++x)
                 if (const DestructibleBlock* b = terrain.GetBlock(x, y)) append(*b, x, y, user, mesh);
         mesh.MarkChanged();
-        if (fresh || !c.node.Get()) Show(c, *scene, parent, nodeName, z, material);
+        if (fresh || !c.node.Get()) Show(c, parent, nodeName, z, material);
     }
     return rebuilt;
 }

@@ -101,7 +101,7 @@ void UIController::SwitchOffLevelCameras() {
         cam->GetNode()->SetActive(false);
 }
 
-void UIController::Transition(void (GameController::*change)()) {
+void UIController::Transition(void (GameController::*change)(), int32_t level) {
     if (!fadeOnComplete) {
         SwitchOffLevelCameras();
         if (GameController* gc = gameController.Get()) (gc->*change)();
@@ -110,6 +110,8 @@ void UIController::Transition(void (GameController::*change)()) {
     jd::Image* fade = levelEndFadeImage.Get();
     if (!fade) return;
     ++transitions_;
+    // The next level is made over the frames to opaque, so the change has only to show it.
+    if (LevelController* lc = levelController.Get()) lc->PrepareLevel(level);
     jd::Ref<jd::Image> image(fade);
     auto get = [image] { return image ? image->GetColor() : jd::Color{0, 0, 0, 0}; };
     auto set = [image](jd::Color c) {
@@ -130,10 +132,12 @@ void UIController::Transition(void (GameController::*change)()) {
 }
 
 void UIController::IncreaseLevel() {
-    Transition(&GameController::IncreaseLevel);
+    const GameController* gc = gameController.Get();
+    Transition(&GameController::IncreaseLevel, gc ? gc->NextLevel() : 0);
 }
 void UIController::RestartLevel() {
-    Transition(&GameController::RestartLevel);
+    const GameController* gc = gameController.Get();
+    Transition(&GameController::RestartLevel, gc ? gc->GetLevel() : 0);
 }
 
 void UIController::SetMoneyText() {

@@ -11,8 +11,10 @@
 //   OnTriggerEnter2D / OnCollisionEnter2D after the physics step that began the contact
 //   OnDisable    when disabled, deactivated, or before OnDestroy
 //   OnDestroy    at the end of the frame in which it (or its node) was destroyed
+// PrepareAhead runs before all of these, and only on a copy built ahead outside the scene.
 // Execution order (ExecutionOrder(), default 0) orders Start, Update, LateUpdate and FixedUpdate
 // across types; within one order, creation order.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,15 @@ class Component : public Object {
     virtual void Visit(FieldVisitor& v);
 
     virtual int ExecutionOrder() const { return 0; }
+
+    // Work done ahead on a copy that is in no scene yet (PreparedTree, e.g. a level built behind
+    // a screen fade), in slices: called again on later frames until it returns true, and should
+    // return soon after `until`. It may add children and components under its node, which are
+    // created with the rest of the tree when it enters a scene; it must not join any system,
+    // start anything or touch the scene's objects. Awake and the rest follow as for any copy.
+    virtual bool PrepareAhead(Scene& /*scene*/, std::chrono::steady_clock::time_point /*until*/) {
+        return true;
+    }
 
     template <class T>
     T* GetComponent() const {

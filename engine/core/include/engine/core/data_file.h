@@ -13,6 +13,7 @@
 // Any authoring error (unknown component or field, wrong value type, unresolved reference or
 // asset) gives one error line naming the file, node path and field; nothing is built then. So does
 // a file past the limits below, or a field value outside the range its component declares.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -54,6 +55,28 @@ std::shared_ptr<Template> LoadTemplateFile(const std::string& path, const std::s
 // Deep copy of a node tree. References from inside the tree to inside the tree point to the
 // copies; references to anything else are kept. Components must be registered types.
 std::unique_ptr<Node> CloneTree(const Node& source);
+
+// The same copy made in slices, for a tree too large to copy within one frame: nodes and
+// components first, then their fields once every reference can be remapped. The source must not
+// change while the copy is made.
+class TreeCopy {
+  public:
+    using Deadline = std::chrono::steady_clock::time_point;
+    explicit TreeCopy(const Node& source);
+    ~TreeCopy();
+    TreeCopy(const TreeCopy&) = delete;
+    TreeCopy& operator=(const TreeCopy&) = delete;
+
+    // Copies until about the deadline; true once the copy is complete.
+    bool Step(Deadline until);
+    bool Done() const;
+    // The finished copy (finished first if need be), detached; empty after the first call.
+    std::unique_ptr<Node> Take();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // The assets folder (JD_ASSETS_DIR unless overridden) and a path inside it.
 const std::string& AssetsDir();

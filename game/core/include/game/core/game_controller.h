@@ -75,6 +75,8 @@ class GameController : public Singleton<GameController> {
     void AddMoney(int32_t money);
     bool SpendMoney(int32_t money);
     int32_t GetLevel() const { return gameData ? gameData->level : 0; }
+    // The level IncreaseLevel moves to (it stays at the counter's limit).
+    int32_t NextLevel() const { return GetLevel() == INT32_MAX ? INT32_MAX : GetLevel() + 1; }
     void IncreaseLevel();
     void RestartLevel();
     // Plays the level at this 0-based index from its start (the level select): it becomes the

@@ -6,6 +6,12 @@
 // onLevelLoaded one frame after each build, when the old level is gone. It attaches to
 // GameController on its own first frame, which runs before GameController starts play (see
 // GameController::ExecutionOrder), so the first level is built before the first onStart.
+//
+// The screen flow asks for the level a change will load as its fade begins (PrepareLevel): the
+// copy is then built over the frames of the fade, outside the scene, a slice a frame, and the
+// change takes it into the scene where it would have copied the template. It is used only if the
+// change loads the same entry at the same revision; otherwise it is dropped and the level built at
+// once as before.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +19,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/event.h"
 #include "engine/core/fields.h"
+#include "engine/core/prepared_tree.h"
 #include "game/core/level_data.h"
 #include "game/core/singleton.h"
 
@@ -41,6 +48,17 @@ class LevelController : public Singleton<LevelController> {
     void Visit(jd::FieldVisitor& v) override;
     void Awake() override;
     void Start() override;
+    // A slice of the level being prepared, if any.
+    void Update() override;
+
+    // Starts building ahead the level that a change to levelIndex will load (nothing when that
+    // cannot be known yet: a random pick). Replaces any level prepared before.
+    void PrepareLevel(int32_t levelIndex);
+    // The entry a change to levelIndex would load, without changing the catalogue; false when it
+    // cannot be told ahead (a random pick) or there is none.
+    bool PeekLevelToLoad(int32_t levelIndex, std::shared_ptr<LevelData>& out);
+    bool IsPreparing() const { return prepared_ != nullptr; }
+    bool PreparedLevelReady() const { return prepared_ && prepared_->tree.Done(); }
 
     // Internal steps, public for the tests and for authored bindings.
     void SetLevels();
@@ -52,12 +70,31 @@ class LevelController : public Singleton<LevelController> {
     int32_t TutorialLevelCount() const { return _tutorialLevelCount; }
 
   private:
+    // Work a frame may spend on the level being prepared.
+    static constexpr double kPrepareBudgetSeconds = 0.3e-3;
+
+    struct Prepared {
+        Prepared(jd::Scene& scene, std::shared_ptr<LevelData> d, const LevelObject& source)
+            : data(std::move(d)), source(&source), revision(data->revision), tree(scene, *source.GetNode()) {}
+        std::shared_ptr<LevelData> data;  // keeps the template alive while it is copied
+        const LevelObject* source;
+        uint32_t revision;
+        jd::PreparedTree tree;
+    };
+
     jd::Routine LoadLevel(std::shared_ptr<LevelData> levelData);
+    // The catalogue rule, shared by the change and the look-ahead; commit removes the tutorial
+    // levels and draws the random pick, as a change does.
+    bool EntryFor(int32_t levelIndex, bool commit, std::shared_ptr<LevelData>& out);
+    // The prepared copy when it is of this entry as it stands now; dropped either way.
+    std::unique_ptr<jd::Node> TakePrepared(const std::shared_ptr<LevelData>& levelData,
+                                           const LevelObject& source);
 
     jd::Ref<GameController> _gameController;  // fetched on the first frame
     int32_t _tutorialLevelCount = 0;
     std::shared_ptr<LevelData> currentLevelData_;
     jd::Ref<jd::Node> currentLevelObject_;
+    std::unique_ptr<Prepared> prepared_;
 };
 
 }  // namespace game

@@ -28,6 +28,9 @@ struct LevelData {
     std::shared_ptr<jd::Template> levelTemplate;  // keeps that node alive
     bool isTutorialLevel = false;
     std::vector<int32_t> starThresholds;  // plinko totals for one, two and three stars
+    // Raised by whoever edits the template in place: a level built ahead from an earlier revision
+    // is thrown away.
+    uint32_t revision = 0;
 };
 
 // Stars for a won level's plinko total: one for any win, then one for each further threshold

@@ -80,6 +80,8 @@ struct Triangulate {
 class DestructibleBlock : public jd::Behaviour {
   public:
     void Awake() override;
+    // The mesh and its renderer (what Awake makes), for a block made on a node in no scene yet.
+    void MakeParts();
 
     void SetMaterial(const jd::AssetRef<jd::Material>& material);
     // Heavily dug ground: when the outlines hold more than maxPoints points after simplification,

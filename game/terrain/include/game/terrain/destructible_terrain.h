@@ -1,6 +1,8 @@
 #pragma once
 // The diggable ground: a grid of square blocks, each clipped on its own by carve shapes.
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -9,6 +11,7 @@
 #include "engine/render/mesh.h"
 #include "game/terrain/clip.h"
 #include "game/terrain/destructible_block.h"
+#include "game/terrain/ground_cache.h"
 #include "game/terrain/terrain_chunks.h"
 
 namespace game {
@@ -30,6 +33,9 @@ class DestructibleTerrain : public jd::Behaviour {
     std::vector<jd::Vector2> emptyBlocks;
 
     void Visit(jd::FieldVisitor& v) override;
+    // Builds the blocks in slices when the terrain is part of a level made ahead; Awake then
+    // finds them built.
+    bool PrepareAhead(jd::Scene& scene, std::chrono::steady_clock::time_point until) override;
     void Awake() override;
     // Rebuilds the chunk meshes that show the blocks cut since the last frame.
     void LateUpdate() override;
@@ -53,6 +59,21 @@ class DestructibleTerrain : public jd::Behaviour {
     void UpdateChunks();
 
   private:
+    // A build, all at once (Initialize) or a few blocks at a time (PrepareAhead).
+    struct Build {
+        bool started = false, done = false;
+        int32_t next = 0;  // blocks built so far, column by column
+        GroundKey key;
+        std::shared_ptr<const GroundBuild> cached;  // the same ground built before: copied
+        Polygon shape;                              // the outline, counter-clockwise
+        std::vector<char> empty;                    // painted-out blocks
+    };
+    bool CheckFields();
+    void BeginBuild(jd::Scene* scene);
+    void BuildBlock(int32_t x, int32_t y);
+    void FinishBuild(jd::Scene* scene);
+
+    Build build_;
     int64_t blockSizeScaled_ = 0;
     float width_ = 0;
     float height_ = 0;

@@ -36,6 +36,8 @@ class GroundCache final : public jd::System {
     bool RunsIn(jd::Phase) const override { return false; }
 
     const GroundBuild* Find(const GroundKey& key) const;
+    // The same, kept alive by the caller (a ground built over several frames).
+    std::shared_ptr<const GroundBuild> FindShared(const GroundKey& key) const;
     // Keeps a build (the oldest goes past a few: one per level visited recently is enough).
     void Keep(std::shared_ptr<const GroundBuild> build);
 

@@ -56,8 +56,8 @@ class TerrainChunks {
         bool shared = false;  // the mesh is kept for later builds: not to be written to
         jd::Ref<jd::Node> node;
     };
-    void Reset(const DestructibleTerrain& terrain, jd::Scene& scene);
-    static void Show(Chunk& c, jd::Scene& scene, jd::Node& parent, const char* nodeName, float z,
+    void Reset(const DestructibleTerrain& terrain, jd::Scene* scene);
+    static void Show(Chunk& c, jd::Node& parent, const char* nodeName, float z,
                      const jd::AssetRef<jd::Material>& material);
     std::vector<Chunk> chunks_;
     std::vector<uint32_t> versions_;  // of each block's mesh when it was last seen

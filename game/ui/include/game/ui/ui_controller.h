@@ -76,7 +76,8 @@ class UIController : public Singleton<UIController> {
     bool InTransition() const { return transitions_ > 0; }
 
   private:
-    void Transition(void (GameController::*change)());
+    // level: the level the change will load, built ahead while the fade runs.
+    void Transition(void (GameController::*change)(), int32_t level);
     void SwitchOffLevelCameras();
     static void Show(const jd::Ref<jd::Node>& node, bool on);
 
