@@ -269,7 +269,7 @@ TEST_F(DataFileTest, IncludedSceneFilesJoinTheIncludingScene) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(DataFileTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {
+TEST_F(DataFileTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnesAtOnceOrInSlices) {
     Scene scene;
     Node* outside = scene.CreateNode("outside");
     std::vector<std::unique_ptr<Node>> roots;
@@ -277,22 +277,37 @@ TEST_F(DataFileTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {
     Node& templ = *roots[0];
     auto* h = templ.Find("A")->GetComponent<Holder>();
     h->list.push_back(Ref<Node>(outside));
+    // Enough nodes that a copy in slices takes several.
+    for (int i = 0; i < 40; ++i) templ.Find("B")->AdoptChild(std::make_unique<Node>("pad"));
 
-    Node* copy = scene.Instantiate(templ);
-    Node* a = copy->Find("A");
-    Node* b = copy->Find("B");
-    auto* hc = a->GetComponent<Holder>();
-    EXPECT_NE(hc, h);
-    EXPECT_EQ(hc->other.Get(), b);  // sibling reference now points to the copy's sibling
-    EXPECT_EQ(hc->target.Get(), b->GetComponent<Target>());
-    ASSERT_EQ(hc->list.size(), 3u);
-    EXPECT_EQ(hc->list[0].Get(), a);
-    EXPECT_EQ(hc->list[2].Get(), outside);  // outside the template: kept
-    EXPECT_FLOAT_EQ(hc->tunings[0].speed, 3.f);
-    EXPECT_EQ(b->LocalPosition(), Vector3(5, 0, 0));
-    hc->onFire.Invoke();
-    EXPECT_EQ(b->GetComponent<Target>()->hits, 1);
-    EXPECT_EQ(templ.Find("B")->GetComponent<Target>()->hits, 0);
+    for (const bool sliced : {false, true}) {
+        SCOPED_TRACE(sliced ? "copied in slices" : "copied at once");
+        Node* copy = nullptr;
+        if (sliced) {
+            TreeCopy slices(templ);
+            int steps = 1;
+            while (!slices.Step(TreeCopy::Deadline{})) ++steps;
+            EXPECT_GT(steps, 2);
+            copy = scene.AddTree(slices.Take());
+        } else {
+            copy = scene.Instantiate(templ);
+        }
+        Node* a = copy->Find("A");
+        Node* b = copy->Find("B");
+        auto* hc = a->GetComponent<Holder>();
+        EXPECT_NE(hc, h);
+        EXPECT_EQ(hc->other.Get(), b);  // sibling reference now points to the copy's sibling
+        EXPECT_EQ(hc->target.Get(), b->GetComponent<Target>());
+        ASSERT_EQ(hc->list.size(), 3u);
+        EXPECT_EQ(hc->list[0].Get(), a);
+        EXPECT_EQ(hc->list[2].Get(), outside);  // outside the template: kept
+        EXPECT_FLOAT_EQ(hc->tunings[0].speed, 3.f);
+        EXPECT_EQ(b->LocalPosition(), Vector3(5, 0, 0));
+        hc->onFire.Invoke();
+        EXPECT_EQ(b->GetComponent<Target>()->hits, 1);
+        EXPECT_EQ(templ.Find("B")->GetComponent<Target>()->hits, 0);
+        EXPECT_EQ(b->ChildCount(), 40u);
+    }
 }
 
 TEST(Events, ChangesDuringARaiseTakeEffectNextRaise) {

@@ -1,7 +1,9 @@
 #include "game/core/level_controller.h"
 
+#include <chrono>
 #include <set>
 
+#include "engine/core/registry.h"
 #include "session_fixture.h"
 
 namespace game::testing {
@@ -19,6 +21,26 @@ std::shared_ptr<LevelData> MakeLevel(const std::string& name, bool tutorial = fa
     d->levelTemplate = t;
     d->levelObject = jd::Ref<LevelObject>(t->root->GetComponent<LevelObject>());
     d->isTutorialLevel = tutorial;
+    return d;
+}
+
+// Counts what is done to it; ready after a few slices of preparation.
+class PrepareProbe : public jd::Behaviour {
+  public:
+    int prepareCalls = 0, awakes = 0, enables = 0, updates = 0;
+    bool PrepareAhead(jd::Scene&, std::chrono::steady_clock::time_point) override {
+        return ++prepareCalls == 3;
+    }
+    void Awake() override { ++awakes; }
+    void OnEnable() override { ++enables; }
+    void Update() override { ++updates; }
+};
+
+// A level whose content holds a probe.
+std::shared_ptr<LevelData> ProbedLevel(const std::string& name) {
+    jd::TypeRegistry::Get().Register<PrepareProbe>("PrepareProbe");
+    auto d = MakeLevel(name);
+    d->levelTemplate->root->GetChild(0)->AddComponent<PrepareProbe>();
     return d;
 }
 
@@ -184,6 +206,98 @@ TEST_F(LevelControllerTest, LevelIsAnnouncedOneFrameAfterItsBuildOnceTheOldOneIs
     Run(scene_, 1);
     EXPECT_EQ(loaded, 3);
     EXPECT_FALSE(old);
+}
+
+TEST_F(LevelControllerTest, LevelBuiltAheadStaysOutOfReachUntilTheChangeTakesIt) {
+    auto* lc = MakeLevels([](LevelController& l) {
+        l.levels = Catalogue(1, 0);
+        l.levels.push_back({"L1", ProbedLevel("L1")});
+    });
+    int loaded = 0;
+    lc->onLevelLoaded.AddListener([&] { ++loaded; });
+    Run(scene_, 2);
+    ASSERT_EQ(loaded, 1);
+    lc->PrepareLevel(gc_->NextLevel());
+    Run(scene_, 2);
+    EXPECT_TRUE(lc->IsPreparing());
+    EXPECT_FALSE(lc->PreparedLevelReady());  // a slice a frame
+    Run(scene_, 2);
+    EXPECT_TRUE(lc->PreparedLevelReady());
+    // Built, yet nothing of it acts or is found.
+    EXPECT_EQ(scene_.FindObjectOfType<PrepareProbe>(), nullptr);
+    EXPECT_EQ(scene_.Find("L1"), nullptr);
+    EXPECT_EQ(Current(*lc), "L0");
+
+    gc_->IncreaseLevel();
+    EXPECT_EQ(Current(*lc), "L1");
+    EXPECT_FALSE(lc->IsPreparing());
+    auto* probe = scene_.FindObjectOfType<PrepareProbe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->prepareCalls, 3);  // the copy made ahead, not a new one
+    EXPECT_EQ(probe->awakes, 1);
+    EXPECT_EQ(probe->enables, 1);
+    EXPECT_EQ(probe->updates, 0);
+    EXPECT_EQ(scene_.Find("L1/L1/Content"), probe->GetNode());
+    EXPECT_EQ(loaded, 1);  // announced a frame later, as ever
+    Run(scene_, 1);
+    EXPECT_EQ(loaded, 2);
+}
+
+TEST_F(LevelControllerTest, LevelBuiltAheadIsDroppedWhenTheChangeLoadsSomethingElse) {
+    struct Case {
+        const char* name;
+        void (*between)(LevelController&, GameController&);
+        void (*change)(GameController&);
+    } cases[] = {
+        {"the next level prepared, then a restart", nullptr, [](GameController& g) { g.RestartLevel(); }},
+        {"the template edited in between",
+         [](LevelController& l, GameController&) { ++l.levels[1]->revision; },
+         [](GameController& g) { g.IncreaseLevel(); }},
+        {"the level select picks another level", nullptr, [](GameController& g) { g.GoToLevel(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jd::Scene scene;
+        GameController* gc = MakeController(scene);
+        gc->GetGameData()->level = 0;  // whatever the case before saved
+        jd::Node* node = scene.CreateNode("LevelController");
+        node->SetActive(false);
+        auto* lc = node->AddComponent<LevelController>();
+        lc->levels = {{"L0", ProbedLevel("L0")}, {"L1", ProbedLevel("L1")}, {"L2", ProbedLevel("L2")}};
+        node->SetActive(true);
+        Run(scene, 2);
+        lc->PrepareLevel(gc->NextLevel());
+        Run(scene, 5);
+        ASSERT_TRUE(lc->PreparedLevelReady());
+        if (c.between) c.between(*lc, *gc);
+        c.change(*gc);
+        EXPECT_FALSE(lc->IsPreparing());
+        jd::Node* root = lc->CurrentLevelObject();
+        ASSERT_NE(root, nullptr);
+        auto* probe = root->GetComponentInChildren<PrepareProbe>();
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->prepareCalls, 0);  // built at the change, from the template as it is
+        EXPECT_EQ(probe->awakes, 1);
+    }
+}
+
+TEST_F(LevelControllerTest, LookingAheadPastTheEndTellsTheEntryWithoutChangingTheCatalogue) {
+    auto* lc = MakeLevels([](LevelController& l) {
+        l.autoLoad = false;
+        l.levels = Catalogue(5, 2);
+    });
+    for (int n : {4, 5, 6, 9}) {
+        std::shared_ptr<LevelData> ahead;
+        ASSERT_TRUE(lc->PeekLevelToLoad(n, ahead));
+        EXPECT_EQ(lc->levels.size(), n <= 5 ? 5u : 3u);  // untouched by the look
+        lc->LevelComplete(n);
+        EXPECT_EQ(ahead, lc->CurrentLevelData()) << "level number " << n;
+    }
+    lc->loadingType = LevelController::LoadType::Random;
+    std::shared_ptr<LevelData> ahead;
+    EXPECT_FALSE(lc->PeekLevelToLoad(7, ahead));  // drawn at the change itself
+    lc->PrepareLevel(7);
+    EXPECT_FALSE(lc->IsPreparing());
 }
 
 TEST_F(LevelControllerTest, LevelOrderFillsTheCatalogueAtCreation) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "engine/core/prepared_tree.h"
 #include "game/terrain/dug_edge_rim.h"
 #include "ground_fixture.h"
 
@@ -168,6 +169,59 @@ TEST(TerrainChunks, GroundBuiltAgainIsCopiedAndKeptMeshesAreNeverWritten) {
     DestructibleTerrain* other = MakeTerrain(scene, 0.5f, 10, 8);
     for (size_t i = 0; i < other->Chunks().Count(); ++i)
         EXPECT_EQ(std::find(kept.begin(), kept.end(), other->Chunks().GetMesh(i)), kept.end());
+}
+
+// Ground made ahead outside the scene, a few blocks a slice, is the ground built in the scene:
+// fresh (its outline and painted-out blocks clipped) and copied from the first build.
+TEST(TerrainChunks, GroundBuiltAheadInSlicesIsTheGroundBuiltInTheScene) {
+    RegisterTerrainTypes();
+    auto make = [] {
+        auto node = std::make_unique<jd::Node>("Terrain");
+        auto* t = node->AddComponent<DestructibleTerrain>();
+        t->blockSize = 0.5f;
+        t->resolutionX = 10;
+        t->resolutionY = 9;
+        t->outline = {{0.1f, 0.1f}, {4.9f, 0.3f}, {4.7f, 4.4f}, {0.2f, 4.1f}};
+        t->emptyBlocks = {{3, 3}, {4, 3}};
+        return node;
+    };
+    jd::Scene reference;
+    auto* built = reference.AddTree(make())->GetComponent<DestructibleTerrain>();
+
+    jd::Scene scene;
+    const std::unique_ptr<jd::Node> source = make();
+    for (const char* pass : {"fresh", "copied"}) {
+        SCOPED_TRACE(pass);
+        const size_t inScene = scene.FindObjectsOfType<DestructibleBlock>().size();
+        jd::PreparedTree ahead(scene, *source);
+        int slices = 1;
+        while (!ahead.Step(0)) ++slices;
+        EXPECT_GT(slices, 3);
+        std::unique_ptr<jd::Node> tree = ahead.Take();
+        auto* t = tree->GetComponent<DestructibleTerrain>();
+        ASSERT_TRUE(t->IsBuilt());
+        ASSERT_GT(t->GetBlock(0, 0)->ColliderCount(), 0u);
+        EXPECT_FALSE(t->GetBlock(0, 0)->GetCollider(0)->IsActiveAndEnabled());  // out of every system
+        EXPECT_EQ(scene.FindObjectsOfType<DestructibleBlock>().size(), inScene);
+
+        scene.AddTree(std::move(tree));
+        EXPECT_EQ(t->Chunks().Count(), built->Chunks().Count());
+        EXPECT_NEAR(ChunkFrontArea(t->Chunks()), ChunkFrontArea(built->Chunks()), 1e-6);
+        for (int32_t x = 0; x < 10; ++x)
+            for (int32_t y = 0; y < 9; ++y) {
+                const DestructibleBlock* a = built->GetBlock(x, y);
+                const DestructibleBlock* b = t->GetBlock(x, y);
+                EXPECT_EQ(b->Polygons(), a->Polygons());
+                EXPECT_EQ(b->GetMesh()->vertices, a->GetMesh()->vertices);
+                ASSERT_EQ(b->ColliderCount(), a->ColliderCount());
+                for (size_t c = 0; c < b->ColliderCount(); ++c) {
+                    EXPECT_EQ(b->GetCollider(c)->GetPoints(), a->GetCollider(c)->GetPoints());
+                    EXPECT_TRUE(b->GetCollider(c)->IsActiveAndEnabled());
+                    EXPECT_TRUE(b->GetFluidCollider(c)->IsActiveAndEnabled());
+                }
+            }
+        scene.Frame(1.f / 60.f);
+    }
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ PreparedTree::~PreparedTree() = default;
 bool PreparedTree::Step(double budgetSeconds) {
     using Clock = std::chrono::steady_clock;
     if (done_) return true;
-    const Clock::time_point until =
-        budgetSeconds < 0 ? Clock::time_point::max()
-                          : Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(budgetSeconds));
+    const Clock::time_point until = budgetSeconds < 0
+                                        ? Clock::time_point::max()
+                                        : Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                             std::chrono::duration<double>(budgetSeconds));
     if (!root_) {
         if (!copy_.Step(until)) return false;
         root_ = copy_.Take();
