@@ -118,11 +118,13 @@ BENCHMARK(BM_Level01Replay)->Name("level_01_replay")->Unit(benchmark::kMilliseco
 struct DrawnRun {
     bool change = false;  // the next level from the win screen instead of a restart
     std::vector<double> drawCalls, uiDrawCalls, triangles, rendererCpuMs, frameCpuMs;
-    std::vector<double> afterCallCpuMs;  // the frame of the change, then the next frames
-    std::vector<double> fadeCpuMs;       // the frames from the tap to the change
-    jd::FrameProfile worst;              // of the largest frame from the change on
+    std::vector<double> afterCallCpuMs;    // the frame of the change, then the next frames
+    std::vector<double> fadeCpuMs;         // the frames from the tap to the change
+    jd::FrameProfile worst;                // of the largest frame from the change on
+    std::vector<jd::FrameProfile> steady;  // frames of play before the win, for comparison
     double worstMs = 0, worstRendererMs = 0, worstCallMs = 0;
     double worstFadeMs = 0, worstFadeRendererMs = 0;
+    jd::FrameProfile worstFade;
     int uploadsAfterCall = 0;  // meshes sent to the GPU over those frames
     int completedAt = -1;
     int tappedAt = -1;   // the frame after which the flow was asked for the change
@@ -169,11 +171,13 @@ void RecordDrawnFrame(void* user, jd::Scene& scene, int frame, double cpuSeconds
     }
     run.frameCpuMs.push_back(cpuSeconds * 1e3);
     const double ms = cpuSeconds * 1e3;
+    if (run.completedAt < 0 && frame > 30) run.steady.push_back(scene.LastFrameProfile());
     if (run.tappedAt >= 0 && frame > run.tappedAt && (run.changedAt < 0 || frame < run.changedAt)) {
         run.fadeCpuMs.push_back(ms);
         if (ms > run.worstFadeMs) {
             run.worstFadeMs = ms;
             run.worstFadeRendererMs = rendererMs;
+            run.worstFade = scene.LastFrameProfile();
         }
     }
     // The change's work spreads over its frame and the next ones (the new level's first frames,
@@ -208,6 +212,19 @@ void PrintWorst(const char* what, const DrawnRun& run) {
                        Ms(run.worstFadeMs) + "); steps (wall):";
     for (int i = 0; i < jd::FrameProfile::Count; ++i)
         line += std::string(" ") + jd::FrameProfile::Name(i) + " " + Ms(run.worst.ms[i]);
+    if (run.worstFadeMs > 0) {
+        line += "; the largest frame of the fade:";
+        for (int i = 0; i < jd::FrameProfile::Count; ++i)
+            line += std::string(" ") + jd::FrameProfile::Name(i) + " " + Ms(run.worstFade.ms[i]);
+    }
+    if (!run.steady.empty()) {
+        line += "; a steady frame (median of each step):";
+        for (int i = 0; i < jd::FrameProfile::Count; ++i) {
+            std::vector<double> step;
+            for (const jd::FrameProfile& f : run.steady) step.push_back(f.ms[i]);
+            line += std::string(" ") + jd::FrameProfile::Name(i) + " " + Ms(Percentile(step, 0.5));
+        }
+    }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/core/prepared_tree.h"
 #include "ground_fixture.h"
 
 namespace game {
@@ -202,6 +203,53 @@ TEST(CarveShapes, OneShotCarverCutsAtItsNodeOnItsFirstFrame) {
     EXPECT_NEAR(before - ground::GroundArea(*t), std::fabs(ClipperLib::Area(cut->GetVertices())), 1e5);
     scene.Frame(1.f / 60.f);
     EXPECT_NEAR(before - ground::GroundArea(*t), std::fabs(ClipperLib::Area(cut->GetVertices())), 1e5);
+}
+
+// Ground and carver made ahead together: the ground is cut before it enters the scene, and its
+// colliders change at the carver's first frame, as the cut there would have changed them.
+TEST(CarveShapes, OneShotCarverMadeAheadCutsTheGroundAheadAndItsCollidersAtItsFirstFrame) {
+    RegisterTerrainTypes();
+    jd::Scene reference;
+    DestructibleTerrain* t = MakeTerrain(reference, 0.5f, 6, 6, 0, {1, 0.5f, 0});
+    auto make = [](jd::Node& parent, DestructibleTerrain* ground, jd::Vector3 at) {
+        auto* cut = parent.AdoptChild(std::make_unique<jd::Node>("Cut"))->AddComponent<AwakeCircleClipper>();
+        cut->terrain = ground;
+        cut->diameter = 0.9f;
+        cut->GetNode()->SetLocalPosition(at);
+    };
+    auto holder = std::make_unique<jd::Node>("Holder");
+    make(*holder, t, {2.5f, 1.5f, 0});
+    make(*holder, t, {2.9f, 1.7f, 0});  // a second cut through the same blocks
+    reference.AddTree(std::move(holder));
+    reference.Frame(1.f / 60.f);
+
+    jd::Node level("Level");
+    auto* ground =
+        level.AdoptChild(std::make_unique<jd::Node>("Terrain"))->AddComponent<DestructibleTerrain>();
+    ground->blockSize = 0.5f;
+    ground->resolutionX = ground->resolutionY = 6;
+    ground->GetNode()->SetLocalPosition({1, 0.5f, 0});
+    make(level, ground, {2.5f, 1.5f, 0});
+    make(level, ground, {2.9f, 1.7f, 0});
+    jd::Scene scene;
+    jd::PreparedTree ahead(scene, level);
+    std::unique_ptr<jd::Node> tree = ahead.Take();
+    auto* built = tree->GetChild(0)->GetComponent<DestructibleTerrain>();
+    EXPECT_NEAR(ground::GroundArea(*built), ground::GroundArea(*t), 1e5);  // cut already
+    const DestructibleBlock* cutBlock = built->GetBlock(3, 2);
+    ASSERT_GT(t->GetBlock(3, 2)->ColliderCount(), 0u);
+    EXPECT_EQ(cutBlock->ColliderCount(), 0u);  // an inner block's colliders: none until the cut's frame
+    scene.AddTree(std::move(tree));
+    scene.Frame(1.f / 60.f);
+    for (int32_t x = 0; x < 6; ++x)
+        for (int32_t y = 0; y < 6; ++y) {
+            const DestructibleBlock* a = t->GetBlock(x, y);
+            const DestructibleBlock* b = built->GetBlock(x, y);
+            EXPECT_EQ(b->Polygons(), a->Polygons());
+            ASSERT_EQ(b->ColliderCount(), a->ColliderCount());
+            for (size_t c = 0; c < a->ColliderCount(); ++c)
+                EXPECT_EQ(b->GetCollider(c)->GetPoints(), a->GetCollider(c)->GetPoints());
+        }
 }
 
 }  // namespace

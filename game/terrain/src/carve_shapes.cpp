@@ -149,12 +149,32 @@ void AwakeCircleClipper::Awake() {
     radius_ = diameter * 0.5f;
 }
 
-void AwakeCircleClipper::Start() {
+bool AwakeCircleClipper::PrepareAhead(jd::Scene&, std::chrono::steady_clock::time_point) {
     DestructibleTerrain* t = terrain.Get();
-    if (!t) return;
+    // Ground that is not built by now (it comes later in the tree) is cut on the first frame.
+    if (!t || !t->IsComplete() || cut_) return true;
+    radius_ = diameter * 0.5f;
+    Cut(*t, &laterColliders_);
+    // The chunks too, so the first frame has nothing of the cut to redraw.
+    t->UpdateChunks();
+    return true;
+}
+
+void AwakeCircleClipper::Start() {
+    if (!cut_) {
+        if (DestructibleTerrain* t = terrain.Get()) Cut(*t, nullptr);
+        return;
+    }
+    for (auto& [block, chains] : laterColliders_)
+        if (DestructibleBlock* b = block.Get()) b->UpdateColliders(chains);
+    laterColliders_ = {};
+}
+
+void AwakeCircleClipper::Cut(DestructibleTerrain& t, DestructibleTerrain::LaterColliders* later) {
+    cut_ = true;
     const jd::Vector3 p = GetNode()->Position();
-    clipPosition_ = jd::Vector2(p.x, p.y) - t->GetPositionOffset();
-    t->ExecuteClip(*this);
+    clipPosition_ = jd::Vector2(p.x, p.y) - t.GetPositionOffset();
+    t.ExecuteClip(*this, later);
 }
 
 ClipBounds AwakeCircleClipper::GetBounds() {

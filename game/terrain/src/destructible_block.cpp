@@ -448,10 +448,10 @@ size_t DestructibleBlock::Simplify(const PolygonSet& inPolygons, double speckAre
 }
 
 void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolygons, float width,
-                                                       float height, float depth) {
+                                                       float height, float depth, bool colliders) {
     if (&inPolygons == &polygons_) {
         const PolygonSet copy = inPolygons;
-        UpdateGeometryWithMoreVertices(copy, width, height, depth);
+        UpdateGeometryWithMoreVertices(copy, width, height, depth, colliders);
         return;
     }
     hasPolygons_ = true;
@@ -532,7 +532,7 @@ void DestructibleBlock::UpdateGeometryWithMoreVertices(const PolygonSet& inPolyg
     mesh.RecalculateNormals();
     mesh.MarkChanged();
 
-    UpdateColliders(chains_);
+    if (colliders) UpdateColliders(chains_);
 }
 
 DestructibleBlock::Shape DestructibleBlock::TakeShape() const {

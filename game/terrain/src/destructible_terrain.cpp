@@ -253,6 +253,10 @@ void DestructibleTerrain::UpdateBlockBounds(int32_t x, int32_t y) {
 }
 
 bool DestructibleTerrain::ExecuteClip(IClip& clip) {
+    return ExecuteClip(clip, nullptr);
+}
+
+bool DestructibleTerrain::ExecuteClip(IClip& clip, LaterColliders* later) {
     if (blocks_.empty()) return false;
     BlockSimplification::epsilon = ComputeEpsilon();
     const Polygon& vertices = clip.GetVertices();
@@ -282,7 +286,8 @@ bool DestructibleTerrain::ExecuteClip(IClip& clip) {
             clipper_.Execute(ClipperLib::ctDifference, result_, ClipperLib::pftNonZero,
                              ClipperLib::pftNonZero);
             UpdateBlockBounds(x, y);
-            block->UpdateGeometryWithMoreVertices(result_, width_, height_, depth);
+            block->UpdateGeometryWithMoreVertices(result_, width_, height_, depth, later == nullptr);
+            if (later) later->emplace_back(jd::Ref<DestructibleBlock>(block), block->Chains());
             reached = true;
         }
     }

@@ -105,6 +105,8 @@ class AwakeCircleClipper : public jd::Behaviour, public IClip {
     int32_t segmentCount = 10;
 
     void Visit(jd::FieldVisitor& v) override;
+    // Cuts the hole into a ground built ahead with it, so the level's first frame has no cut to make.
+    bool PrepareAhead(jd::Scene& scene, std::chrono::steady_clock::time_point until) override;
     void Awake() override;
     void Start() override;
 
@@ -116,9 +118,15 @@ class AwakeCircleClipper : public jd::Behaviour, public IClip {
     jd::Vector2 ClipPosition() const { return clipPosition_; }
 
   private:
+    void Cut(DestructibleTerrain& t, DestructibleTerrain::LaterColliders* later);
+
     float radius_ = 1.2f;
     jd::Vector2 clipPosition_{0, 0};
     Polygon vertices_;
+    bool cut_ = false;
+    // Of a cut made ahead: the colliders it changes, changed at Start as a cut then would, so
+    // that physics and the liquid see the same changes in the same order.
+    DestructibleTerrain::LaterColliders laterColliders_;
 };
 
 }  // namespace game

@@ -99,7 +99,9 @@ class DestructibleBlock : public jd::Behaviour {
 
     // Rebuilds outlines, mesh and colliders from a new polygon set, reading the bounds and
     // tolerance in BlockSimplification.
-    void UpdateGeometryWithMoreVertices(const PolygonSet& inPolygons, float width, float height, float depth);
+    // colliders false leaves the colliders as they are (UpdateColliders with Chains() later).
+    void UpdateGeometryWithMoreVertices(const PolygonSet& inPolygons, float width, float height, float depth,
+                                        bool colliders = true);
     void UpdateColliders(const ColliderChains& edgesList);
 
     jd::Mesh* GetMesh() const { return mesh_.get(); }

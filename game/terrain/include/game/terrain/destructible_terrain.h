@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -46,11 +47,17 @@ class DestructibleTerrain : public jd::Behaviour {
     void UpdateBlockBounds(int32_t x, int32_t y);
     // Subtracts the clip from every block it overlaps; false when it reached no block.
     bool ExecuteClip(IClip& clip);
+    // The same, leaving the colliders of the blocks it cuts as they were: each block and the
+    // chains it is to have are added to *later, in order (UpdateColliders with them).
+    using LaterColliders = std::vector<std::pair<jd::Ref<DestructibleBlock>, ColliderChains>>;
+    bool ExecuteClip(IClip& clip, LaterColliders* later);
 
     int64_t BlockSizeScaled() const { return blockSizeScaled_; }
     float Width() const { return width_; }
     float Height() const { return height_; }
     bool IsBuilt() const { return !blocks_.empty(); }
+    // Every block built, ahead or at Awake.
+    bool IsComplete() const { return build_.done; }
     DestructibleBlock* GetBlock(int32_t x, int32_t y) const { return blocks_[x + resolutionX * y].Get(); }
     // The tolerance in fixed-point units for the current fields.
     int64_t ComputeEpsilon() const;
