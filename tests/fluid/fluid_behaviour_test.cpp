@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST(FluidBehaviour, ADeepPoolDoesNotClimbItsWalls) {
     for (int c = 1; c < 11; ++c) middle += top[c] / 10.0f;
     EXPECT_LT(top[0] - middle, 0.08f) << "left wall";
     EXPECT_LT(top[11] - middle, 0.08f) << "right wall";
+}
+
+// A block squeezed to half the rest spacing, its rows moving in turn left and right, at full
+// viscosity: the pass that evens out the velocities must not feed on itself (it once overflowed the
+// speeds within one step, and the next step crashed on them).
+TEST(FluidBehaviour, ViscosityInASqueezedBlockStaysBounded) {
+    SolverParams params;
+    params.viscosity = 1.0f;
+    params.gravity = {0.0f, 0.0f};
+    Solver s(params);
+    const int32_t e = s.CreateEmitter({.speed = 0.0f, .capacity = 1600});
+    const float spacing = s.Params().particleRadius;
+    for (int row = 0; row < 40; ++row)
+        for (int col = 0; col < 40; ++col)
+            s.SpawnParticle(e, {col * spacing, row * spacing}, {row % 2 ? 1.0f : -1.0f, 0.0f});
+    s.Step(kDt);
+    float fastest = 0.0f;
+    for (const int32_t p : s.ActiveParticles()) {
+        const Vec4 v = s.Velocities()[p];
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << "particle " << p;
+        fastest = std::max(fastest, std::sqrt(v.x * v.x + v.y * v.y));
+    }
+    // The substeps move a particle a diameter at most; the viscosity may overshoot its neighbours'
+    // mean a little, not multiply the speed.
+    EXPECT_LE(fastest, 2.0f * (2.0f * params.particleRadius * params.substeps / kDt));
 }
 
 TEST(FluidBehaviour, FluidPouredOnASlopeRunsDownIt) {

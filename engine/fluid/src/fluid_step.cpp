@@ -1069,6 +1069,10 @@ void Solver::Impl::Viscosity(float dt) {
     const float h = params.kernelScale * 2.0f * params.particleRadius;
     const float invH2 = 1.0f / (h * h);
     const float scale = c / restViscWeight;
+    // The share of the neighbours' mean velocity difference taken in one pass, at most: past 2 an
+    // in-place pass no longer converges (each particle overshoots further than the one before and the
+    // speeds overflow within a step); 1.5 is what the deepest pools measured reach at the defaults.
+    constexpr float kMaxShare = 1.5f;
     // In place, one particle after the other in grid order within a strip (a particle sees the new
     // velocities of the neighbours before it, which damps a stream's shear more than a pass over old
     // velocities), every other strip at once as in the density pass: the same bits on any number of
@@ -1083,13 +1087,13 @@ void Solver::Impl::Viscosity(float dt) {
             const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
             const int32_t k0 = nbrStart[i], k1 = nbrEnd[i];
             // Four lanes, summed in a fixed order; the lists are padded to fours.
-            float su, sv;
+            float su, sv, sw;
 #if defined(__SSE2__)
             {
                 const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui),
                              vvi = _mm_set1_ps(vi);
                 const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
-                __m128 au = zero, av = zero;
+                __m128 au = zero, av = zero, aw = zero;
                 for (int32_t k = k0; k < k1; k += 4) {
                     const int32_t j0 = nbr[k], j1 = nbr[k + 1], j2 = nbr[k + 2], j3 = nbr[k + 3];
                     const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(x[j0], x[j1], x[j2], x[j3]));
@@ -1101,16 +1105,19 @@ void Solver::Impl::Viscosity(float dt) {
                         au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
                     av = _mm_add_ps(
                         av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+                    aw = _mm_add_ps(aw, w);
                 }
-                alignas(16) float lane[2][4];
+                alignas(16) float lane[3][4];
                 _mm_store_ps(lane[0], au);
                 _mm_store_ps(lane[1], av);
+                _mm_store_ps(lane[2], aw);
                 su = (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
                 sv = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+                sw = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
             }
 #else
             {
-                float au[4] = {}, av[4] = {};
+                float au[4] = {}, av[4] = {}, aw[4] = {};
                 for (int32_t k = k0; k < k1; k += 4) {
                     for (int b = 0; b < 4; ++b) {
                         const int32_t j = nbr[k + b];
@@ -1119,16 +1126,26 @@ void Solver::Impl::Viscosity(float dt) {
                         const float w = f * f;
                         au[b] += w * (vx[j] - ui);
                         av[b] += w * (vy[j] - vi);
+                        aw[b] += w;
                     }
                 }
                 su = (au[0] + au[1]) + (au[2] + au[3]);
                 sv = (av[0] + av[1]) + (av[2] + av[3]);
+                sw = (aw[0] + aw[1]) + (aw[2] + aw[3]);
             }
 #endif
             const float keep =
                 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
-            vx[i] = (ui + scale * su) * keep;
-            vy[i] = (vi + scale * sv) * keep;
+            if (scale * sw <= kMaxShare) {
+                vx[i] = (ui + scale * su) * keep;
+                vy[i] = (vi + scale * sv) * keep;
+            } else {
+                // Packed much tighter than at rest: the share would carry the particle far past
+                // its neighbours' mean.
+                const float f = kMaxShare / sw;
+                vx[i] = (ui + f * su) * keep;
+                vy[i] = (vi + f * sv) * keep;
+            }
         }
     };
     for (int colour = 0; colour < 2; ++colour) {
