@@ -26,7 +26,6 @@ namespace jd::fluid {
 namespace {
 
 constexpr int kMaxNeighbours = 64;
-constexpr float kSkin = 1.0f;     // lists reach exactly the kernel: they are built where the pass works
 constexpr float kFar = 1e15f;     // padding candidate: outside every kernel, and its square stays finite
 constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)
 
@@ -508,12 +507,18 @@ void Solver::Step(float dt) {
         m.Gather();
         const float h = dt / static_cast<float>(m.params.substeps);
         m.Predict(h);
+        const bool keepLists = m.params.listSkin > 0.0f;
         for (m.substep = 0; m.substep < m.params.substeps; ++m.substep) {
-            // Particles move up to a diameter per substep: the grid and lists are rebuilt each time,
-            // at the predicted positions the density pass works on. The end of each substep predicts
-            // the next one.
-            m.Sort(h);
-            m.FindNeighbours();
+            // Particles move up to a diameter per substep. Without a skin the grid and lists are
+            // rebuilt each time at the predicted positions the density pass works on; with one, they
+            // are built once per step at the longer reach and each substep only keeps the pairs
+            // within the kernel. The end of each substep predicts the next one.
+            if (!keepLists || m.substep == 0) {
+                m.Sort(h);
+                m.FindNeighbours();
+            } else {
+                m.RefreshLists();
+            }
             m.Substep(h);
         }
         m.Viscosity(dt);
@@ -650,7 +655,7 @@ void Solver::Impl::Sort(float dt) {
         x1 = std::max(x1, b.x1);
         y1 = std::max(y1, b.y1);
     }
-    const float cell = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const float cell = params.kernelScale * 2.0f * params.particleRadius * (1.0f + params.listSkin);
     const float inv = 1.0f / cell;
     const int64_t maxCells = 4096 + 4 * static_cast<int64_t>(pos.size());
     // Cells one neighbour radius wide. When the particles spread over more cells than the scratch
@@ -819,7 +824,9 @@ void Solver::Impl::FindStrips() {
 
 void Solver::Impl::FindNeighbours() {
     const int32_t n = static_cast<int32_t>(active.size());
-    const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const bool keepLists = params.listSkin > 0.0f;
+    const float kernel = params.kernelScale * 2.0f * params.particleRadius;
+    const float h = kernel * (1.0f + params.listSkin);
     const float h2 = h * h;
     const float* __restrict xs = x.data();
     const float* __restrict ys = y.data();
@@ -833,11 +840,8 @@ void Solver::Impl::FindNeighbours() {
         xy[2 * (n + s)] = xy[2 * (n + s) + 1] = kFar;
     }
     static const bool wideScan = HasWideScan();
-    // Walls nearer than half a kernel radius add their images to the density (a particle mirrored
-    // from further away lies past the kernel).
-    const bool walls = !segments.Empty() && params.wallDensity > 0.0f;
-    const float wallReach = 0.5f * h;
-    const bool mirrored = (substep & 1) || substep + 1 == params.substeps;
+    // Lists kept for the step serve every substep's sweep order.
+    const bool mirrored = keepLists || (substep & 1) || substep + 1 == params.substeps;
     auto strip = [&](int32_t s, int worker) {
         Scan& sc = scan[worker];
         float* __restrict bx = sc.x.data();
@@ -845,9 +849,10 @@ void Solver::Impl::FindNeighbours() {
         int32_t* __restrict bj = sc.j.data();
         int64_t used = stripRegion[s];
         const int64_t budget = stripRegion[s + 1] - kMaxNeighbours - 4;
-        CellScan cell{
-            xs,    ys,    bx, by, bj, 0, h2, nbr.data(), nbrStart.data(), nbrEnd.data(), nbrCount.data(),
-            n + s, budget};
+        int32_t* lists = keepLists ? skin.data() : nbr.data();
+        int32_t* starts = keepLists ? skinStart.data() : nbrStart.data();
+        int32_t* ends = keepLists ? skinEnd.data() : nbrEnd.data();
+        CellScan cell{xs, ys, bx, by, bj, 0, h2, lists, starts, ends, nbrCount.data(), n + s, budget};
         // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
         // copied together once and scanned by each of the cell's particles with the same trip count.
         // The block is padded to whole groups of eight with far candidates, which are never neighbours.
@@ -887,20 +892,95 @@ void Solver::Impl::FindNeighbours() {
                 for (int c = (row + 1) * gridX - 1; c >= row * gridX; --c)
                     for (int32_t i = cs[c]; i < cs[c + 1]; ++i) mirror[at++] = i;
         }
-        // The nearest wall of each particle, for the density passes.
-        if (walls) {
-            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
-                if (segments.NothingWithin(x[i], y[i], wallReach)) {
-                    wallNx[i] = wallNy[i] = 0.0f;  // most particles: one lookup
-                } else {
-                    FindWall(i, wallReach);
-                }
-            }
-        } else {
-            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
-        }
+        if (keepLists) KernelLists(s);
+        FindWalls(s);
     };
     pool.Run(strips, strip, stripBlock);
+}
+
+void Solver::Impl::RefreshLists() {
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
+    pool.Run(
+        strips,
+        [&](int32_t s, int) {
+            KernelLists(s);
+            FindWalls(s);
+        },
+        stripBlock);
+}
+
+void Solver::Impl::KernelLists(int32_t s) {
+    const float h = params.kernelScale * 2.0f * params.particleRadius;
+    const float h2 = h * h;
+    const int32_t sentinel = static_cast<int32_t>(active.size()) + s;
+    const float* __restrict xs = x.data();
+    const float* __restrict ys = y.data();
+    const int32_t* __restrict from = skin.data();
+    const float* __restrict xyp = xy.data();
+    int32_t* __restrict out = nbr.data();
+    // The same distance test as the list scan, in list order; the skin lists are padded to fours
+    // with the far sentinel, which is never kept. A kernel list is never longer than its skin list,
+    // so a strip's kernel lists fit in its part of the list storage.
+    int64_t used = stripRegion[s];
+    for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
+        int32_t k = skinStart[i];
+        const int32_t k1 = skinEnd[i];
+        const float xi = xs[i], yi = ys[i];
+        const int64_t k0 = used;
+        int64_t found = k0;
+#if defined(__SSE2__)
+        const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
+        for (; k < k1; k += 4) {
+            const int32_t j0 = from[k], j1 = from[k + 1], j2 = from[k + 2], j3 = from[k + 3];
+            const __m128 p01 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * j0))),
+                             reinterpret_cast<const __m64*>(xyp + 2 * j1));
+            const __m128 p23 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * j2))),
+                             reinterpret_cast<const __m64*>(xyp + 2 * j3));
+            const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(d2, vh2)));
+            out[found] = j0;
+            found += mask & 1u;
+            out[found] = j1;
+            found += (mask >> 1) & 1u;
+            out[found] = j2;
+            found += (mask >> 2) & 1u;
+            out[found] = j3;
+            found += (mask >> 3) & 1u;
+        }
+#endif
+        for (; k < k1; ++k) {
+            const int32_t j = from[k];
+            const float dx = xi - xs[j], dy = yi - ys[j];
+            out[found] = j;
+            found += dx * dx + dy * dy < h2;
+        }
+        nbrCount[i] = static_cast<int32_t>(found - k0);
+        out[found] = out[found + 1] = out[found + 2] = sentinel;
+        used = k0 + ((found - k0 + 3) & ~int64_t{3});
+        nbrStart[i] = static_cast<int32_t>(k0);
+        nbrEnd[i] = static_cast<int32_t>(used);
+    }
+}
+
+void Solver::Impl::FindWalls(int32_t s) {
+    // Walls nearer than half a kernel radius add their images to the density (a particle mirrored
+    // from further away lies past the kernel).
+    const float wallReach = 0.5f * (params.kernelScale * 2.0f * params.particleRadius);
+    if (!segments.Empty() && params.wallDensity > 0.0f) {
+        for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
+            if (segments.NothingWithin(x[i], y[i], wallReach)) {
+                wallNx[i] = wallNy[i] = 0.0f;  // most particles: one lookup
+            } else {
+                FindWall(i, wallReach);
+            }
+        }
+    } else {
+        for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
+    }
 }
 
 void Solver::Impl::FindWall(int32_t i, float reach) {
@@ -1033,6 +1113,7 @@ void Solver::Impl::Substep(float dt) {
     const float inv = 1.0f / dt;
     const bool next = substep + 1 < params.substeps;
     const Predictor predict = MakePredictor(params, dt);
+    const bool keepLists = params.listSkin > 0.0f;
     ForRanges([&](int t, int32_t i0, int32_t i1) {
         float box[4] = {kFar, kFar, -kFar, -kFar};
         for (int32_t i = i0; i < i1; ++i) {
@@ -1054,7 +1135,13 @@ void Solver::Impl::Substep(float dt) {
             }
             vx[i] = (x[i] - px[i]) * inv;
             vy[i] = (y[i] - py[i]) * inv;
-            if (next) predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
+            if (next) {
+                predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
+                if (keepLists) {  // no sort before the next substep to fill the density pass's copy
+                    xyp[2 * i] = x[i];
+                    xyp[2 * i + 1] = y[i];
+                }
+            }
         }
         chunkBox[t] = {box[0], box[1], box[2], box[3]};
     });
