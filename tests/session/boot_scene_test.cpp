@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "game/core/scene_load.h"
@@ -215,6 +216,43 @@ TEST_F(BootSceneTest, WithoutAThreadTheLoadRunsInStepsOverSeveralFrames) {
     // At least the three slow steps each took a frame of their own, and progress never fell back.
     EXPECT_GE(seen.size(), 4u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// Steps of a provider added as Together run at once on a threaded load (two of them meet inside
+// their steps), after the steps before them and before the steps after them.
+TEST_F(BootSceneTest, TogetherStepsRunAtOnceBetweenTheStepsAroundThem) {
+    WriteTinyScene();
+    std::mutex m;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(m);
+        order.push_back(std::move(what));
+    };
+    std::atomic<int> inside{0};
+    std::atomic<bool> met{false};
+    AddPreloadProvider([&] { return std::vector<PreloadStep>{[&] { note("before"); }}; });
+    AddPreloadProvider(
+        [&] {
+            std::vector<PreloadStep> steps;
+            for (int i = 0; i < 4; ++i)
+                steps.push_back([&] {
+                    note("together");
+                    ++inside;
+                    if (WaitFor([&] { return inside >= 2; })) met = true;
+                });
+            return steps;
+        },
+        PreloadOrder::Together);
+    AddPreloadProvider([&] { return std::vector<PreloadStep>{[&] { note("after"); }}; });
+    auto load = LoadSceneFileAsync(scene_, "scenes/tiny.json");
+    WaitForPendingLoads(scene_);
+    ClearPreloadProviders();
+    scene_.Frame(kFrame);
+    EXPECT_TRUE(load->isDone());
+    EXPECT_TRUE(met);
+    const std::vector<std::string> expected = {"before",   "together", "together",
+                                               "together", "together", "after"};
+    EXPECT_EQ(order, expected);
 }
 
 }  // namespace

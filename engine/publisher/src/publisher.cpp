@@ -107,7 +107,7 @@ void Api::Reset() {
     readyListeners_.clear();
     initialized_ = ready_ = false;
     sinceInit_ = 0;
-    readyDelay_ = 0.1;
+    readyDelay_ = 0;
     outputPath_.clear();
     writeFailed_ = false;
     session_ = NewSessionId();

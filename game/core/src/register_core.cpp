@@ -189,7 +189,8 @@ void RegisterCoreTypes() {
     static bool providerAdded = false;
     if (!providerAdded) {
         providerAdded = true;
-        AddPreloadProvider(&LevelCatalogueSteps);
+        // Each level record and its template is read on its own: they can be read at once.
+        AddPreloadProvider(&LevelCatalogueSteps, PreloadOrder::Together);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "game/core/scene_load.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -23,10 +24,17 @@ std::mutex& ProvidersMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<PreloadProvider>& Providers() {
-    static std::vector<PreloadProvider> p;
+struct Provider {
+    PreloadProvider steps;
+    PreloadOrder order;
+};
+std::vector<Provider>& Providers() {
+    static std::vector<Provider> p;
     return p;
 }
+
+// Helper threads for steps that may run at once, besides the loader thread itself.
+constexpr unsigned kMaxPreloadHelpers = 3;
 
 std::vector<SceneLoadedListener>& LoadedListeners() {
     static std::vector<SceneLoadedListener> l;
@@ -56,9 +64,9 @@ ThreadPriority BackgroundLoadingPriority() {
     return g_priority;
 }
 
-void AddPreloadProvider(PreloadProvider provider) {
+void AddPreloadProvider(PreloadProvider provider, PreloadOrder order) {
     std::lock_guard lock(ProvidersMutex());
-    Providers().push_back(std::move(provider));
+    Providers().push_back({std::move(provider), order});
 }
 void ClearPreloadProviders() {
     std::lock_guard lock(ProvidersMutex());
@@ -68,7 +76,9 @@ void ClearPreloadProviders() {
 struct AsyncSceneLoad::WorkState {
     enum Stage { Collect, Parse, Preload, Build, Finished } stage = Collect;
     std::vector<PreloadStep> steps;
+    std::vector<bool> together;  // per step: may run at once with its Together neighbours
     size_t next = 0;
+    bool threaded = false;  // Work() on a thread of its own, so helpers may join in
     nlohmann::json doc;
     std::string file;
     double seconds = 0;  // time spent working, for the log
@@ -111,12 +121,33 @@ void AsyncSceneLoad::StepFor(double seconds) {
         if (std::chrono::steady_clock::now() >= until) break;
 }
 
+namespace {
+void Pace() {
+    if (g_priority.load() < ThreadPriority::Normal) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
 void AsyncSceneLoad::Work() {
-    auto pace = [] {
-        if (g_priority.load() < ThreadPriority::Normal)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    work_->threaded = true;
+    while (Step()) Pace();
+}
+
+void AsyncSceneLoad::RunTogether(size_t begin, size_t end) {
+    std::atomic<size_t> at{begin};
+    auto take = [this, &at, end] {
+        for (size_t i; (i = at.fetch_add(1)) < end;) {
+            work_->steps[i]();
+            ++stepsDone_;
+            Pace();
+        }
     };
-    while (Step()) pace();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>({kMaxPreloadHelpers, cores - 1, end - begin - 1});
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t k = 0; k < helpers; ++k) threads.emplace_back(take);
+    take();
+    for (auto& t : threads) t.join();
 }
 
 bool AsyncSceneLoad::Step() {
@@ -129,13 +160,16 @@ bool AsyncSceneLoad::Step() {
     };
     switch (w.stage) {
         case WorkState::Collect: {
-            std::vector<PreloadProvider> providers;
+            std::vector<Provider> providers;
             {
                 std::lock_guard lock(ProvidersMutex());
                 providers = Providers();
             }
             for (auto& p : providers)
-                for (auto& s : p()) w.steps.push_back(std::move(s));
+                for (auto& s : p.steps()) {
+                    w.steps.push_back(std::move(s));
+                    w.together.push_back(p.order == PreloadOrder::Together);
+                }
             stepsTotal_ = static_cast<int>(w.steps.size()) + 2;  // the file, the steps, the build
             w.file = jd::AssetPath(path_);
             w.stage = WorkState::Parse;
@@ -159,7 +193,12 @@ bool AsyncSceneLoad::Step() {
             break;
         }
         case WorkState::Preload:
-            if (w.next < w.steps.size()) {
+            if (w.next < w.steps.size() && w.threaded && w.together[w.next]) {
+                size_t end = w.next + 1;
+                while (end < w.steps.size() && w.together[end]) ++end;
+                RunTogether(w.next, end);
+                w.next = end;
+            } else if (w.next < w.steps.size()) {
                 w.steps[w.next++]();
                 ++stepsDone_;
             }

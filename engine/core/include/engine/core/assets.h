@@ -28,18 +28,22 @@ class Assets {
         std::lock_guard lock(Mutex());
         LoaderRef() = std::move(loader);
     }
-    // The asset, loading it on first use; nullptr if unknown.
+    // The asset, loading it on first use; nullptr if unknown. The table is not locked while the
+    // loader runs, so several threads can load different assets of one type at once; if two load
+    // the same name, the first one in is kept and both callers get it.
     static std::shared_ptr<T> Find(const std::string& name) {
-        std::lock_guard lock(Mutex());  // recursive: a loader may look up assets of the same type
-        auto& t = Table();
-        if (auto it = t.find(name); it != t.end()) return it->second;
-        if (LoaderRef()) {
-            if (auto loaded = LoaderRef()(name)) {
-                t[name] = loaded;
-                return loaded;
-            }
+        Loader loader;
+        {
+            std::lock_guard lock(Mutex());
+            auto& t = Table();
+            if (auto it = t.find(name); it != t.end()) return it->second;
+            loader = LoaderRef();
         }
-        return nullptr;
+        if (!loader) return nullptr;
+        auto loaded = loader(name);
+        if (!loaded) return nullptr;
+        std::lock_guard lock(Mutex());
+        return Table().emplace(name, std::move(loaded)).first->second;
     }
     static void Clear() {
         std::lock_guard lock(Mutex());
@@ -47,8 +51,8 @@ class Assets {
     }
 
   private:
-    static std::recursive_mutex& Mutex() {
-        static std::recursive_mutex mutex;
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
         return mutex;
     }
     static std::map<std::string, std::shared_ptr<T>>& Table() {

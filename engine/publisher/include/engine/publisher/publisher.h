@@ -2,9 +2,10 @@
 // The publisher's analytics SDK: an API object with a ready listener, an initialisation and the
 // level started / completed / failed notices.
 //
-// Our implementation becomes ready a short, fixed time after Initialize (real time, counted on
-// the main thread by a system of the active scene) and then calls its ready listeners once, on
-// the main thread. Each notice is appended as one JSON line
+// Our implementation has nothing to set up: it becomes ready on its first tick after Initialize,
+// or once a set delay has passed (real time, counted on the main thread by a system of the active
+// scene), and then calls its ready listeners once, on the main thread. Each notice is appended as one JSON
+// line
 //   {"time":"2026-12-23T15:01:30.120Z","session":"3f2a...","event":"level_started","level":1}
 // to analytics.jsonl in the persistent data directory. Notices are fire-and-forget: nothing is
 // queued or retried, and a notice made before Initialize is written all the same.
@@ -46,7 +47,7 @@ class Api {
     // delay has passed. The system below calls it every frame.
     void Tick(double realSeconds);
 
-    // Seconds from Initialize to ready (default 0.1).
+    // Seconds from Initialize to ready (default 0: the first tick). A stand-in for a slower SDK.
     void SetReadyDelay(double seconds) { readyDelay_ = seconds; }
     // The file notices go to; empty (the default) means PersistentDataPath()/analytics.jsonl.
     void SetOutputPath(std::string path) { outputPath_ = std::move(path); }
@@ -64,7 +65,7 @@ class Api {
     bool initialized_ = false;
     bool ready_ = false;
     double sinceInit_ = 0;
-    double readyDelay_ = 0.1;
+    double readyDelay_ = 0;
     std::string outputPath_;
     std::string session_;
     bool writeFailed_ = false;

@@ -35,10 +35,14 @@ void SetBackgroundLoadingPriority(ThreadPriority priority);
 ThreadPriority BackgroundLoadingPriority();
 
 // Preload work: a provider is asked on the loader thread at the start of every load and returns
-// its steps, each counted once in the progress. Steps must not touch any scene.
+// its steps, each counted once in the progress. Steps must not touch any scene. Steps run in the
+// order the providers were added; the steps of a provider added as `Together` do not depend on
+// each other and may run at the same time on helper threads of a threaded load (all the steps
+// before them are done first, and they are all done before the next one starts).
 using PreloadStep = std::function<void()>;
 using PreloadProvider = std::function<std::vector<PreloadStep>()>;
-void AddPreloadProvider(PreloadProvider provider);
+enum class PreloadOrder { InTurn, Together };
+void AddPreloadProvider(PreloadProvider provider, PreloadOrder order = PreloadOrder::InTurn);
 void ClearPreloadProviders();
 
 class AsyncSceneLoad {
@@ -69,6 +73,7 @@ class AsyncSceneLoad {
     AsyncSceneLoad();
     void Work();
     bool Step();  // one unit of the work; false once it is all done
+    void RunTogether(size_t begin, size_t end);
     void Activate(jd::Scene& scene);
     struct WorkState;
 
