@@ -1,7 +1,8 @@
 // The renderer on a real GL ES context (offscreen): meshes that share a mesh and a material are
 // one instanced draw, single meshes that look alike are drawn merged and still follow their
-// nodes and contents, what lies outside the view is left out, and what is drawn shows; the UI's
-// quads, glyphs and images share draws in their order.
+// nodes and contents, what lies outside the view is left out, meshes are sent only when drawn and
+// kept while they live, and what is drawn shows; the UI's quads, glyphs and images share draws in
+// their order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -119,6 +120,62 @@ TEST_F(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
         EXPECT_GT(at({-2, -3, 0}).b, 0.8f) << "its old vertices are gone";
         EXPECT_GT(at({-0.5f, -3, 0}).r, 0.4f) << "its new ones show";
         EXPECT_EQ(scene.FindSys<Renderer>()->LastFrame().drawCalls, 2);
+    }
+}
+
+// What is sent to the GPU: a mesh drawn only within a merged copy, or out of view, is not sent on
+// its own; the same meshes at the same places on new nodes (a level built again) draw with what
+// is on the GPU already, also after a long time out of sight.
+TEST_F(RendererOnGl, MeshesAreSentOnlyWhenDrawnAndKeptWhileTheyLive) {
+    {
+        Scene scene;
+        Node* camNode = scene.CreateNode("Camera");
+        camNode->SetLocalPosition({0, 0, -10});
+        Camera* cam = camNode->AddComponent<Camera>();
+        cam->backgroundColor = Color(0, 0, 1, 1);
+        const std::vector<std::shared_ptr<Mesh>> meshes = {procedural::Box(), procedural::Box(),
+                                                           procedural::Box()};
+        const Vector3 places[3] = {{-2, 0, 0}, {2, 0, 0}, {400, 0, 0}};  // the last far to the right
+        std::vector<Node*> level;
+        auto build = [&] {
+            level.clear();
+            for (size_t i = 0; i < 3; ++i) {
+                Node* n = AddBox(scene, places[i]);
+                n->GetComponent<MeshFilter>()->mesh.asset = meshes[i];
+                level.push_back(n);
+            }
+        };
+        const Renderer* r = nullptr;
+        auto frame = [&] {
+            scene.Frame(1.f / 60.f);
+            r = scene.FindSys<Renderer>();
+            return r->LastFrame().meshUploads;
+        };
+        build();
+        EXPECT_EQ(frame(), 1) << "the two boxes in view as one merged copy";
+        EXPECT_EQ(r->LastFrame().drawCalls, 1);
+        EXPECT_EQ(frame(), 0);
+
+        for (Node* n : level) scene.Destroy(n);
+        frame();
+        build();
+        EXPECT_EQ(frame(), 0) << "built again";
+        EXPECT_EQ(r->LastFrame().drawCalls, 1);
+
+        for (Node* n : level) n->SetActive(false);
+        int sent = 0;
+        for (int k = 0; k < 400; ++k) sent += frame();
+        for (Node* n : level) n->SetActive(true);
+        sent += frame();
+        EXPECT_EQ(sent, 0) << "out of sight for 400 frames";
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(render::ReadPixels(720, 1280, px));
+        for (const Vector3& p : {places[0], places[1]}) {
+            const Vector4 c = cam->ViewProjection() * Vector4(p, 1);
+            const auto x = static_cast<size_t>((c.x / c.w * 0.5f + 0.5f) * 720);
+            const auto y = static_cast<size_t>((0.5f - c.y / c.w * 0.5f) * 1280);
+            EXPECT_GT(px[(y * 720 + x) * 4], 100) << "a red box at " << p.x;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "game/terrain/dug_edge_rim.h"
@@ -76,6 +77,86 @@ TEST(TerrainChunks, ShowEveryBlockAndRebuildOnlyWhereCut) {
             DugEdgeRim::AppendStrip(t->GetBlock(x, y)->Chains(), 0.28f, expected, depth);
     EXPECT_EQ(rims.GetMesh(0)->vertices, expected.vertices);
     EXPECT_EQ(rims.GetMesh(0)->triangles, expected.triangles);
+}
+
+// Front-face triangles of the chunks over a point: those wound like the blocks' fronts (clockwise
+// seen from the camera, a negative area here) and those wound the other way.
+std::pair<int, int> FrontTrianglesOver(const TerrainChunks& chunks, jd::Vector2 p) {
+    int front = 0, back = 0;
+    for (size_t c = 0; c < chunks.Count(); ++c) {
+        const jd::Mesh& m = *chunks.GetMesh(c);
+        for (size_t i = 0; i + 2 < m.triangles.size(); i += 3) {
+            const jd::Vector3 &a = m.vertices[m.triangles[i]], &b = m.vertices[m.triangles[i + 1]],
+                              &d = m.vertices[m.triangles[i + 2]];
+            if (a.z != 0 || b.z != 0 || d.z != 0) continue;
+            auto side = [&](const jd::Vector3& u, const jd::Vector3& v) {
+                return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x);
+            };
+            const float s0 = side(a, b), s1 = side(b, d), s2 = side(d, a);
+            if (s0 < 0 && s1 < 0 && s2 < 0) ++front;
+            if (s0 > 0 && s1 > 0 && s2 > 0) ++back;
+        }
+    }
+    return {front, back};
+}
+
+size_t WallTriangles(const jd::Mesh& m) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < m.triangles.size(); i += 3)
+        n += m.vertices[m.triangles[i]].z != 0 || m.vertices[m.triangles[i + 1]].z != 0 ||
+             m.vertices[m.triangles[i + 2]].z != 0;
+    return n;
+}
+
+// Undug blocks side by side, those along the ground's edge included, are drawn as rectangles: the
+// chunks cover exactly the blocks' solid ground once, wound the same way, with the blocks' texture
+// coordinates, and keep every wall.
+TEST(TerrainChunks, UndugBlocksAreDrawnAsRectangles) {
+    jd::Scene scene;
+    DestructibleTerrain* t = MakeTerrain(scene, 0.5f, 10, 9);
+    scene.Frame(1.f / 60.f);
+    const TerrainChunks& chunks = t->Chunks();
+    ASSERT_EQ(chunks.Count(), 4u);
+    for (size_t i = 0; i < chunks.Count(); ++i)
+        EXPECT_EQ(chunks.GetMesh(i)->triangles.size() / 3 - WallTriangles(*chunks.GetMesh(i)), 2u) << i;
+    // A cut inside chunk 0 and one through the ground's edge at the top of chunk 1.
+    FakeClip inside, edge;
+    inside.polygon = ground::Square(60000, 60000, 140000, 140000);
+    inside.bounds = {{0.6f, 0.6f}, {1.4f, 1.4f}};
+    edge.polygon = ground::Square(110000, 410000, 230000, 470000);
+    edge.bounds = {{1.1f, 4.1f}, {2.3f, 4.7f}};
+    t->ExecuteClip(inside);
+    t->ExecuteClip(edge);
+    scene.Frame(1.f / 60.f);
+    size_t blockWalls = 0, chunkWalls = 0;
+    for (int32_t x = 0; x < t->resolutionX; ++x)
+        for (int32_t y = 0; y < t->resolutionY; ++y)
+            blockWalls += WallTriangles(*t->GetBlock(x, y)->GetMesh());
+    for (size_t i = 0; i < chunks.Count(); ++i) {
+        const jd::Mesh& m = *chunks.GetMesh(i);
+        chunkWalls += WallTriangles(m);
+        ASSERT_EQ(m.uv.size(), m.vertices.size());
+        for (size_t k = 0; k + 2 < m.triangles.size(); k += 3) {
+            if (m.vertices[m.triangles[k]].z != 0 || m.vertices[m.triangles[k + 1]].z != 0 ||
+                m.vertices[m.triangles[k + 2]].z != 0)
+                continue;  // walls have no texture
+            for (size_t c = k; c < k + 3; ++c) {
+                const auto v = static_cast<size_t>(m.triangles[c]);
+                EXPECT_NEAR(m.uv[v].x, m.vertices[v].x / t->Width(), 1e-6f) << i << " " << v;
+                EXPECT_NEAR(m.uv[v].y, m.vertices[v].y / t->Height(), 1e-6f) << i << " " << v;
+            }
+        }
+    }
+    EXPECT_EQ(chunkWalls, blockWalls);
+    // Points off the block lines and the cuts' edges, over the ground and a little beyond it.
+    for (float y = -0.117f; y < 4.7f; y += 0.1f)
+        for (float x = -0.13f; x < 5.2f; x += 0.1f) {
+            const int32_t bx = static_cast<int32_t>(std::floor(x / 0.5f)),
+                          by = static_cast<int32_t>(std::floor(y / 0.5f));
+            const bool solid = bx >= 0 && by >= 0 && bx < t->resolutionX && by < t->resolutionY &&
+                               ground::IsSolid(t->GetBlock(bx, by)->Polygons(), VectorEx::ToVector2i({x, y}));
+            EXPECT_EQ(FrontTrianglesOver(chunks, {x, y}), std::make_pair(solid ? 1 : 0, 0)) << x << ", " << y;
+        }
 }
 
 TEST(TerrainChunks, GroundCutToRibbonsStaysWithinItsPointBudget) {

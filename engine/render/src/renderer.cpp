@@ -224,8 +224,8 @@ struct GpuMesh {
     GLsizei indexCount = 0;
     uint32_t version = 0;
     size_t vertexCount = 0;
-    int lastUsed = 0;
-    uint64_t upload = 0;      // which upload its buffers hold, counted over every mesh
+    uint64_t upload = 0;      // which contents of the mesh this stands for, counted over every mesh
+    uint64_t buffered = 0;    // which of them the buffers hold
     Vector3 centre{0, 0, 0};  // bounding sphere, in the mesh's coordinates
     float radius = 0;
     std::vector<Instance> instances;  // what the instance buffer holds
@@ -402,6 +402,7 @@ struct Renderer::Impl {
 
     void Init() {
         generation = ContextGeneration();
+        merged.clear();
         meshes.clear();
         std::fill(std::begin(fieldTex), std::end(fieldTex), 0u);
         fieldTexW = fieldTexH = 0;
@@ -457,17 +458,46 @@ struct Renderer::Impl {
         glBindVertexArray(0);
     }
 
-    int uploads = 0;  // by Upload, since the frame began
-    GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
+    int uploads = 0;  // by Buffer, since the frame began
+
+    // The mesh's record: its bounds and which upload it stands for, made again when the mesh
+    // changed. Its buffers are filled only when it is drawn (Buffer): a mesh drawn merged with
+    // others, or out of view, is never sent on its own.
+    GpuMesh* Track(const std::shared_ptr<Mesh>& shared) {
         const Mesh* mesh = shared.get();
         GpuMesh& g = meshes[mesh];
-        g.lastUsed = frame;
-        const bool same = g.source.lock() == shared;
-        if (g.vao && same && g.version == mesh->Version() && g.vertexCount == mesh->vertices.size())
+        if (g.upload && g.source.lock() == shared && g.version == mesh->Version() &&
+            g.vertexCount == mesh->vertices.size())
             return &g;
         g.source = shared;
-        ++uploads;
         g.upload = ++uploadSerial;
+        g.version = mesh->Version();
+        g.vertexCount = mesh->vertices.size();
+        Vector3 lo = g.vertexCount ? mesh->vertices[0] : Vector3(0), hi = lo;
+        for (const Vector3& p : mesh->vertices) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        g.centre = (lo + hi) * 0.5f;
+        g.radius = 0;
+        for (const Vector3& p : mesh->vertices) g.radius = std::max(g.radius, glm::length(p - g.centre));
+        return &g;
+    }
+
+    GpuMesh* Upload(const std::shared_ptr<Mesh>& shared) {
+        GpuMesh* g = Track(shared);
+        Buffer(*g);
+        return g;
+    }
+
+    // Fills the mesh's buffers with what its record stands for, unless they hold it already.
+    void Buffer(GpuMesh& g) {
+        if (g.buffered == g.upload) return;
+        const std::shared_ptr<Mesh> shared = g.source.lock();
+        if (!shared) return;
+        const Mesh* mesh = shared.get();
+        ++uploads;
+        g.buffered = g.upload;
         const bool fresh = !g.vao;
         if (fresh) {
             glGenVertexArrays(1, &g.vao);
@@ -496,14 +526,6 @@ struct Renderer::Impl {
             d[10] = c.b;
             d[11] = c.a;
         }
-        Vector3 lo = n ? mesh->vertices[0] : Vector3(0), hi = lo;
-        for (const Vector3& p : mesh->vertices) {
-            lo = glm::min(lo, p);
-            hi = glm::max(hi, p);
-        }
-        g.centre = (lo + hi) * 0.5f;
-        g.radius = 0;
-        for (const Vector3& p : mesh->vertices) g.radius = std::max(g.radius, glm::length(p - g.centre));
         std::vector<uint32_t> idx;
         idx.reserve(mesh->triangles.size());
         for (int32_t t : mesh->triangles)
@@ -534,9 +556,6 @@ struct Renderer::Impl {
         }
         glBindVertexArray(0);
         g.indexCount = static_cast<GLsizei>(idx.size());
-        g.version = mesh->Version();
-        g.vertexCount = n;
-        return &g;
     }
 
     // Replaces every run of two or more consecutive items that look the same and are each the only
@@ -572,7 +591,7 @@ struct Renderer::Impl {
                 BuildMerged(batch);
             }
             Item it = items[i];
-            it.gpu = Upload(batch.mesh);
+            it.gpu = Track(batch.mesh);
             const Matrix4 identity(1.f);
             std::memcpy(it.inst.m, &identity[0][0], sizeof it.inst.m);
             mergedItems.push_back(it);
@@ -620,6 +639,11 @@ struct Renderer::Impl {
                 ++j;
             GpuMesh* g = items[i].gpu;
             const size_t count = j - i;
+            Buffer(*g);
+            if (!g->vao) {
+                i = j;
+                continue;
+            }
             glBindVertexArray(g->vao);
             if (!SameInstances(*g, items.data() + i, count)) {
                 g->instances.resize(count);
@@ -962,7 +986,7 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
                 texAlpha = t->hasAlpha;
             }
         Item it;
-        it.gpu = m.Upload(f->mesh.asset);
+        it.gpu = m.Track(f->mesh.asset);
         it.texture = tex;
         const Matrix4 model = r->GetNode()->LocalToWorld();
         // Whatever lies wholly outside the view costs the driver its vertices all the same.
@@ -1158,11 +1182,20 @@ void Renderer::Run(Phase phase, Scene& scene, float) {
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
 
-    // Forget buffers of meshes not drawn for a while (freed or replaced meshes).
+    // A mesh's buffers live as long as the mesh: a level built again (a restart) draws with what
+    // is already on the GPU. A merged copy lives as long as its members, or until it has been
+    // neither drawn for a while nor still what its members are (a run that changed).
     if (m.frame % 120 == 0) {
-        std::erase_if(m.merged, [&](const auto& e) { return m.frame - e.second.lastUsed > 240; });
+        std::erase_if(m.merged, [&](const auto& e) {
+            bool stale = false;
+            for (const MergeMember& mm : e.second.members) {
+                if (mm.gpu->source.expired()) return true;
+                stale = stale || mm.gpu->upload != mm.upload;
+            }
+            return stale && m.frame - e.second.lastUsed > 240;
+        });
         for (auto it = m.meshes.begin(); it != m.meshes.end();) {
-            if (m.frame - it->second.lastUsed > 240) {
+            if (it->second.source.expired()) {
                 glDeleteVertexArrays(1, &it->second.vao);
                 glDeleteBuffers(1, &it->second.vbo);
                 glDeleteBuffers(1, &it->second.ibo);

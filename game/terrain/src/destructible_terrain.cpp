@@ -169,7 +169,7 @@ void DestructibleTerrain::UpdateChunks() {
         [](const DestructibleBlock& b, int32_t, int32_t, const void*, jd::Mesh& mesh) {
             if (const jd::Mesh* m = b.GetMesh()) AppendMesh(*m, mesh);
         },
-        nullptr);
+        nullptr, 0, true);
 }
 
 jd::Vector2 DestructibleTerrain::GetPositionOffset() const {

@@ -1,27 +1,123 @@
 #include "game/terrain/terrain_chunks.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/scene.h"
+#include "game/terrain/destructible_block.h"
 #include "game/terrain/destructible_terrain.h"
 
 namespace game {
 
-void AppendMesh(const jd::Mesh& src, jd::Mesh& dst) {
-    const size_t base = dst.vertices.size(), n = src.vertices.size();
-    dst.vertices.insert(dst.vertices.end(), src.vertices.begin(), src.vertices.end());
+namespace {
+// Which corner of its square each of a whole block's four vertices is: bit 0 the right side, bit 1
+// the top. False when the four are not one of each.
+bool CornerRoles(const jd::Mesh& mesh, int roles[4]) {
+    const jd::Vector3& a = mesh.vertices[0];
+    float loX = a.x, hiX = a.x, loY = a.y, hiY = a.y;
+    for (size_t i = 1; i < 4; ++i) {
+        const jd::Vector3& p = mesh.vertices[i];
+        loX = std::min(loX, p.x);
+        hiX = std::max(hiX, p.x);
+        loY = std::min(loY, p.y);
+        hiY = std::max(hiY, p.y);
+    }
+    int seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        const jd::Vector3& p = mesh.vertices[static_cast<size_t>(i)];
+        const bool right = p.x == hiX, top = p.y == hiY;
+        if ((!right && p.x != loX) || (!top && p.y != loY)) return false;
+        roles[i] = (right ? 1 : 0) | (top ? 2 : 0);
+        seen |= 1 << roles[i];
+    }
+    return seen == 0xf;
+}
+}  // namespace
+
+bool FrontIsWholeSquare(const DestructibleBlock& block, int32_t x, int32_t y, float blockSize) {
+    const jd::Mesh* mesh = block.GetMesh();
+    const size_t n = mesh ? mesh->vertices.size() : 0;
+    if (n < 4 || mesh->triangles.size() < 6 || mesh->uv.size() != n || mesh->normals.size() != n)
+        return false;
+    // The front first (its four corners, two triangles), then the walls on vertices of their own.
+    for (size_t t = 0; t < mesh->triangles.size(); ++t)
+        if ((mesh->triangles[t] < 4) != (t < 6) || mesh->triangles[t] < 0) return false;
+    int roles[4];
+    if (!CornerRoles(*mesh, roles)) return false;
+    // The square of its own cell, not a sliver left of it.
+    const float tolerance = 1e-3f * blockSize;
+    for (int i = 0; i < 4; ++i) {
+        const jd::Vector3& p = mesh->vertices[static_cast<size_t>(i)];
+        const float cx = (static_cast<float>(x) + static_cast<float>(roles[i] & 1)) * blockSize;
+        const float cy = (static_cast<float>(y) + static_cast<float>(roles[i] >> 1)) * blockSize;
+        if (std::abs(p.x - cx) > tolerance || std::abs(p.y - cy) > tolerance) return false;
+    }
+    return true;
+}
+
+void AppendWholeBlocks(const DestructibleTerrain& terrain, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       std::vector<char>& whole, jd::Mesh& mesh) {
+    const int32_t w = x1 - x0, h = y1 - y0;
+    whole.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    auto at = [&](int32_t x, int32_t y) -> char& {
+        return whole[static_cast<size_t>((x - x0) + w * (y - y0))];
+    };
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if (const DestructibleBlock* b = terrain.GetBlock(x, y))
+                at(x, y) = FrontIsWholeSquare(*b, x, y, terrain.blockSize) ? 1 : 0;
+    // 1: whole and not yet in a rectangle; 2: in one.
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            if (at(x, y) != 1) continue;
+            int32_t xe = x + 1;
+            while (xe < x1 && at(xe, y) == 1) ++xe;
+            int32_t ye = y + 1;
+            for (; ye < y1; ++ye) {
+                bool row = true;
+                for (int32_t k = x; k < xe && row; ++k) row = at(k, ye) == 1;
+                if (!row) break;
+            }
+            for (int32_t yy = y; yy < ye; ++yy)
+                for (int32_t k = x; k < xe; ++k) at(k, yy) = 2;
+            // Each corner taken from the block at that corner of the rectangle, so the seams with
+            // the neighbours are the same numbers; the winding from the first block.
+            const jd::Mesh& first = *terrain.GetBlock(x, y)->GetMesh();
+            int firstRoles[4];
+            CornerRoles(first, firstRoles);
+            const auto base = static_cast<int32_t>(mesh.vertices.size());
+            for (int i = 0; i < 4; ++i) {
+                const int role = firstRoles[i];
+                const jd::Mesh& corner =
+                    *terrain.GetBlock((role & 1) ? xe - 1 : x, (role & 2) ? ye - 1 : y)->GetMesh();
+                int roles[4];
+                CornerRoles(corner, roles);
+                const size_t v = static_cast<size_t>(std::find(roles, roles + 4, role) - roles);
+                mesh.vertices.push_back(corner.vertices[v]);
+                mesh.uv.push_back(corner.uv[v]);
+                mesh.normals.push_back(corner.normals[v]);
+            }
+            for (size_t t = 0; t < 6; ++t) mesh.triangles.push_back(base + first.triangles[t]);
+        }
+    // Their walls as they are.
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if (at(x, y)) AppendMesh(*terrain.GetBlock(x, y)->GetMesh(), mesh, 4, 6);
+}
+
+void AppendMesh(const jd::Mesh& src, jd::Mesh& dst, size_t firstVertex, size_t firstIndex) {
+    const size_t base = dst.vertices.size(), end = src.vertices.size(), from = std::min(firstVertex, end);
+    dst.vertices.insert(dst.vertices.end(), src.vertices.begin() + static_cast<std::ptrdiff_t>(from),
+                        src.vertices.end());
     dst.uv.resize(base);
     dst.normals.resize(base);
-    dst.uv.insert(dst.uv.end(), src.uv.begin(),
-                  src.uv.begin() + static_cast<std::ptrdiff_t>(std::min(n, src.uv.size())));
-    dst.uv.resize(base + n, jd::Vector2(0, 0));
-    dst.normals.insert(dst.normals.end(), src.normals.begin(),
-                       src.normals.begin() + static_cast<std::ptrdiff_t>(std::min(n, src.normals.size())));
-    dst.normals.resize(base + n, jd::Vector3(0, 0, -1));
-    const auto shift = static_cast<int32_t>(base);
-    const size_t t0 = dst.triangles.size();
-    dst.triangles.resize(t0 + src.triangles.size());
-    for (size_t i = 0; i < src.triangles.size(); ++i) dst.triangles[t0 + i] = src.triangles[i] + shift;
+    for (size_t i = from; i < end; ++i) {
+        dst.uv.push_back(i < src.uv.size() ? src.uv[i] : jd::Vector2(0, 0));
+        dst.normals.push_back(i < src.normals.size() ? src.normals[i] : jd::Vector3(0, 0, -1));
+    }
+    const auto shift = static_cast<int32_t>(base) - static_cast<int32_t>(from);
+    for (size_t i = std::min(firstIndex, src.triangles.size()); i < src.triangles.size(); ++i)
+        dst.triangles.push_back(src.triangles[i] + shift);
 }
 
 void TerrainChunks::Reset(const DestructibleTerrain& terrain, jd::Scene& scene) {
@@ -91,7 +187,7 @@ bool TerrainChunks::Adopt(const DestructibleTerrain& terrain, jd::Node& parent, 
 
 int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
                           const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
-                          int32_t reach) {
+                          int32_t reach, bool wholeAsRectangles) {
     if (!terrain.IsBuilt()) return 0;
     jd::Scene* scene = parent.GetScene();
     if (!scene) return 0;
@@ -127,9 +223,15 @@ int TerrainChunks::Update(const DestructibleTerrain& terrain, jd::Node& parent, 
         }
         jd::Mesh& mesh = *c.mesh;
         mesh.Clear();
+        if (wholeAsRectangles)
+            AppendWholeBlocks(terrain, c.x0, c.y0, c.x1, c.y1, whole_, mesh);
+        else
+            whole_.assign(static_cast<size_t>(c.x1 - c.x0) * static_cast<size_t>(c.y1 - c.y0), 0);
         for (int32_t y = c.y0; y < c.y1; ++y)
             for (int32_t x = c.x0; x < c.x1; ++x)
-                if (const DestructibleBlock* b = terrain.GetBlock(x, y)) append(*b, x, y, user, mesh);
+                if (const DestructibleBlock* b = terrain.GetBlock(x, y);
+                    b && !whole_[static_cast<size_t>((x - c.x0) + (c.x1 - c.x0) * (y - c.y0))])
+                    append(*b, x, y, user, mesh);
         mesh.MarkChanged();
         if (fresh || !c.node.Get()) Show(c, *scene, parent, nodeName, z, material);
     }

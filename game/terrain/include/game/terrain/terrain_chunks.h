@@ -30,10 +30,12 @@ class TerrainChunks {
     // Rebuilds the meshes of the chunks that hold, or lie within reach blocks of, a block that
     // changed since the last call (all of them on the first call, or when the terrain's grid
     // changed); creates the chunk nodes under parent with the given name, local z and material.
-    // Returns the number of chunks rebuilt.
+    // With wholeAsRectangles, undug blocks side by side are drawn as one rectangle each (see
+    // AppendWholeBlocks) and append is called for the others only. Returns the number of chunks
+    // rebuilt.
     int Update(const DestructibleTerrain& terrain, jd::Node& parent, const char* nodeName, float z,
                const jd::AssetRef<jd::Material>& material, AppendFn append, const void* user,
-               int32_t reach = 0);
+               int32_t reach = 0, bool wholeAsRectangles = false);
 
     // Draws the terrain, as it stands now, with meshes made for the same ground before (one per
     // chunk, in chunk order; never written to: a chunk that changes gets a mesh of its own). False
@@ -62,12 +64,28 @@ class TerrainChunks {
     std::vector<Chunk> chunks_;
     std::vector<uint32_t> versions_;  // of each block's mesh when it was last seen
     std::vector<char> changed_;       // per block, this call
+    std::vector<char> whole_;         // per block of the chunk being built
     const DestructibleTerrain* terrain_ = nullptr;
     int32_t resolutionX_ = 0, resolutionY_ = 0;
 };
 
-// Appends src to dst, indices shifted past dst's vertices; dst gets texture coordinates and
-// normals for every vertex (zeros where src has none).
-void AppendMesh(const jd::Mesh& src, jd::Mesh& dst);
+// Whether the block's front is its whole square: its mesh begins with the four corners and their
+// two triangles, and the walls (if any) follow on vertices of their own. Undug blocks are, also
+// those along the ground's outer edge.
+bool FrontIsWholeSquare(const DestructibleBlock& block, int32_t x, int32_t y, float blockSize);
+
+// Appends the fronts of the blocks of [x0, x1) × [y0, y1) that are whole squares as rectangles,
+// each as wide and then as tall as the run of such blocks allows, with the blocks' own texture
+// coordinates, normals and winding at its corners, and their walls as they are; marks the blocks
+// done in whole (per block of the range, row by row). On screen a
+// block is two triangles of a few hundred pixels, and the software rasteriser's cost per frame
+// follows the triangles and vertices sent, not the pixels.
+void AppendWholeBlocks(const DestructibleTerrain& terrain, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       std::vector<char>& whole, jd::Mesh& mesh);
+
+// Appends src to dst from its vertex firstVertex and its index firstIndex on (the indices before
+// refer to the vertices before only), indices shifted past dst's vertices; dst gets texture
+// coordinates and normals for every vertex (zeros where src has none).
+void AppendMesh(const jd::Mesh& src, jd::Mesh& dst, size_t firstVertex = 0, size_t firstIndex = 0);
 
 }  // namespace game
