@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -60,6 +61,31 @@ TEST(FluidBehaviour, ADeepPoolDoesNotClimbItsWalls) {
     EXPECT_LT(top[11] - middle, 0.08f) << "right wall";
 }
 
+// A block squeezed to half the rest spacing, its rows moving in turn left and right, at full
+// viscosity: the pass that evens out the velocities must not feed on itself (it once overflowed the
+// speeds within one step, and the next step crashed on them).
+TEST(FluidBehaviour, ViscosityInASqueezedBlockStaysBounded) {
+    SolverParams params;
+    params.viscosity = 1.0f;
+    params.gravity = {0.0f, 0.0f};
+    Solver s(params);
+    const int32_t e = s.CreateEmitter({.speed = 0.0f, .capacity = 1600});
+    const float spacing = s.Params().particleRadius;
+    for (int row = 0; row < 40; ++row)
+        for (int col = 0; col < 40; ++col)
+            s.SpawnParticle(e, {col * spacing, row * spacing}, {row % 2 ? 1.0f : -1.0f, 0.0f});
+    s.Step(kDt);
+    float fastest = 0.0f;
+    for (const int32_t p : s.ActiveParticles()) {
+        const Vec4 v = s.Velocities()[p];
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << "particle " << p;
+        fastest = std::max(fastest, std::sqrt(v.x * v.x + v.y * v.y));
+    }
+    // The substeps move a particle a diameter at most; the viscosity may overshoot its neighbours'
+    // mean a little, not multiply the speed.
+    EXPECT_LE(fastest, 2.0f * (2.0f * params.particleRadius * params.substeps / kDt));
+}
+
 TEST(FluidBehaviour, FluidPouredOnASlopeRunsDownIt) {
     Solver s;
     const Vec2 slope[] = {{0.0f, 3.0f}, {12.0f, -3.0f}};
@@ -98,10 +124,11 @@ uint64_t HashPositions(const Solver& s) {
 }
 
 // A pour through the leak-test container with a kill along the way, and a dam break big enough to
-// be split into several strips.
-uint64_t RunScene(int threads = 1) {
+// be split into several strips. A skin of 0 rebuilds the lists every substep, as the levels do.
+uint64_t RunScene(int threads = 1, float listSkin = SolverParams{}.listSkin) {
     SolverParams params;
     params.threads = threads;
+    params.listSkin = listSkin;
     Solver s(params);
     const scenes::LeakScene scene = scenes::BuildLeakScene(s, 600, 12.0f);
     for (int i = 0; i < 240; ++i) {
@@ -111,9 +138,10 @@ uint64_t RunScene(int threads = 1) {
     return HashPositions(s);
 }
 
-uint64_t RunDamBreak(int threads) {
+uint64_t RunDamBreak(int threads, float listSkin) {
     SolverParams params;
     params.threads = threads;
+    params.listSkin = listSkin;
     Solver s(params);
     scenes::DamBreak(s, 3000, 4.0f, 2.0f);
     for (int i = 0; i < 60; ++i) s.Step(kDt);
@@ -128,14 +156,18 @@ TEST(FluidBehaviour, TwoRunsAreBitIdentical) {
 // The solver's results are pinned: a change to them is a decision, made by updating this value in
 // the same commit, with the reason.
 TEST(FluidBehaviour, GoldenResult) {
-    EXPECT_EQ(RunScene(), 0x9f9b5fc51fc81d8bull) << std::hex << RunScene();
+    EXPECT_EQ(RunScene(), 0xb34fef24d4cac006ull) << std::hex << RunScene();
+    EXPECT_EQ(RunScene(1, 0.0f), 0x9f9b5fc51fc81d8bull)
+        << "lists every substep: " << std::hex << RunScene(1, 0.0f);
 }
 
 TEST(FluidBehaviour, AnyThreadCountGivesTheSameBits) {
-    const uint64_t pour = RunScene(1), dam = RunDamBreak(1);
-    for (int threads = 2; threads <= 4; ++threads) {
-        EXPECT_EQ(RunScene(threads), pour) << threads << " threads";
-        EXPECT_EQ(RunDamBreak(threads), dam) << threads << " threads";
+    for (const float skin : {SolverParams{}.listSkin, 0.0f}) {
+        const uint64_t pour = RunScene(1, skin), dam = RunDamBreak(1, skin);
+        for (int threads = 2; threads <= 4; ++threads) {
+            EXPECT_EQ(RunScene(threads, skin), pour) << threads << " threads, skin " << skin;
+            EXPECT_EQ(RunDamBreak(threads, skin), dam) << threads << " threads, skin " << skin;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // path meets the segments, the particle ends on the side it came from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "segment_grid.h"
@@ -49,6 +50,42 @@ TEST(FluidCollisionStep, EveryPathEndsOnTheSideItCameFrom) {
         EXPECT_GT(end.y, 0.f) << "ended at " << end.x << ", " << end.y;
     }
 }
+
+#if defined(__SSE2__)
+// The four-at-a-time test the step runs first may only call a path clear where the one-path test
+// does: paths near and far from a box of segments, off the grid, across it, and of every length.
+TEST(FluidCollisionStep, TheFourPathTestCallsClearOnlyWhatThePlainTestDoes) {
+    SegmentGrid grid;
+    grid.Build({{0, 0, 4, 0, 0}, {4, 0, 4, 3, 0}, {1, 1.5f, 2, 1.5f, 1}}, 0.1f, 0.2f, 1 << 16);
+    uint32_t h = 12345;
+    auto next = [&] {
+        h = h * 1664525u + 1013904223u;
+        return static_cast<float>(h >> 8) / 16777216.0f;
+    };
+    int cleared = 0, checked = 0;
+    for (int round = 0; round < 5000; ++round) {
+        alignas(16) float ax[4], ay[4], bx[4], by[4];
+        for (int k = 0; k < 4; ++k) {
+            ax[k] = next() * 7.0f - 1.5f;
+            ay[k] = next() * 6.0f - 1.5f;
+            const float reach = round % 3 == 0 ? 2.0f : 0.1f;  // mostly short, some long
+            bx[k] = ax[k] + (next() - 0.5f) * reach;
+            by[k] = ay[k] + (next() - 0.5f) * reach;
+        }
+        const unsigned clear =
+            grid.ClearLanes(_mm_load_ps(ax), _mm_load_ps(ay), _mm_load_ps(bx), _mm_load_ps(by));
+        for (int k = 0; k < 4; ++k) {
+            ++checked;
+            if (!((clear >> k) & 1u)) continue;
+            ++cleared;
+            ASSERT_TRUE(grid.Clear({ax[k], ay[k]}, {bx[k], by[k]}))
+                << ax[k] << ", " << ay[k] << " -> " << bx[k] << ", " << by[k];
+        }
+    }
+    // Most of these paths are clear, and the quick test finds most of them.
+    EXPECT_GT(cleared, checked / 2);
+}
+#endif
 
 }  // namespace
 }  // namespace jd::fluid::detail

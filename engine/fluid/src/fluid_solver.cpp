@@ -24,6 +24,7 @@ SolverParams Sanitize(SolverParams p) {
     p.cohesion = std::clamp(p.cohesion, 0.0f, 1.0f);
     p.wallDensity = std::clamp(p.wallDensity, 0.0f, 1.0f);
     p.contactMargin = std::max(p.contactMargin, 0.0f);
+    p.listSkin = std::clamp(p.listSkin, 0.0f, 1.0f);
     p.threads = std::clamp(p.threads, 1, detail::WorkPool::kMaxThreads);
     return p;
 }
@@ -76,6 +77,9 @@ void Solver::Impl::GrowSlots(int64_t slots) {
     stripStart.reserve(kMaxStrips + 1);
     stripRegion.reserve(kMaxStrips + 1);
     nbr.resize(40 * n + kMaxStrips * kStripSlack + 128);
+    skin.resize(nbr.size());
+    skinStart.resize(n + 1);
+    skinEnd.resize(n + 1);
     contacts.reserve(2 * n);
 }
 

@@ -26,7 +26,6 @@ namespace jd::fluid {
 namespace {
 
 constexpr int kMaxNeighbours = 64;
-constexpr float kSkin = 1.0f;     // lists reach exactly the kernel: they are built where the pass works
 constexpr float kFar = 1e15f;     // padding candidate: outside every kernel, and its square stays finite
 constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)
 
@@ -60,41 +59,67 @@ struct CellScan {
     int32_t* __restrict counts;
     int32_t sentinel;
     int64_t budget;
+    // With a skin, the kernel lists too: the pairs of each list that lie within the kernel, in the
+    // same order, as filtering the list later would give them.
+    float k2;
+    int32_t* __restrict kout;
+    int32_t* __restrict kstarts;
+    int32_t* __restrict kends;
+    int64_t kused;
 };
 
 // The candidates left after the wide tests, one at a time, then the list's count and padding;
 // returns the new end. Shared by both scan paths, so their lists stay identical.
-__attribute__((always_inline)) inline int64_t FinishList(const CellScan& c, int32_t i, float xi, float yi,
+template <bool Dual>
+__attribute__((always_inline)) inline int64_t FinishList(CellScan& c, int32_t i, float xi, float yi,
                                                          int32_t k, int64_t found, int64_t used,
-                                                         int64_t limit) {
+                                                         int64_t limit, int64_t kfound) {
     for (; k < c.m; ++k) {
         const float dx = xi - c.bx[k], dy = yi - c.by[k];
+        const float d2 = dx * dx + dy * dy;
         // Branch-free append: the slot is written always, kept only when it is a neighbour.
         c.out[found] = c.bj[k];
-        found += (dx * dx + dy * dy < c.h2) & (c.bj[k] != i) & (found < limit);
+        const bool kept = (d2 < c.h2) & (c.bj[k] != i) & (found < limit);
+        found += kept;
+        if constexpr (Dual) {
+            c.kout[kfound] = c.bj[k];
+            kfound += kept & (d2 < c.k2);
+        }
     }
-    c.counts[i] = static_cast<int32_t>(found - used);
     // Pad without a branch: three sentinels always, kept up to the next multiple of four.
     c.out[found] = c.out[found + 1] = c.out[found + 2] = c.sentinel;
     const int64_t end = used + ((found - used + 3) & ~int64_t{3});
     c.ends[i] = static_cast<int32_t>(end);
+    if constexpr (Dual) {
+        const int64_t k0 = c.kused;
+        c.counts[i] = static_cast<int32_t>(kfound - k0);
+        c.kout[kfound] = c.kout[kfound + 1] = c.kout[kfound + 2] = c.sentinel;
+        c.kused = k0 + ((kfound - k0 + 3) & ~int64_t{3});
+        c.kstarts[i] = static_cast<int32_t>(k0);
+        c.kends[i] = static_cast<int32_t>(c.kused);
+    } else {
+        c.counts[i] = static_cast<int32_t>(found - used);
+    }
     return end;
 }
 
 // Lists of particles i0..i1 (one cell) from the cell's candidates, appended at `used`; returns the new
 // end. Each list keeps the first kMaxNeighbours neighbours in candidate order, padded to fours with the
 // sentinel.
-int64_t ScanCell(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
+template <bool Dual>
+int64_t ScanCell(CellScan& c, int32_t i0, int32_t i1, int64_t used) {
     for (int32_t i = i0; i < i1; ++i) {
         c.starts[i] = c.ends[i] = static_cast<int32_t>(used);
         c.counts[i] = 0;
+        if constexpr (Dual) c.kstarts[i] = c.kends[i] = static_cast<int32_t>(c.kused);
         if (used > c.budget) continue;  // out of list space: the rest of this strip sees no neighbours
         const float xi = c.xs[i], yi = c.ys[i];
-        int64_t found = used;
+        int64_t found = used, kfound = c.kused;
         const int64_t limit = used + kMaxNeighbours;
         int32_t k = 0;
 #if defined(__SSE2__)
         const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(c.h2);
+        const __m128 vk2 = _mm_set1_ps(c.k2);
         const __m128i vi = _mm_set1_epi32(i);
         for (; k + 4 <= c.m && found + 4 <= limit; k += 4) {
             const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(c.bx + k));
@@ -102,15 +127,23 @@ int64_t ScanCell(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
             const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.bj + k));
             const __m128 self = _mm_castsi128_ps(_mm_cmpeq_epi32(js, vi));
-            const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2))));
+            const __m128 near = _mm_andnot_ps(self, _mm_cmplt_ps(d2, vh2));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(near));
             for (int b = 0; b < 4; ++b) {
                 c.out[found] = c.bj[k + b];
                 found += (mask >> b) & 1u;
             }
+            if constexpr (Dual) {
+                const unsigned kmask =
+                    static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(near, _mm_cmplt_ps(d2, vk2))));
+                for (int b = 0; b < 4; ++b) {
+                    c.kout[kfound] = c.bj[k + b];
+                    kfound += (kmask >> b) & 1u;
+                }
+            }
         }
 #endif
-        used = FinishList(c, i, xi, yi, k, found, used, limit);
+        used = FinishList<Dual>(c, i, xi, yi, k, found, used, limit, kfound);
     }
     return used;
 }
@@ -143,15 +176,17 @@ bool HasWideSums() {
 
 // ScanCell eight candidates at a time, on processors that have the instructions. The tests are the
 // same float operations in the same order (no fused multiply-add), so the lists are identical.
-__attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1,
+template <bool Dual>
+__attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(CellScan& c, int32_t i0, int32_t i1,
                                                             int64_t used) {
-    const __m256 vh2 = _mm256_set1_ps(c.h2);
+    const __m256 vh2 = _mm256_set1_ps(c.h2), vk2 = _mm256_set1_ps(c.k2);
     for (int32_t i = i0; i < i1; ++i) {
         c.starts[i] = c.ends[i] = static_cast<int32_t>(used);
         c.counts[i] = 0;
+        if constexpr (Dual) c.kstarts[i] = c.kends[i] = static_cast<int32_t>(c.kused);
         if (used > c.budget) continue;
         const float xi = c.xs[i], yi = c.ys[i];
-        int64_t found = used;
+        int64_t found = used, kfound = c.kused;
         const int64_t limit = used + kMaxNeighbours;
         int32_t k = 0;
         const __m256 vxi = _mm256_set1_ps(xi), vyi = _mm256_set1_ps(yi);
@@ -162,15 +197,80 @@ __attribute__((target("avx2,popcnt"))) int64_t ScanCellWide(const CellScan& c, i
             const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
             const __m256i js = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.bj + k));
             const __m256 self = _mm256_castsi256_ps(_mm256_cmpeq_epi32(js, vi));
-            const unsigned mask = static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_andnot_ps(self, _mm256_cmp_ps(d2, vh2, _CMP_LT_OQ))));
+            const __m256 near = _mm256_andnot_ps(self, _mm256_cmp_ps(d2, vh2, _CMP_LT_OQ));
+            const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(near));
             const __m256i perm =
                 _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[mask])));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + found),
                                 _mm256_permutevar8x32_epi32(js, perm));
             found += _mm_popcnt_u32(mask);
+            if constexpr (Dual) {
+                const unsigned kmask = static_cast<unsigned>(
+                    _mm256_movemask_ps(_mm256_and_ps(near, _mm256_cmp_ps(d2, vk2, _CMP_LT_OQ))));
+                const __m256i kperm =
+                    _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[kmask])));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.kout + kfound),
+                                    _mm256_permutevar8x32_epi32(js, kperm));
+                kfound += _mm_popcnt_u32(kmask);
+            }
         }
-        used = FinishList(c, i, xi, yi, k, found, used, limit);
+        used = FinishList<Dual>(c, i, xi, yi, k, found, used, limit, kfound);
+    }
+    return used;
+}
+
+// For each 4-bit mask, the byte shuffle that packs the 32-bit lanes it selects to the front.
+struct PackTable4 {
+    alignas(16) uint8_t bytes[16][16];
+    constexpr PackTable4() : bytes() {
+        for (unsigned m = 0; m < 16; ++m) {
+            unsigned at = 0;
+            for (unsigned b = 0; b < 4; ++b) {
+                if (!(m & (1u << b))) continue;
+                for (unsigned q = 0; q < 4; ++q) bytes[m][4 * at + q] = static_cast<uint8_t>(4 * b + q);
+                ++at;
+            }
+            for (; at < 4; ++at)
+                for (unsigned q = 0; q < 4; ++q) bytes[m][4 * at + q] = 0x80;
+        }
+    }
+};
+constexpr PackTable4 kPack4;
+
+// The kernel lists of particles i0..i1 from their skin lists, kept at `used` on: the same test in
+// the same order as the plain path, the kept entries packed with one shuffle and one store.
+__attribute__((target("avx2,popcnt"))) int64_t KeepWithinWide(
+    int32_t i0, int32_t i1, const int32_t* __restrict from, const int32_t* __restrict froms,
+    const int32_t* __restrict frome, const float* __restrict xyp, float h2, int32_t sentinel,
+    int32_t* __restrict out, int32_t* __restrict starts, int32_t* __restrict ends, int32_t* __restrict counts,
+    int64_t used) {
+    const __m128 vh2 = _mm_set1_ps(h2);
+    for (int32_t i = i0; i < i1; ++i) {
+        const int32_t k1 = frome[i];
+        const __m128 vxi = _mm_set1_ps(xyp[2 * i]), vyi = _mm_set1_ps(xyp[2 * i + 1]);
+        const int64_t k0 = used;
+        int64_t found = k0;
+        for (int32_t k = froms[i]; k < k1; k += 4) {
+            const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            const __m128 p01 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * from[k]))),
+                             reinterpret_cast<const __m64*>(xyp + 2 * from[k + 1]));
+            const __m128 p23 = _mm_loadh_pi(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * from[k + 2]))),
+                reinterpret_cast<const __m64*>(xyp + 2 * from[k + 3]));
+            const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(d2, vh2)));
+            const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kPack4.bytes[mask]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + found), _mm_shuffle_epi8(js, pick));
+            found += _mm_popcnt_u32(mask);
+        }
+        counts[i] = static_cast<int32_t>(found - k0);
+        out[found] = out[found + 1] = out[found + 2] = sentinel;
+        used = k0 + ((found - k0 + 3) & ~int64_t{3});
+        starts[i] = static_cast<int32_t>(k0);
+        ends[i] = static_cast<int32_t>(used);
     }
     return used;
 }
@@ -181,8 +281,9 @@ bool HasWideScan() {
 bool HasWideSums() {
     return false;
 }
-int64_t ScanCellWide(const CellScan& c, int32_t i0, int32_t i1, int64_t used) {
-    return ScanCell(c, i0, i1, used);
+template <bool Dual>
+int64_t ScanCellWide(CellScan& c, int32_t i0, int32_t i1, int64_t used) {
+    return ScanCell<Dual>(c, i0, i1, used);
 }
 #endif
 // One density projection, split in two so that several independent particles' sums can be taken
@@ -508,12 +609,18 @@ void Solver::Step(float dt) {
         m.Gather();
         const float h = dt / static_cast<float>(m.params.substeps);
         m.Predict(h);
+        const bool keepLists = m.params.listSkin > 0.0f;
         for (m.substep = 0; m.substep < m.params.substeps; ++m.substep) {
-            // Particles move up to a diameter per substep: the grid and lists are rebuilt each time,
-            // at the predicted positions the density pass works on. The end of each substep predicts
-            // the next one.
-            m.Sort(h);
-            m.FindNeighbours();
+            // Particles move up to a diameter per substep. Without a skin the grid and lists are
+            // rebuilt each time at the predicted positions the density pass works on; with one, they
+            // are built once per step at the longer reach and each substep only keeps the pairs
+            // within the kernel. The end of each substep predicts the next one.
+            if (!keepLists || m.substep == 0) {
+                m.Sort(h);
+                m.FindNeighbours();
+            } else {
+                m.RefreshLists();
+            }
             m.Substep(h);
         }
         m.Viscosity(dt);
@@ -650,7 +757,7 @@ void Solver::Impl::Sort(float dt) {
         x1 = std::max(x1, b.x1);
         y1 = std::max(y1, b.y1);
     }
-    const float cell = params.kernelScale * 2.0f * params.particleRadius * kSkin;
+    const float cell = params.kernelScale * 2.0f * params.particleRadius * (1.0f + params.listSkin);
     const float inv = 1.0f / cell;
     const int64_t maxCells = 4096 + 4 * static_cast<int64_t>(pos.size());
     // Cells one neighbour radius wide. When the particles spread over more cells than the scratch
@@ -819,8 +926,10 @@ void Solver::Impl::FindStrips() {
 
 void Solver::Impl::FindNeighbours() {
     const int32_t n = static_cast<int32_t>(active.size());
-    const float h = params.kernelScale * 2.0f * params.particleRadius * kSkin;
-    const float h2 = h * h;
+    const bool keepLists = params.listSkin > 0.0f;
+    const float kernel = params.kernelScale * 2.0f * params.particleRadius;
+    const float h = kernel * (1.0f + params.listSkin);
+    const float h2 = h * h, k2 = kernel * kernel;
     const float* __restrict xs = x.data();
     const float* __restrict ys = y.data();
     const int32_t* cs = cellStart.data();
@@ -833,11 +942,8 @@ void Solver::Impl::FindNeighbours() {
         xy[2 * (n + s)] = xy[2 * (n + s) + 1] = kFar;
     }
     static const bool wideScan = HasWideScan();
-    // Walls nearer than half a kernel radius add their images to the density (a particle mirrored
-    // from further away lies past the kernel).
-    const bool walls = !segments.Empty() && params.wallDensity > 0.0f;
-    const float wallReach = 0.5f * h;
-    const bool mirrored = (substep & 1) || substep + 1 == params.substeps;
+    // Lists kept for the step serve every substep's sweep order.
+    const bool mirrored = keepLists || (substep & 1) || substep + 1 == params.substeps;
     auto strip = [&](int32_t s, int worker) {
         Scan& sc = scan[worker];
         float* __restrict bx = sc.x.data();
@@ -845,9 +951,27 @@ void Solver::Impl::FindNeighbours() {
         int32_t* __restrict bj = sc.j.data();
         int64_t used = stripRegion[s];
         const int64_t budget = stripRegion[s + 1] - kMaxNeighbours - 4;
-        CellScan cell{
-            xs,    ys,    bx, by, bj, 0, h2, nbr.data(), nbrStart.data(), nbrEnd.data(), nbrCount.data(),
-            n + s, budget};
+        int32_t* lists = keepLists ? skin.data() : nbr.data();
+        int32_t* starts = keepLists ? skinStart.data() : nbrStart.data();
+        int32_t* ends = keepLists ? skinEnd.data() : nbrEnd.data();
+        CellScan cell{xs,
+                      ys,
+                      bx,
+                      by,
+                      bj,
+                      0,
+                      h2,
+                      lists,
+                      starts,
+                      ends,
+                      nbrCount.data(),
+                      n + s,
+                      budget,
+                      k2,
+                      nbr.data(),
+                      nbrStart.data(),
+                      nbrEnd.data(),
+                      stripRegion[s]};
         // Cell by cell: the candidates of a cell (its 3 x 3 block, three runs of the sorted order) are
         // copied together once and scanned by each of the cell's particles with the same trip count.
         // The block is padded to whole groups of eight with far candidates, which are never neighbours.
@@ -875,7 +999,11 @@ void Solver::Impl::FindNeighbours() {
             }
             m = (m + 7) & ~7;
             cell.m = m;
-            used = wideScan ? ScanCellWide(cell, i0, i1, used) : ScanCell(cell, i0, i1, used);
+            if (keepLists)
+                used = wideScan ? ScanCellWide<true>(cell, i0, i1, used) : ScanCell<true>(cell, i0, i1, used);
+            else
+                used =
+                    wideScan ? ScanCellWide<false>(cell, i0, i1, used) : ScanCell<false>(cell, i0, i1, used);
             i0 = i1;
         }
         // The mirrored sweep of the strip: rows bottom to top as always, the cells of each row right to
@@ -887,20 +1015,102 @@ void Solver::Impl::FindNeighbours() {
                 for (int c = (row + 1) * gridX - 1; c >= row * gridX; --c)
                     for (int32_t i = cs[c]; i < cs[c + 1]; ++i) mirror[at++] = i;
         }
-        // The nearest wall of each particle, for the density passes.
-        if (walls) {
-            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
-                if (segments.NothingWithin(x[i], y[i], wallReach)) {
-                    wallNx[i] = wallNy[i] = 0.0f;  // most particles: one lookup
-                } else {
-                    FindWall(i, wallReach);
-                }
-            }
-        } else {
-            for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
-        }
+        FindWalls(s);
     };
     pool.Run(strips, strip, stripBlock);
+}
+
+void Solver::Impl::RefreshLists() {
+    const int32_t strips = static_cast<int32_t>(stripStart.size()) - 1;
+    pool.Run(
+        strips,
+        [&](int32_t s, int) {
+            KernelLists(s);
+            FindWalls(s);
+        },
+        stripBlock);
+}
+
+void Solver::Impl::KernelLists(int32_t s) {
+    const float h = params.kernelScale * 2.0f * params.particleRadius;
+    const float h2 = h * h;
+    const int32_t sentinel = static_cast<int32_t>(active.size()) + s;
+    const float* __restrict xs = x.data();
+    const float* __restrict ys = y.data();
+    const int32_t* __restrict from = skin.data();
+    const float* __restrict xyp = xy.data();
+    int32_t* __restrict out = nbr.data();
+    // The same distance test as the list scan, in list order; the skin lists are padded to fours
+    // with the far sentinel, which is never kept. A kernel list is never longer than its skin list,
+    // so a strip's kernel lists fit in its part of the list storage.
+    int64_t used = stripRegion[s];
+#if defined(JD_FLUID_WIDE_SCAN)
+    static const bool wide = HasWideScan();
+    if (wide) {
+        KeepWithinWide(stripStart[s], stripStart[s + 1], from, skinStart.data(), skinEnd.data(), xyp, h2,
+                       sentinel, out, nbrStart.data(), nbrEnd.data(), nbrCount.data(), used);
+        return;
+    }
+#endif
+    for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
+        int32_t k = skinStart[i];
+        const int32_t k1 = skinEnd[i];
+        const float xi = xs[i], yi = ys[i];
+        const int64_t k0 = used;
+        int64_t found = k0;
+#if defined(__SSE2__)
+        const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
+        for (; k < k1; k += 4) {
+            const int32_t j0 = from[k], j1 = from[k + 1], j2 = from[k + 2], j3 = from[k + 3];
+            const __m128 p01 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * j0))),
+                             reinterpret_cast<const __m64*>(xyp + 2 * j1));
+            const __m128 p23 =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * j2))),
+                             reinterpret_cast<const __m64*>(xyp + 2 * j3));
+            const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(d2, vh2)));
+            out[found] = j0;
+            found += mask & 1u;
+            out[found] = j1;
+            found += (mask >> 1) & 1u;
+            out[found] = j2;
+            found += (mask >> 2) & 1u;
+            out[found] = j3;
+            found += (mask >> 3) & 1u;
+        }
+#endif
+        for (; k < k1; ++k) {
+            const int32_t j = from[k];
+            const float dx = xi - xs[j], dy = yi - ys[j];
+            out[found] = j;
+            found += dx * dx + dy * dy < h2;
+        }
+        nbrCount[i] = static_cast<int32_t>(found - k0);
+        out[found] = out[found + 1] = out[found + 2] = sentinel;
+        used = k0 + ((found - k0 + 3) & ~int64_t{3});
+        nbrStart[i] = static_cast<int32_t>(k0);
+        nbrEnd[i] = static_cast<int32_t>(used);
+    }
+}
+
+void Solver::Impl::FindWalls(int32_t s) {
+    // Walls nearer than half a kernel radius add their images to the density (a particle mirrored
+    // from further away lies past the kernel).
+    const float wallReach = 0.5f * (params.kernelScale * 2.0f * params.particleRadius);
+    if (!segments.Empty() && params.wallDensity > 0.0f) {
+        for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) {
+            if (segments.NothingWithin(x[i], y[i], wallReach)) {
+                wallNx[i] = wallNy[i] = 0.0f;  // most particles: one lookup
+            } else {
+                FindWall(i, wallReach);
+            }
+        }
+    } else {
+        for (int32_t i = stripStart[s]; i < stripStart[s + 1]; ++i) wallNx[i] = wallNy[i] = 0.0f;
+    }
 }
 
 void Solver::Impl::FindWall(int32_t i, float reach) {
@@ -1033,29 +1243,123 @@ void Solver::Impl::Substep(float dt) {
     const float inv = 1.0f / dt;
     const bool next = substep + 1 < params.substeps;
     const Predictor predict = MakePredictor(params, dt);
+    const bool keepLists = params.listSkin > 0.0f;
+    // One particle; the loop below does four at a time with the same operations lane by lane.
+    auto one = [&](int32_t i, float* box) {
+        x[i] = xyp[2 * i];
+        y[i] = xyp[2 * i + 1];
+        float dx = x[i] - px[i], dy = y[i] - py[i];
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > diameter * diameter) {
+            const float f = diameter / std::sqrt(d2);
+            dx *= f;
+            dy *= f;
+            x[i] = px[i] + dx;
+            y[i] = py[i] + dy;
+        }
+        if (walls && !segments.Clear({px[i], py[i]}, {x[i], y[i]})) {
+            const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
+            x[i] = b.x;
+            y[i] = b.y;
+        }
+        vx[i] = (x[i] - px[i]) * inv;
+        vy[i] = (y[i] - py[i]) * inv;
+        if (next) {
+            predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
+            if (keepLists) {  // no sort before the next substep to fill the density pass's copy
+                xyp[2 * i] = x[i];
+                xyp[2 * i + 1] = y[i];
+            }
+        }
+    };
     ForRanges([&](int t, int32_t i0, int32_t i1) {
         float box[4] = {kFar, kFar, -kFar, -kFar};
-        for (int32_t i = i0; i < i1; ++i) {
-            x[i] = xyp[2 * i];
-            y[i] = xyp[2 * i + 1];
-            float dx = x[i] - px[i], dy = y[i] - py[i];
-            const float d2 = dx * dx + dy * dy;
-            if (d2 > diameter * diameter) {
-                const float f = diameter / std::sqrt(d2);
-                dx *= f;
-                dy *= f;
-                x[i] = px[i] + dx;
-                y[i] = py[i] + dy;
+        int32_t i = i0;
+#if defined(__SSE2__)
+        const __m128 dia = _mm_set1_ps(diameter), dia2 = _mm_set1_ps(diameter * diameter);
+        const __m128 vinv = _mm_set1_ps(inv), vmax = _mm_set1_ps(predict.vmax),
+                     vmax2 = _mm_set1_ps(predict.vmax2);
+        const __m128 gx = _mm_set1_ps(predict.gx), gy = _mm_set1_ps(predict.gy),
+                     vdt = _mm_set1_ps(predict.dt);
+        __m128 lo_x = _mm_set1_ps(kFar), lo_y = lo_x, hi_x = _mm_set1_ps(-kFar), hi_y = hi_x;
+        auto pick = [](__m128 m, __m128 a, __m128 b) {
+            return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+        };
+        for (; i + 4 <= i1; i += 4) {
+            const __m128 a = _mm_loadu_ps(xyp + 2 * i), b = _mm_loadu_ps(xyp + 2 * i + 4);
+            __m128 qx = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                   qy = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 sx = _mm_loadu_ps(px.data() + i), sy = _mm_loadu_ps(py.data() + i);
+            {
+                const __m128 dx = _mm_sub_ps(qx, sx), dy = _mm_sub_ps(qy, sy);
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+                const __m128 capped = _mm_cmpgt_ps(d2, dia2);
+                if (_mm_movemask_ps(capped)) {
+                    const __m128 f = _mm_div_ps(dia, _mm_sqrt_ps(d2));
+                    qx = pick(capped, _mm_add_ps(sx, _mm_mul_ps(dx, f)), qx);
+                    qy = pick(capped, _mm_add_ps(sy, _mm_mul_ps(dy, f)), qy);
+                }
             }
-            if (walls && !segments.Clear({px[i], py[i]}, {x[i], y[i]})) {
-                const Vec2 b = segments.Move({px[i], py[i]}, {x[i], y[i]}, r);
-                x[i] = b.x;
-                y[i] = b.y;
+            if (walls) {
+                const unsigned clear = segments.ClearLanes(sx, sy, qx, qy);
+                if (clear != 0xF) {
+                    alignas(16) float cx[4], cy[4], ax[4], ay[4];
+                    _mm_store_ps(cx, qx);
+                    _mm_store_ps(cy, qy);
+                    _mm_store_ps(ax, sx);
+                    _mm_store_ps(ay, sy);
+                    for (int k = 0; k < 4; ++k) {
+                        if ((clear >> k) & 1u || segments.Clear({ax[k], ay[k]}, {cx[k], cy[k]})) continue;
+                        const Vec2 m = segments.Move({ax[k], ay[k]}, {cx[k], cy[k]}, r);
+                        cx[k] = m.x;
+                        cy[k] = m.y;
+                    }
+                    qx = _mm_load_ps(cx);
+                    qy = _mm_load_ps(cy);
+                }
             }
-            vx[i] = (x[i] - px[i]) * inv;
-            vy[i] = (y[i] - py[i]) * inv;
-            if (next) predict(x.data(), y.data(), vx.data(), vy.data(), px.data(), py.data(), i, box);
+            __m128 u = _mm_mul_ps(_mm_sub_ps(qx, sx), vinv), v = _mm_mul_ps(_mm_sub_ps(qy, sy), vinv);
+            if (next) {
+                u = _mm_add_ps(u, gx);
+                v = _mm_add_ps(v, gy);
+                const __m128 s2 = _mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v));
+                const __m128 fast = _mm_cmpgt_ps(s2, vmax2);
+                if (_mm_movemask_ps(fast)) {
+                    const __m128 f = _mm_div_ps(vmax, _mm_sqrt_ps(s2));
+                    u = pick(fast, _mm_mul_ps(u, f), u);
+                    v = pick(fast, _mm_mul_ps(v, f), v);
+                }
+                _mm_storeu_ps(px.data() + i, qx);
+                _mm_storeu_ps(py.data() + i, qy);
+                qx = _mm_add_ps(qx, _mm_mul_ps(u, vdt));
+                qy = _mm_add_ps(qy, _mm_mul_ps(v, vdt));
+                lo_x = _mm_min_ps(lo_x, qx);
+                lo_y = _mm_min_ps(lo_y, qy);
+                hi_x = _mm_max_ps(hi_x, qx);
+                hi_y = _mm_max_ps(hi_y, qy);
+                if (keepLists) {
+                    _mm_storeu_ps(xyp + 2 * i, _mm_unpacklo_ps(qx, qy));
+                    _mm_storeu_ps(xyp + 2 * i + 4, _mm_unpackhi_ps(qx, qy));
+                }
+            }
+            _mm_storeu_ps(x.data() + i, qx);
+            _mm_storeu_ps(y.data() + i, qy);
+            _mm_storeu_ps(vx.data() + i, u);
+            _mm_storeu_ps(vy.data() + i, v);
         }
+        alignas(16) float l[4][4];
+        _mm_store_ps(l[0], lo_x);
+        _mm_store_ps(l[1], lo_y);
+        _mm_store_ps(l[2], hi_x);
+        _mm_store_ps(l[3], hi_y);
+        for (int k = 0; k < 4; ++k) {
+            box[0] = std::min(box[0], l[0][k]);
+            box[1] = std::min(box[1], l[1][k]);
+            box[2] = std::max(box[2], l[2][k]);
+            box[3] = std::max(box[3], l[3][k]);
+        }
+#endif
+        for (; i < i1; ++i) one(i, box);
         chunkBox[t] = {box[0], box[1], box[2], box[3]};
     });
 }
@@ -1069,6 +1373,10 @@ void Solver::Impl::Viscosity(float dt) {
     const float h = params.kernelScale * 2.0f * params.particleRadius;
     const float invH2 = 1.0f / (h * h);
     const float scale = c / restViscWeight;
+    // The share of the neighbours' mean velocity difference taken in one pass, at most: past 2 an
+    // in-place pass no longer converges (each particle overshoots further than the one before and the
+    // speeds overflow within a step); 1.5 is what the deepest pools measured reach at the defaults.
+    constexpr float kMaxShare = 1.5f;
     // In place, one particle after the other in grid order within a strip (a particle sees the new
     // velocities of the neighbours before it, which damps a stream's shear more than a pass over old
     // velocities), every other strip at once as in the density pass: the same bits on any number of
@@ -1083,13 +1391,13 @@ void Solver::Impl::Viscosity(float dt) {
             const float xi = x[i], yi = y[i], ui = vx[i], vi = vy[i];
             const int32_t k0 = nbrStart[i], k1 = nbrEnd[i];
             // Four lanes, summed in a fixed order; the lists are padded to fours.
-            float su, sv;
+            float su, sv, sw;
 #if defined(__SSE2__)
             {
                 const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vui = _mm_set1_ps(ui),
                              vvi = _mm_set1_ps(vi);
                 const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vinv = _mm_set1_ps(invH2);
-                __m128 au = zero, av = zero;
+                __m128 au = zero, av = zero, aw = zero;
                 for (int32_t k = k0; k < k1; k += 4) {
                     const int32_t j0 = nbr[k], j1 = nbr[k + 1], j2 = nbr[k + 2], j3 = nbr[k + 3];
                     const __m128 dx = _mm_sub_ps(vxi, _mm_setr_ps(x[j0], x[j1], x[j2], x[j3]));
@@ -1101,16 +1409,19 @@ void Solver::Impl::Viscosity(float dt) {
                         au, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vx[j0], vx[j1], vx[j2], vx[j3]), vui)));
                     av = _mm_add_ps(
                         av, _mm_mul_ps(w, _mm_sub_ps(_mm_setr_ps(vy[j0], vy[j1], vy[j2], vy[j3]), vvi)));
+                    aw = _mm_add_ps(aw, w);
                 }
-                alignas(16) float lane[2][4];
+                alignas(16) float lane[3][4];
                 _mm_store_ps(lane[0], au);
                 _mm_store_ps(lane[1], av);
+                _mm_store_ps(lane[2], aw);
                 su = (lane[0][0] + lane[0][1]) + (lane[0][2] + lane[0][3]);
                 sv = (lane[1][0] + lane[1][1]) + (lane[1][2] + lane[1][3]);
+                sw = (lane[2][0] + lane[2][1]) + (lane[2][2] + lane[2][3]);
             }
 #else
             {
-                float au[4] = {}, av[4] = {};
+                float au[4] = {}, av[4] = {}, aw[4] = {};
                 for (int32_t k = k0; k < k1; k += 4) {
                     for (int b = 0; b < 4; ++b) {
                         const int32_t j = nbr[k + b];
@@ -1119,16 +1430,26 @@ void Solver::Impl::Viscosity(float dt) {
                         const float w = f * f;
                         au[b] += w * (vx[j] - ui);
                         av[b] += w * (vy[j] - vi);
+                        aw[b] += w;
                     }
                 }
                 su = (au[0] + au[1]) + (au[2] + au[3]);
                 sv = (av[0] + av[1]) + (av[2] + av[3]);
+                sw = (aw[0] + aw[1]) + (aw[2] + aw[3]);
             }
 #endif
             const float keep =
                 1.0f / (1.0f + drag * std::min(static_cast<float>(nbrCount[i]), restNeighbours));
-            vx[i] = (ui + scale * su) * keep;
-            vy[i] = (vi + scale * sv) * keep;
+            if (scale * sw <= kMaxShare) {
+                vx[i] = (ui + scale * su) * keep;
+                vy[i] = (vi + scale * sv) * keep;
+            } else {
+                // Packed much tighter than at rest: the share would carry the particle far past
+                // its neighbours' mean.
+                const float f = kMaxShare / sw;
+                vx[i] = (ui + f * su) * keep;
+                vy[i] = (vi + f * sv) * keep;
+            }
         }
     };
     for (int colour = 0; colour < 2; ++colour) {

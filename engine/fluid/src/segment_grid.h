@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <span>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jd::fluid::detail {
 
@@ -64,6 +67,47 @@ class SegmentGrid {
         return true;
     }
 
+#if defined(__SSE2__)
+    // Clear for four paths at once, as far as its first tests go: bit k is set when Clear is true
+    // for path k there (off the grid, or a short path from a cell whose 3 x 3 block is empty). A
+    // path whose bit is not set needs Clear itself.
+    unsigned ClearLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by) const {
+        if (live_ == 0) return 0xF;
+        const __m128 x0 = _mm_min_ps(ax, bx), y0 = _mm_min_ps(ay, by);
+        const __m128 x1 = _mm_max_ps(ax, bx), y1 = _mm_max_ps(ay, by);
+        const __m128 ox = _mm_set1_ps(ox_), oy = _mm_set1_ps(oy_);
+        const __m128 off = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(x1, ox), _mm_cmplt_ps(y1, oy)),
+                                     _mm_or_ps(_mm_cmpge_ps(x0, _mm_set1_ps(ox_ + gx_ * cell_)),
+                                               _mm_cmpge_ps(y0, _mm_set1_ps(oy_ + gy_ * cell_))));
+        const __m128 inv = _mm_set1_ps(invCell_);
+        const __m128i cx0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(x0, ox), inv));
+        const __m128i cy0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(y0, oy), inv));
+        const __m128i cx1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(x1, ox), inv));
+        const __m128i cy1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(y1, oy), inv));
+        // Only cells inside the grid (Clamp would move the others) and paths within one cell step.
+        const __m128i two = _mm_set1_epi32(2);
+        const __m128i gx = _mm_set1_epi32(gx_), gy = _mm_set1_epi32(gy_);
+        const __m128i inside = _mm_and_si128(
+            _mm_and_si128(_mm_cmpgt_epi32(cx0, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(cy0, _mm_set1_epi32(-1))),
+            _mm_and_si128(_mm_cmplt_epi32(cx1, gx), _mm_cmplt_epi32(cy1, gy)));
+        const __m128i shortPath = _mm_and_si128(_mm_cmplt_epi32(_mm_sub_epi32(cx1, cx0), two),
+                                                _mm_cmplt_epi32(_mm_sub_epi32(cy1, cy0), two));
+        const unsigned offMask = static_cast<unsigned>(_mm_movemask_ps(off));
+        unsigned near =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inside, shortPath))));
+        near &= ~offMask;
+        alignas(16) int32_t ix[4], iy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ix), cx0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iy), cy0);
+        unsigned clear = offMask;
+        for (int k = 0; k < 4; ++k)
+            if ((near >> k) & 1u)
+                clear |= static_cast<unsigned>(nearCount_[static_cast<int64_t>(iy[k]) * gx_ + ix[k]] == 0)
+                         << k;
+        return clear;
+    }
+#endif
+
     // True when no segment passes within `reach` of (x, y). One lookup when the reach is at most a
     // cell: every segment that near is binned in the 3 x 3 block around the point's cell.
     bool NothingWithin(float x, float y, float reach) const {
@@ -109,10 +153,14 @@ class SegmentGrid {
 
     // Every segment id in every cell, cell by cell: for tests comparing two grids.
     std::vector<int32_t> Layout() const;
-    const Segment& Get(int32_t id) const { return segments_[id]; }
+    const Segment& Get(int32_t id) const {
+        return segments_[id];
+    }
 
   private:
-    static int Clamp(int c, int n) { return c < 0 ? 0 : (c >= n ? n - 1 : c); }
+    static int Clamp(int c, int n) {
+        return c < 0 ? 0 : (c >= n ? n - 1 : c);
+    }
     void Bin(int32_t id, int delta);
 
     std::vector<Segment> segments_;

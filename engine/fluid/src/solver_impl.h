@@ -80,6 +80,10 @@ struct Solver::Impl {
     std::vector<int32_t> nbrStart, nbrEnd;  // each list's range in nbr (the end padded to fours)
     std::vector<int32_t> nbr;               // neighbour lists (sorted indices), padded to fours
     std::vector<int32_t> nbrCount;          // true neighbour count, padding left out
+    // With a list skin: the lists at the longer reach, built once per step (laid out as nbr is),
+    // from which every substep keeps the pairs within the kernel.
+    std::vector<int32_t> skin;
+    std::vector<int32_t> skinStart, skinEnd;
     // The nearest wall of each sorted particle within the kernel, as a line: the distance from it is
     // wallNx * x + wallNy * y + wallOff. wallNx = wallNy = 0 when none is that near.
     std::vector<float> wallNx, wallNy, wallOff;
@@ -145,6 +149,9 @@ struct Solver::Impl {
     void Sort(float h);
     void FindStrips();
     void FindNeighbours();
+    void RefreshLists();          // the kernel lists and walls from the skin lists, at the new positions
+    void KernelLists(int32_t s);  // of strip s, from its skin lists
+    void FindWalls(int32_t s);    // of strip s
     void FindWall(int32_t i, float reach);  // of sorted particle i, for the density passes
     void Substep(float h);
     void Viscosity(float dt);

@@ -36,6 +36,7 @@ void FluidSolver::Visit(FieldVisitor& v) {
     v.Field("relaxation", relaxation);
     v.Field("damping", damping);
     v.Field("contactMargin", contactMargin);
+    v.Field("listSkin", listSkin);
     v.Field("stepTime", stepTime);
     v.Field("boundsMin", boundsMin);
     v.Field("boundsMax", boundsMax);
@@ -54,6 +55,7 @@ void FluidSolver::Awake() {
     p.relaxation = relaxation;
     p.damping = damping;
     p.contactMargin = contactMargin;
+    p.listSkin = listSkin;
     p.boundsMin = {boundsMin.x, boundsMin.y};
     p.boundsMax = {boundsMax.x, boundsMax.y};
     solver_.SetParams(p);

@@ -47,7 +47,12 @@ struct SolverParams {
     // like the rest and does not climb it; at 0 a wall only stops particles.
     float wallDensity = 1.0f;
     float contactMargin = 0.025f;  // gaps below this are reported as contacts, world units
-    int threads = 1;               // threads a step runs on, the caller's included, [1, 4]; same bits for any
+    // Extra reach of the neighbour lists, as a share of the kernel radius, [0, 1]. Above 0 the
+    // particles are sorted and their lists built once per step at the longer reach, and each substep
+    // keeps the pairs within the kernel (a pair that closes in from further within the step is
+    // missed until the next); at 0 both are done again every substep at the kernel radius.
+    float listSkin = 0.1f;
+    int threads = 1;  // threads a step runs on, the caller's included, [1, 4]; same bits for any
     // Particles outside this box are retired at the start of the next step (they fell out of the
     // level). An empty box (max not above min on both axes) keeps every particle.
     Vec2 boundsMin{0.0f, 0.0f};

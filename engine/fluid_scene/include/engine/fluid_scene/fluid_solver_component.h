@@ -41,6 +41,7 @@ class FluidSolver : public Behaviour {
     float relaxation = 1.0f;
     float damping = 1.5f;
     float contactMargin = 0.025f;
+    float listSkin = 0.0f;          // neighbour lists built every substep, as when the levels were recorded
     float stepTime = 1.0f / 60.0f;  // seconds of scaled time per solver step
     // The level's box in world units: particles that leave it (fell out of the level) are retired.
     // Left at zero (or empty), nothing is retired for where it is.
