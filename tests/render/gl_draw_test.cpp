@@ -123,6 +123,38 @@ TEST_F(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
     }
 }
 
+// One mesh drawn in two looks, each time with a mesh of its own in the same look: two merged
+// copies, each with its own members, both showing (the mesh begins both runs when it is the first
+// one the renderer met).
+TEST_F(RendererOnGl, AMeshInTwoLooksIsInTwoMergedCopies) {
+    {
+        Scene scene;
+        Node* camNode = scene.CreateNode("Camera");
+        camNode->SetLocalPosition({0, 0, -10});
+        Camera* cam = camNode->AddComponent<Camera>();
+        cam->backgroundColor = Color(0, 0, 1, 1);
+        const std::shared_ptr<Mesh> shared = procedural::Box();
+        const Vector3 places[4] = {{-2, 2, 0}, {-2, -2, 0}, {2, 2, 0}, {2, -2, 0}};
+        for (int i = 0; i < 4; ++i) {
+            Node* n = AddBox(scene, places[i]);
+            n->GetComponent<MeshFilter>()->mesh.asset = i < 2 ? shared : procedural::Box();
+            if (i % 2) n->GetComponent<MeshRenderer>()->GetMaterial().color = Color(0, 1, 0, 1);
+        }
+        for (int k = 0; k < 2; ++k) scene.Frame(1.f / 60.f);
+        EXPECT_EQ(scene.FindSys<Renderer>()->LastFrame().drawCalls, 2);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(render::ReadPixels(720, 1280, px));
+        for (int i = 0; i < 4; ++i) {
+            const Vector4 c = cam->ViewProjection() * Vector4(places[i], 1);
+            const auto x = static_cast<size_t>((c.x / c.w * 0.5f + 0.5f) * 720);
+            const auto y = static_cast<size_t>((0.5f - c.y / c.w * 0.5f) * 1280);
+            const uint8_t* p = &px[(y * 720 + x) * 4];
+            EXPECT_GT(p[i % 2 ? 1 : 0], 100) << "box " << i;
+            EXPECT_LT(p[i % 2 ? 0 : 1], 50) << "box " << i;
+        }
+    }
+}
+
 // What is sent to the GPU: a mesh drawn only within a merged copy, or out of view, is not sent on
 // its own; the same meshes at the same places on new nodes (a level built again) draw with what
 // is on the GPU already, also after a long time out of sight.

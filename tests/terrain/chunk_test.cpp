@@ -160,6 +160,39 @@ TEST(TerrainChunks, UndugBlocksAreDrawnAsRectangles) {
         }
 }
 
+// The dug edge's band faces the camera as the ground does, whichever way its outline runs: each
+// triangle once, clockwise, over the band's area (outline counter-clockwise: the band inside it;
+// clockwise, a hole: outside it; an open chain: along its left).
+TEST(DugEdgeRim, BandTrianglesFaceTheCameraOnce) {
+    struct Case {
+        std::vector<jd::Vector2> points;
+        double area;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, 4.0 - 1.6 * 1.6},
+        {{{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}}, 2.4 * 2.4 - 4.0},
+        {{{0, 0}, {2, 0}}, 2 * 0.2},
+    };
+    for (const Case& c : cases) {
+        ColliderChains chains;
+        for (const jd::Vector2& p : c.points) chains.Add(p);
+        chains.Finish();
+        jd::Mesh band;
+        DugEdgeRim::BuildStrip(chains, 0.2f, band);
+        double area = 0;
+        for (size_t i = 0; i + 2 < band.triangles.size(); i += 3) {
+            const jd::Vector3 &a = band.vertices[band.triangles[i]],
+                              &b = band.vertices[band.triangles[i + 1]],
+                              &d = band.vertices[band.triangles[i + 2]];
+            const double cross =
+                (double(b.x) - a.x) * (double(d.y) - a.y) - (double(b.y) - a.y) * (double(d.x) - a.x);
+            EXPECT_LT(cross, 0) << c.points[1].x << " triangle " << i / 3;
+            area -= 0.5 * cross;
+        }
+        EXPECT_NEAR(area, c.area, 1e-4) << c.points[1].x;
+    }
+}
+
 TEST(TerrainChunks, GroundCutToRibbonsStaysWithinItsPointBudget) {
     jd::Scene scene;
     DestructibleTerrain* t = MakeTerrain(scene, 1.f, 3, 3, 0.5f);

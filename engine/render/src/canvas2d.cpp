@@ -3,7 +3,9 @@
 // glyphs read the font atlases from units of their own, so text never breaks a batch.
 #include "engine/render/canvas2d.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gl_internal.h"
 
@@ -26,7 +28,7 @@ struct Batch {
     TextureId images[kImageSlots];
     int imageCount;
     Rect clip;
-    size_t first, count;  // vertices
+    size_t first, count;  // indices, six a quad
 };
 
 struct Queue {
@@ -59,7 +61,7 @@ void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& 
     };
     if (q.batches.empty() || !SameClip(q.batches.back().clip, q.clip) ||
         (image && slotIn(q.batches.back()) < 0))
-        q.batches.push_back({{}, 0, q.clip, q.vertices.size(), 0});
+        q.batches.push_back({{}, 0, q.clip, q.vertices.size() / 4 * 6, 0});
     if (image) {
         Batch& b = q.batches.back();
         const int slot = slotIn(b);
@@ -69,8 +71,8 @@ void Push(TextureId tex, const Vector2 corners[4], const Rect& uv, const Color& 
     const float us[4] = {uv.x, uv.x + uv.width, uv.x + uv.width, uv.x};
     const float vs[4] = {uv.y, uv.y, uv.y + uv.height, uv.y + uv.height};
     const float lx[4] = {-hw, hw, hw, -hw}, ly[4] = {-hh, -hh, hh, hh};
-    const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int k : order)
+    // Four corners a quad, the two triangles from a shared index buffer.
+    for (int k = 0; k < 4; ++k)
         q.vertices.push_back({corners[k].x, corners[k].y, us[k], vs[k], c.r, c.g, c.b, c.a, lx[k], ly[k], hw,
                               hh, radius, mode, outline.r, outline.g, outline.b, outline.a});
     q.batches.back().count += 6;
@@ -200,7 +202,8 @@ void main() {
 }
 )";
 
-GLuint gProgram = 0, gVao = 0, gVbo = 0;
+GLuint gProgram = 0, gVao = 0, gVbo = 0, gIbo = 0;
+size_t gIndexedQuads = 0;  // quads the index buffer holds
 GLint gScreenLoc = -1;
 int gGeneration = -1;
 
@@ -224,7 +227,10 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
         glUniform1i(glGetUniformLocation(gProgram, "uFontBold"), canvas2d::kImageSlots + 1);
         glGenVertexArrays(1, &gVao);
         glGenBuffers(1, &gVbo);
+        glGenBuffers(1, &gIbo);
+        gIndexedQuads = 0;
         glBindVertexArray(gVao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gIbo);
         glBindBuffer(GL_ARRAY_BUFFER, gVbo);
         const GLsizei stride = sizeof(canvas2d::Vertex);
         const int sizes[6] = {2, 2, 4, 2, 4, 4};
@@ -239,6 +245,18 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
     glUseProgram(gProgram);
     glUniform2f(gScreenLoc, static_cast<float>(sw), static_cast<float>(sh));
     glBindVertexArray(gVao);
+    const size_t quads = q.vertices.size() / 4;
+    if (quads > gIndexedQuads) {
+        gIndexedQuads = std::max<size_t>(quads, 2 * gIndexedQuads);
+        std::vector<uint32_t> indices(gIndexedQuads * 6);
+        for (size_t k = 0; k < gIndexedQuads; ++k) {
+            const auto v = static_cast<uint32_t>(4 * k);
+            const uint32_t six[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+            std::copy(six, six + 6, &indices[6 * k]);
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, gVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(q.vertices.size() * sizeof(canvas2d::Vertex)),
                  q.vertices.data(), GL_STREAM_DRAW);
@@ -264,7 +282,8 @@ void FlushCanvas(int sw, int sh, int& drawCalls) {
                 BindTexture(b.images[k], k);
                 bound[k] = b.images[k];
             }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(b.first * sizeof(uint32_t)));
         ++drawCalls;
     }
     glDisable(GL_SCISSOR_TEST);

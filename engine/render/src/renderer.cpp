@@ -257,6 +257,24 @@ struct MergedBatch {
     int lastUsed = 0;
 };
 
+// Which run a merged batch is: its first member's mesh and how the run looks (a mesh may begin a
+// run of each look it is drawn with).
+struct MergeKey {
+    const GpuMesh* first;
+    canvas2d::TextureId texture;
+    float look[12];  // colour, emission, tiling
+    bool operator==(const MergeKey& o) const {
+        return first == o.first && texture == o.texture && std::memcmp(look, o.look, sizeof look) == 0;
+    }
+};
+struct MergeKeyHash {
+    size_t operator()(const MergeKey& k) const {
+        size_t h = std::hash<const void*>()(k.first) ^ (std::hash<uint64_t>()(k.texture) << 1);
+        for (float f : k.look) h = h * 31 + std::hash<float>()(f);
+        return h;
+    }
+};
+
 // Merged are meshes of up to this many vertices (the ground's chunks have a few hundred).
 constexpr size_t kMergeVertexLimit = 4096;
 
@@ -391,8 +409,8 @@ struct Renderer::Impl {
     int framesWithoutCamera = 0;
     bool warmedUp = false;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
-    uint64_t uploadSerial = 0;                               // every upload of every mesh, counted
-    std::unordered_map<const GpuMesh*, MergedBatch> merged;  // by the run's first member
+    uint64_t uploadSerial = 0;  // every upload of every mesh, counted
+    std::unordered_map<MergeKey, MergedBatch, MergeKeyHash> merged;
     std::vector<MergeMember> members;
     std::vector<Item> mergedItems;
     std::vector<Item> opaque, transparent;
@@ -584,7 +602,10 @@ struct Renderer::Impl {
                 std::memcpy(mm.m, items[k].inst.m, sizeof mm.m);
                 members.push_back(mm);
             }
-            MergedBatch& batch = merged[items[i].gpu];
+            MergeKey key{items[i].gpu, items[i].texture, {}};
+            static_assert(sizeof key.look == sizeof items[i].inst.color * 3);
+            std::memcpy(key.look, items[i].inst.color, sizeof key.look);
+            MergedBatch& batch = merged[key];
             batch.lastUsed = frame;
             if (batch.members != members) {
                 batch.members = members;

@@ -63,10 +63,22 @@ void DugEdgeRim::AppendStrip(const ColliderChains& chains, float w, jd::Mesh& me
             mesh.normals.push_back({0, 0, -1});
             mesh.normals.push_back({0, 0, -1});
         }
+        // Each triangle wound to face the camera (clockwise, as the ground's front), whichever
+        // way the outline runs and however a sharp corner folds the band.
+        auto facing = [&](int32_t p, int32_t q, int32_t r) {
+            const jd::Vector3 &u = mesh.vertices[static_cast<size_t>(p)],
+                              &v = mesh.vertices[static_cast<size_t>(q)],
+                              &w = mesh.vertices[static_cast<size_t>(r)];
+            const float cross = (v.x - u.x) * (w.y - u.y) - (v.y - u.y) * (w.x - u.x);
+            if (cross <= 0)
+                mesh.triangles.insert(mesh.triangles.end(), {p, q, r});
+            else
+                mesh.triangles.insert(mesh.triangles.end(), {p, r, q});
+        };
         for (size_t i = 0; i + 1 < n; ++i) {
             const int32_t a = base + static_cast<int32_t>(2 * i), b = a + 1, c2 = a + 2, d = a + 3;
-            // Both windings, so the band shows whichever way the outline runs.
-            mesh.triangles.insert(mesh.triangles.end(), {a, c2, b, b, c2, d, a, b, c2, b, d, c2});
+            facing(a, c2, b);
+            facing(b, c2, d);
         }
     }
 }
