@@ -7,6 +7,19 @@ namespace {
 
 using ScreenFlowTest = UiTest;
 
+// Two levels of one empty node each, for the loader to build.
+void TwoLevels(LevelController& lc) {
+    for (const char* name : {"L0", "L1"}) {
+        auto t = std::make_shared<jd::Template>();
+        t->root = std::make_unique<jd::Node>(name);
+        auto d = std::make_shared<LevelData>();
+        d->levelName = name;
+        d->levelObject = jd::Ref<LevelObject>(t->root->AddComponent<LevelObject>());
+        d->levelTemplate = t;
+        lc.levels.push_back({name, d});
+    }
+}
+
 TEST_F(ScreenFlowTest, LevelLoadShowsTheOverlayHintAndPromptAndClearsTheStars) {
     Build();
     gc->GetGameData()->level = 0;
@@ -64,14 +77,18 @@ TEST_F(ScreenFlowTest, MoneyTextShowsTheBalanceWithItsSign) {
 
 TEST_F(ScreenFlowTest, WithoutTheFadeTheLevelChangesInThePressFrame) {
     Build(/*fade=*/false);
+    TwoLevels(*lc);
     continueButton->onClick.Invoke();
     EXPECT_EQ(gc->GetLevel(), 1);
     EXPECT_EQ(levelChanges, 1);
+    EXPECT_FALSE(lc->IsPreparing());  // nothing to build ahead of
 }
 
 TEST_F(ScreenFlowTest, TheFadeChangesTheLevelWhileOpaqueAndClearsAgain) {
     Build();
+    TwoLevels(*lc);
     ui->IncreaseLevel();
+    EXPECT_TRUE(lc->IsPreparing());  // the next level, over the fade to opaque
     Run(30);
     EXPECT_GT(fadeImage->Alpha(), 0.3f);
     EXPECT_EQ(levelChanges, 0);
@@ -81,6 +98,9 @@ TEST_F(ScreenFlowTest, TheFadeChangesTheLevelWhileOpaqueAndClearsAgain) {
     Run(8);  // past the 0.2 s hold: the level changes as the fade clears
     EXPECT_EQ(levelChanges, 1);
     EXPECT_EQ(gc->GetLevel(), 1);
+    EXPECT_FALSE(lc->IsPreparing());
+    ASSERT_NE(lc->CurrentLevelObject(), nullptr);
+    EXPECT_EQ(lc->CurrentLevelObject()->Name(), "L1");
     Run(62);
     EXPECT_FLOAT_EQ(fadeImage->Alpha(), 0.f);
     EXPECT_FALSE(ui->InTransition());
