@@ -30,6 +30,23 @@ Node* AddBox(Scene& scene, Vector3 at) {
     return n;
 }
 
+// A camera 10 units in front of the origin, looking at it over a blue background.
+Camera* AddCamera(Scene& scene) {
+    Node* n = scene.CreateNode("Camera");
+    n->SetLocalPosition({0, 0, -10});
+    Camera* cam = n->AddComponent<Camera>();
+    cam->backgroundColor = Color(0, 0, 1, 1);
+    return cam;
+}
+
+// The pixel (RGBA) of a screen read back with ReadPixels where a world point shows.
+const uint8_t* PixelAt(const Camera& cam, const std::vector<uint8_t>& px, Vector3 world) {
+    const Vector4 c = cam.ViewProjection() * Vector4(world, 1);
+    const auto x = static_cast<size_t>((c.x / c.w * 0.5f + 0.5f) * 720);
+    const auto y = static_cast<size_t>((0.5f - c.y / c.w * 0.5f) * 1280);
+    return &px[(y * 720 + x) * 4];
+}
+
 // Every test draws on an offscreen GL ES context of the screen's size.
 class RendererOnGl : public ::testing::Test {
   protected:
@@ -47,9 +64,7 @@ class RendererOnGl : public ::testing::Test {
 TEST_F(RendererOnGl, BatchesCullsAndDraws) {
     {
         Scene scene;
-        Node* cam = scene.CreateNode("Camera");
-        cam->SetLocalPosition({0, 0, -10});
-        cam->AddComponent<Camera>()->backgroundColor = Color(0, 0, 1, 1);
+        AddCamera(scene);
         // Own materials of the same colour: the renderer still batches by mesh and texture.
         for (int i = 0; i < 5; ++i) AddBox(scene, {static_cast<float>(i) - 2.f, 0, 0});
         AddBox(scene, {400, 0, 0});  // far to the right
@@ -76,10 +91,7 @@ TEST_F(RendererOnGl, BatchesCullsAndDraws) {
 TEST_F(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
     {
         Scene scene;
-        Node* camNode = scene.CreateNode("Camera");
-        camNode->SetLocalPosition({0, 0, -10});
-        Camera* cam = camNode->AddComponent<Camera>();
-        cam->backgroundColor = Color(0, 0, 1, 1);
+        Camera* cam = AddCamera(scene);
         auto add = [&](Vector3 at, Color c) {
             Node* n = AddBox(scene, at);
             n->GetComponent<MeshFilter>()->mesh.asset = procedural::Box();
@@ -91,10 +103,7 @@ TEST_F(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
         add({2, 0, 0}, Color(0, 1, 0, 1));
         std::vector<uint8_t> px;
         auto at = [&](Vector3 world) {
-            const Vector4 c = cam->ViewProjection() * Vector4(world, 1);
-            const int x = static_cast<int>((c.x / c.w * 0.5f + 0.5f) * 720);
-            const int y = static_cast<int>((0.5f - c.y / c.w * 0.5f) * 1280);
-            const uint8_t* p = &px[(static_cast<size_t>(y) * 720 + static_cast<size_t>(x)) * 4];
+            const uint8_t* p = PixelAt(*cam, px, world);
             return Color(p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1);
         };
         auto frame = [&] {
@@ -129,10 +138,7 @@ TEST_F(RendererOnGl, MergedMeshesFollowTheirNodesAndContents) {
 TEST_F(RendererOnGl, AMeshInTwoLooksIsInTwoMergedCopies) {
     {
         Scene scene;
-        Node* camNode = scene.CreateNode("Camera");
-        camNode->SetLocalPosition({0, 0, -10});
-        Camera* cam = camNode->AddComponent<Camera>();
-        cam->backgroundColor = Color(0, 0, 1, 1);
+        Camera* cam = AddCamera(scene);
         const std::shared_ptr<Mesh> shared = procedural::Box();
         const Vector3 places[4] = {{-2, 2, 0}, {-2, -2, 0}, {2, 2, 0}, {2, -2, 0}};
         for (int i = 0; i < 4; ++i) {
@@ -145,10 +151,7 @@ TEST_F(RendererOnGl, AMeshInTwoLooksIsInTwoMergedCopies) {
         std::vector<uint8_t> px;
         ASSERT_TRUE(render::ReadPixels(720, 1280, px));
         for (int i = 0; i < 4; ++i) {
-            const Vector4 c = cam->ViewProjection() * Vector4(places[i], 1);
-            const auto x = static_cast<size_t>((c.x / c.w * 0.5f + 0.5f) * 720);
-            const auto y = static_cast<size_t>((0.5f - c.y / c.w * 0.5f) * 1280);
-            const uint8_t* p = &px[(y * 720 + x) * 4];
+            const uint8_t* p = PixelAt(*cam, px, places[i]);
             EXPECT_GT(p[i % 2 ? 1 : 0], 100) << "box " << i;
             EXPECT_LT(p[i % 2 ? 0 : 1], 50) << "box " << i;
         }
@@ -161,10 +164,7 @@ TEST_F(RendererOnGl, AMeshInTwoLooksIsInTwoMergedCopies) {
 TEST_F(RendererOnGl, MeshesAreSentOnlyWhenDrawnAndKeptWhileTheyLive) {
     {
         Scene scene;
-        Node* camNode = scene.CreateNode("Camera");
-        camNode->SetLocalPosition({0, 0, -10});
-        Camera* cam = camNode->AddComponent<Camera>();
-        cam->backgroundColor = Color(0, 0, 1, 1);
+        Camera* cam = AddCamera(scene);
         const std::vector<std::shared_ptr<Mesh>> meshes = {procedural::Box(), procedural::Box(),
                                                            procedural::Box()};
         const Vector3 places[3] = {{-2, 0, 0}, {2, 0, 0}, {400, 0, 0}};  // the last far to the right
@@ -202,12 +202,8 @@ TEST_F(RendererOnGl, MeshesAreSentOnlyWhenDrawnAndKeptWhileTheyLive) {
         EXPECT_EQ(sent, 0) << "out of sight for 400 frames";
         std::vector<uint8_t> px;
         ASSERT_TRUE(render::ReadPixels(720, 1280, px));
-        for (const Vector3& p : {places[0], places[1]}) {
-            const Vector4 c = cam->ViewProjection() * Vector4(p, 1);
-            const auto x = static_cast<size_t>((c.x / c.w * 0.5f + 0.5f) * 720);
-            const auto y = static_cast<size_t>((0.5f - c.y / c.w * 0.5f) * 1280);
-            EXPECT_GT(px[(y * 720 + x) * 4], 100) << "a red box at " << p.x;
-        }
+        for (const Vector3& p : {places[0], places[1]})
+            EXPECT_GT(PixelAt(*cam, px, p)[0], 100) << "a red box at " << p.x;
     }
 }
 

@@ -29,6 +29,14 @@ constexpr int kMaxNeighbours = 64;
 constexpr float kFar = 1e15f;     // padding candidate: outside every kernel, and its square stays finite
 constexpr int32_t kRowCopy = 16;  // candidates copied per grid row at a fixed count (see FindNeighbours)
 
+#if defined(__SSE2__)
+// Points a and b of an interleaved x, y array as (xa, ya, xb, yb).
+inline __m128 LoadTwoPoints(const float* xy, int32_t a, int32_t b) {
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * a))),
+                        reinterpret_cast<const __m64*>(xy + 2 * b));
+}
+#endif
+
 float Kernel(float q) {
     const float t = 1.0f - q;
     return q < 1.0f ? t * t * t : 0.0f;
@@ -252,12 +260,8 @@ __attribute__((target("avx2,popcnt"))) int64_t KeepWithinWide(
         int64_t found = k0;
         for (int32_t k = froms[i]; k < k1; k += 4) {
             const __m128i js = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-            const __m128 p01 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * from[k]))),
-                             reinterpret_cast<const __m64*>(xyp + 2 * from[k + 1]));
-            const __m128 p23 = _mm_loadh_pi(
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * from[k + 2]))),
-                reinterpret_cast<const __m64*>(xyp + 2 * from[k + 3]));
+            const __m128 p01 = LoadTwoPoints(xyp, from[k], from[k + 1]);
+            const __m128 p23 = LoadTwoPoints(xyp, from[k + 2], from[k + 3]);
             const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
             const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
@@ -317,12 +321,8 @@ struct DensityPass {
         const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(-3.0f * invH);
         __m128 vr = zero, vsx = zero, vsy = zero, vs2 = zero;
         for (int32_t k = k0; k < k1; k += 4) {
-            const __m128 p01 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
-                             reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
-            const __m128 p23 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
-                             reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+            const __m128 p01 = LoadTwoPoints(xy, nb[k], nb[k + 1]);
+            const __m128 p23 = LoadTwoPoints(xy, nb[k + 2], nb[k + 3]);
             const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
             const __m128 d =
@@ -395,12 +395,8 @@ struct DensityPass {
         auto pair = [&](const int32_t* list, int32_t k, int32_t l, int32_t sentinel) {
             const int32_t a = k < l ? list[k] : sentinel, b = k < l ? list[k + 1] : sentinel;
             const int32_t c = k < l ? list[k + 2] : sentinel, d = k < l ? list[k + 3] : sentinel;
-            const __m128 p01 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * a))),
-                             reinterpret_cast<const __m64*>(xy + 2 * b));
-            const __m128 p23 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * c))),
-                             reinterpret_cast<const __m64*>(xy + 2 * d));
+            const __m128 p01 = LoadTwoPoints(xy, a, b);
+            const __m128 p23 = LoadTwoPoints(xy, c, d);
             return std::pair{p01, p23};
         };
         for (int32_t k = 0; k < len; k += 4) {
@@ -469,12 +465,8 @@ struct DensityPass {
                 const __m128 vinvH = _mm_set1_ps(invH), vg = _mm_set1_ps(vgw);
                 __m128 vr = zero, vx = zero, vy = zero;
                 for (int32_t k = k0; k < k1; k += 4) {
-                    const __m128 p01 = _mm_loadh_pi(
-                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k]))),
-                        reinterpret_cast<const __m64*>(xy + 2 * nb[k + 1]));
-                    const __m128 p23 = _mm_loadh_pi(
-                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * nb[k + 2]))),
-                        reinterpret_cast<const __m64*>(xy + 2 * nb[k + 3]));
+                    const __m128 p01 = LoadTwoPoints(xy, nb[k], nb[k + 1]);
+                    const __m128 p23 = LoadTwoPoints(xy, nb[k + 2], nb[k + 3]);
                     const __m128 jx = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
                     const __m128 jy = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
                     const __m128 dj = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vnx, jx), _mm_mul_ps(vny, jy)), voff);
@@ -1062,12 +1054,8 @@ void Solver::Impl::KernelLists(int32_t s) {
         const __m128 vxi = _mm_set1_ps(xi), vyi = _mm_set1_ps(yi), vh2 = _mm_set1_ps(h2);
         for (; k < k1; k += 4) {
             const int32_t j0 = from[k], j1 = from[k + 1], j2 = from[k + 2], j3 = from[k + 3];
-            const __m128 p01 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * j0))),
-                             reinterpret_cast<const __m64*>(xyp + 2 * j1));
-            const __m128 p23 =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xyp + 2 * j2))),
-                             reinterpret_cast<const __m64*>(xyp + 2 * j3));
+            const __m128 p01 = LoadTwoPoints(xyp, j0, j1);
+            const __m128 p23 = LoadTwoPoints(xyp, j2, j3);
             const __m128 dx = _mm_sub_ps(vxi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 dy = _mm_sub_ps(vyi, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
             const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
